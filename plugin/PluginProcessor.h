@@ -1,0 +1,96 @@
+#pragma once
+
+#include <juce_audio_processors/juce_audio_processors.h>
+#include <kx/SpectrumAnalyser.h>
+
+#include "ChannelLayout.h"
+
+#include <atomic>
+#include <vector>
+
+class SnapshotsComponent;
+namespace kx { class LevelMeter; }
+
+//==============================================================================
+/**
+    The plug-in's processor: passes audio through untouched and, while an editor is
+    open, feeds every block to the editor's displays (the taps).
+
+    The settings live here as plain values so the host can save them with its project.
+    They are atomics because the message thread writes them while a host thread may
+    be saving or restoring state.
+*/
+class PluginProcessor  : public juce::AudioProcessor
+{
+public:
+    //==============================================================================
+    PluginProcessor();
+    ~PluginProcessor() override;
+
+    //==============================================================================
+    const juce::String getName() const override;
+
+    void prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock) override;
+    void releaseResources() override;
+
+    /** Audio thread. Feeds the taps while an editor is open; never changes the audio. */
+    void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override;
+    using juce::AudioProcessor::processBlock;
+
+    double getTailLengthSeconds() const override     { return 0.0; }
+    bool acceptsMidi() const override                { return false; }
+    bool producesMidi() const override               { return false; }
+
+    juce::AudioProcessorEditor* createEditor() override;
+    bool hasEditor() const override                  { return true; }
+
+    int getNumPrograms() override                    { return 1; }
+    int getCurrentProgram() override                 { return 0; }
+    void setCurrentProgram (int) override            {}
+    const juce::String getProgramName (int) override;
+    void changeProgramName (int, const juce::String&) override {}
+
+    void getStateInformation (juce::MemoryBlock& destData) override;
+    void setStateInformation (const void* data, int sizeInBytes) override;
+
+    void numChannelsChanged() override;
+    bool isBusesLayoutSupported (const BusesLayout&) const override;
+
+    static juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout();
+
+    //==============================================================================
+    /** Message thread. Lowers the editor-open flag and empties every tap while holding
+        the callback lock, so that when this returns no processBlock can still be using
+        anything the taps pointed at.
+    */
+    void removeTaps();
+
+    /** Message thread. Raises the editor-open flag; call it once every tap is in place. */
+    void openTaps() noexcept                          { editorOpen.store (true, std::memory_order_release); }
+
+    //==============================================================================
+    std::atomic<int> lastWidth { 720 };
+    std::atomic<int> lastHeight { 360 };
+    std::atomic<int> channelLayout { ChannelLayout::stereo };
+
+    // Taps: non-owning, filled by the editor before editorOpen is raised.
+    std::vector<kx::SpectrumAnalyser*> analysers;
+    juce::Array<kx::LevelMeter*> meters;
+    juce::Component* correlationMeter = nullptr;
+
+    std::atomic<double> analyserDecayTime { 2.0 };
+    std::atomic<double> analyserHoldTime { 0.5 };
+    std::atomic<double> analyserRange { 96.0 };
+    std::atomic<int> analyserFFTOrder { 13 };
+    std::atomic<double> analyserTilt { -12.0 };
+
+    std::atomic<bool> editorOpen { false };
+    SnapshotsComponent* snapshotsRecorder = nullptr;
+
+    juce::AudioProcessorValueTreeState parameters;
+
+private:
+    void useMonoWhenSingleInput();
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PluginProcessor)
+};

@@ -1,4 +1,5 @@
 #include "PluginProcessor.h"
+#include "SavedState.h"
 
 //==============================================================================
 PluginProcessor::PluginProcessor()
@@ -92,8 +93,15 @@ juce::AudioProcessorEditor* PluginProcessor::createEditor()
     return new juce::GenericAudioProcessorEditor (*this);
 }
 
-void PluginProcessor::getStateInformation (juce::MemoryBlock&) {}
-void PluginProcessor::setStateInformation (const void*, int) {}
+void PluginProcessor::getStateInformation (juce::MemoryBlock& destData)
+{
+    SavedState::write (*this, destData);
+}
+
+void PluginProcessor::setStateInformation (const void* data, int sizeInBytes)
+{
+    SavedState::read (*this, data, sizeInBytes);
+}
 
 //==============================================================================
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()

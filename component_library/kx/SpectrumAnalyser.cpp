@@ -1,1 +1,462 @@
 #include "SpectrumAnalyser.h"
+#include "Fonts.h"
+
+#include <cmath>
+
+namespace kx
+{
+
+//==============================================================================
+SpectrumAnalyser::SpectrumAnalyser (juce::AudioProcessor& processorToUse)
+    : SpectrumAnalyser (processorToUse, [] { return (juce::uint64) juce::Time::currentTimeMillis(); }, true)
+{
+}
+
+SpectrumAnalyser::SpectrumAnalyser (juce::AudioProcessor& processorToUse, Clock clockToUse)
+    : SpectrumAnalyser (processorToUse, std::move (clockToUse), false)
+{
+}
+
+SpectrumAnalyser::SpectrumAnalyser (juce::AudioProcessor& processorToUse, Clock clockToUse,
+                                    bool startAnalysisThread)
+    : juce::Thread ("KX SpectrumAnalyser"),
+      processor (processorToUse),
+      clock (std::move (clockToUse))
+{
+    // Room for the largest frame, so the copy under the input lock never allocates.
+    workBuffer.reserve ((size_t) 2 << maxFFTOrder);
+
+    initialisePoints();
+    setFFTOrder (12);
+
+    if (startAnalysisThread)
+        startThread (juce::Thread::Priority::normal);
+
+    startTimer (40);
+}
+
+SpectrumAnalyser::~SpectrumAnalyser()
+{
+    stopTimer();
+    stopThread (1000);
+}
+
+void SpectrumAnalyser::initialisePoints()
+{
+    displayLevels.assign ((size_t) numPoints, -120.0f);
+    peakHolds.assign ((size_t) numPoints, PeakHold{});
+    tiltTable.assign ((size_t) numPoints, 0.0f);
+}
+
+//==============================================================================
+void SpectrumAnalyser::pushBuffer (const juce::AudioBuffer<float>& block)
+{
+    const auto mode = channelMode.load();
+    const auto* const* channels = block.getArrayOfReadPointers();
+    const auto numChannels = block.getNumChannels();
+    const auto numSamples = block.getNumSamples();
+
+    // The ring lock is only ever taken inside the input lock; taking it once per block
+    // rather than per sample excludes exactly the same readers.
+    const juce::ScopedLock inputScope (inputLock);
+    const juce::ScopedLock ringScope (ringBuffer.lock);
+
+    for (int i = 0; i < numSamples; ++i)
+        ringBuffer.push (getChannelModeValue (mode, channels, numChannels, i));
+}
+
+void SpectrumAnalyser::setFFTOrder (int order)
+{
+    order = juce::jlimit (minFFTOrder, maxFFTOrder, order);
+    const auto size = 1 << order;
+
+    // Everything that allocates happens here, outside the locks.
+    auto newFFT = std::make_unique<juce::dsp::FFT> (order);
+    auto newWindow = std::make_unique<juce::dsp::WindowingFunction<float>> ((size_t) size, windowMethod, true, 0.0f);
+    std::vector<float> newStorage ((size_t) size * 2, 0.0f);
+
+    {
+        const juce::ScopedLock sl (fftLock);
+        std::swap (fft, newFFT);
+        std::swap (window, newWindow);
+        windowSize = (size_t) size;
+    }
+
+    {
+        const juce::ScopedLock inputScope (inputLock);
+        const juce::ScopedLock ringScope (ringBuffer.lock);
+        ringBuffer.swapStorage (newStorage);
+    }
+
+    fftOrder.store (order);
+    sampleRate.store (processor.getSampleRate());
+}
+
+//==============================================================================
+void SpectrumAnalyser::setTilt (float tiltDb)
+{
+    const juce::ScopedLock sl (settingsLock);
+    settings.tilt = tiltDb;
+}
+
+void SpectrumAnalyser::setDecayTime (float seconds)
+{
+    const juce::ScopedLock sl (settingsLock);
+    settings.decayTime = seconds;
+}
+
+void SpectrumAnalyser::setHoldTime (float seconds, float infiniteSeconds)
+{
+    const juce::ScopedLock sl (settingsLock);
+    settings.holdTime = seconds;
+    settings.infiniteHoldTime = infiniteSeconds;
+}
+
+void SpectrumAnalyser::setLevelRange (juce::Range<float> range)
+{
+    if (! std::isfinite (range.getStart()) || ! std::isfinite (range.getEnd()))
+        return;
+
+    const juce::ScopedLock sl (settingsLock);
+    settings.minDb = range.getStart();
+    settings.maxDb = range.getEnd();
+}
+
+float SpectrumAnalyser::getMinDb() const
+{
+    const juce::ScopedLock sl (settingsLock);
+    return settings.minDb;
+}
+
+float SpectrumAnalyser::getMaxDb() const
+{
+    const juce::ScopedLock sl (settingsLock);
+    return settings.maxDb;
+}
+
+void SpectrumAnalyser::setFrequencyGridColour (juce::Colour colour)
+{
+    const juce::ScopedLock sl (settingsLock);
+    settings.frequencyGridColour = colour;
+    settings.showFrequencyGrid = ! colour.isTransparent();
+}
+
+void SpectrumAnalyser::setLevelGridColour (juce::Colour colour)
+{
+    const juce::ScopedLock sl (settingsLock);
+    settings.levelGridColour = colour;
+    settings.showLevelGrid = ! colour.isTransparent();
+}
+
+void SpectrumAnalyser::setShowFrequencyLabels (bool shouldShow)
+{
+    const juce::ScopedLock sl (settingsLock);
+    settings.showFrequencyLabels = shouldShow;
+}
+
+void SpectrumAnalyser::setShowLevelLabels (bool shouldShow)
+{
+    const juce::ScopedLock sl (settingsLock);
+    settings.showLevelLabels = shouldShow;
+}
+
+void SpectrumAnalyser::setBackgroundFill (const juce::FillType& fill)
+{
+    const juce::ScopedLock sl (settingsLock);
+    settings.backgroundFill = fill;
+}
+
+void SpectrumAnalyser::setLineFill (const juce::FillType& fill)
+{
+    const juce::ScopedLock sl (settingsLock);
+    settings.lineFill = fill;
+}
+
+void SpectrumAnalyser::setAreaFill (const juce::FillType& fill)
+{
+    const juce::ScopedLock sl (settingsLock);
+    settings.areaFill = fill;
+}
+
+SpectrumAnalyser::Settings SpectrumAnalyser::getSettings() const
+{
+    const juce::ScopedLock sl (settingsLock);
+    return settings;
+}
+
+juce::Image SpectrumAnalyser::getRenderedImage() const
+{
+    const juce::ScopedLock sl (imageLock);
+    return renderedImage;
+}
+
+//==============================================================================
+void SpectrumAnalyser::run()
+{
+    while (! threadShouldExit())
+    {
+        wait (25);
+
+        if (threadShouldExit())
+            return;
+
+        analyse();
+    }
+}
+
+void SpectrumAnalyser::analyse()
+{
+    if (displayLevels.empty() || peakHolds.empty())
+        return;
+
+    const auto frameSettings = getSettings();
+
+    // Copy the newest samples. workBuffer has room for the largest ring, so nothing is
+    // allocated while the audio thread may be waiting.
+    {
+        const juce::ScopedLock inputScope (inputLock);
+        const juce::ScopedLock ringScope (ringBuffer.lock);
+        workBuffer.resize ((size_t) ringBuffer.getSize());
+        ringBuffer.copyNewest (workBuffer.data());
+    }
+
+    if (threadShouldExit())
+        return;
+
+    // Window and transform with the FFT of this moment; its size fixes this frame's
+    // scaling and bins, whatever setFFTOrder() does meanwhile.
+    int fftSize = 0;
+
+    {
+        const juce::ScopedLock sl (fftLock);
+        window->multiplyWithWindowingTable (workBuffer.data(), juce::jmin (workBuffer.size(), windowSize));
+        fftSize = fft->getSize();
+        workBuffer.resize ((size_t) fftSize * 2);
+
+        // Only bins 0..N/2 are ever read, so the mirrored half is not computed.
+        fft->performFrequencyOnlyForwardTransform (workBuffer.data(), true);
+    }
+
+    if (threadShouldExit())
+        return;
+
+    const auto bins = spectrum::computeBinRange (fftSize, sampleRate.load(), minFrequency, maxFrequency);
+    buildCurve (workBuffer.data(), fftSize, bins, frameSettings, clock());
+
+    if (threadShouldExit())
+        return;
+
+    renderImage (frameSettings);
+}
+
+void SpectrumAnalyser::buildCurve (const float* magnitudes, int fftSize, spectrum::BinRange bins,
+                                   const Settings& s, juce::uint64 nowMs)
+{
+    frameBins = bins;
+    spectrumPath.clear();
+
+    const auto range = s.maxDb - s.minDb;
+    auto prevBin = bins.minBin;
+
+    for (size_t i = 0; i < tiltTable.size(); ++i)
+        tiltTable[i] = spectrum::getTiltDb ((int) i, (int) tiltTable.size(), s.tilt);
+
+    for (int i = 0; i < numPoints; ++i)
+    {
+        const auto p = (float) i / (float) (numPoints - 1);
+        const auto bin = spectrum::getPointBin (i, numPoints, minFrequency, maxFrequency, bins);
+        const auto gain = spectrum::getTiltGain (tiltTable[(size_t) i]);
+
+        // A bin's net weight is its magnitude over the FFT size: a full-scale sine centred
+        // on a bin reads -6.02 dB.
+        const auto magnitude = magnitudes[bin] / (float) fftSize * gain;
+        auto level = spectrum::magnitudeToLevelDb (magnitude);
+
+        auto& shown = displayLevels[(size_t) i];
+
+        if (bin == prevBin && i != 0)
+        {
+            shown = level;
+            continue;
+        }
+
+        auto& hold = peakHolds[(size_t) i];
+
+        if (shown > level)
+        {
+            const auto elapsed = spectrum::getElapsedSeconds (nowMs, hold.timeMs);
+            const auto factor = spectrum::getHoldFactor (elapsed, s.holdTime, s.infiniteHoldTime, s.decayTime);
+            level = (hold.levelDb + range) * factor - range;
+        }
+        else
+        {
+            hold = { nowMs, level };
+        }
+
+        auto y = 1.0f - (level - s.minDb) / range;
+
+        if (! std::isfinite (y) || y >= 0.99f)
+            y = 1.01f;
+
+        if (i == 0)
+            spectrumPath.startNewSubPath (p, y);
+        else
+            spectrumPath.lineTo (p, y);
+
+        prevBin = bin;
+        shown = level;
+    }
+}
+
+//==============================================================================
+void SpectrumAnalyser::renderImage (const Settings& s)
+{
+    // The size is read once: a resize during the frame only stretches this image.
+    const auto width = imageWidth.load();
+    const auto height = imageHeight.load();
+
+    if (width <= 0 || height <= 0)
+        return;
+
+    juce::Image image (juce::Image::ARGB, width, height, true, juce::NativeImageType());
+
+    {
+        juce::Graphics g (image);
+
+        // Round the corners in pixels, to about one point spacing: rounding the normalised
+        // curve would cut every corner at its segments' midpoints and flatten narrow
+        // peaks by tens of dB.
+        auto path = spectrumPath;
+        path.applyTransform (juce::AffineTransform::scale ((float) width, (float) height));
+        path = path.createPathWithRoundedCorners ((float) width / (float) numPoints);
+
+        // Close the area under the curve outside the image, so neither stroke shows
+        // along the closing edges and the curve's ends run off the sides.
+        const auto c = lineThickness + 1.0f;
+        const auto start = path.getPointAlongPath (0.0f);
+        const auto end = path.getCurrentPosition();
+
+        path.lineTo (end.x + c, end.y);
+        path.lineTo ((float) width + c, (float) height + c);
+        path.lineTo (-c, (float) height + c);
+        path.lineTo (start.x - c, start.y);
+
+        g.setFillType (s.areaFill);
+        g.fillPath (path);
+
+        g.setColour (juce::Colour (0xff191817));
+        g.strokePath (path, juce::PathStrokeType (lineThickness + 2.0f, juce::PathStrokeType::mitered,
+                                                  juce::PathStrokeType::butt));
+
+        g.setFillType (s.lineFill);
+        g.strokePath (path, juce::PathStrokeType (lineThickness, juce::PathStrokeType::mitered,
+                                                  juce::PathStrokeType::butt));
+    }
+
+    // Swap rather than copy: the old image is released after the lock is left.
+    {
+        const juce::ScopedLock sl (imageLock);
+        std::swap (renderedImage, image);
+    }
+}
+
+void SpectrumAnalyser::timerCallback()
+{
+    repaint();
+}
+
+void SpectrumAnalyser::resized()
+{
+    imageWidth.store (getWidth());
+    imageHeight.store (getHeight());
+}
+
+juce::Font SpectrumAnalyser::getLabelFont()
+{
+    // Open Sans SemiBold at 12 with the product's letter spacing (extra kerning 0.1).
+    return getOpenSansFont (12.0f);
+}
+
+void SpectrumAnalyser::paint (juce::Graphics& g)
+{
+    const auto s = getSettings();
+    const auto width = (float) getWidth();
+    const auto height = (float) getHeight();
+    const auto logSpan = std::log (maxFrequency / minFrequency);
+
+    const auto frequencyToX = [&] (float frequency)
+    {
+        return width * std::log (frequency / minFrequency) / logSpan;
+    };
+
+    g.setFillType (s.backgroundFill);
+    g.fillAll();
+
+    if (s.showFrequencyGrid)
+    {
+        const auto alpha = s.frequencyGridColour.getFloatAlpha();
+
+        for (int digit = 1; digit <= 9; ++digit)
+        {
+            // Decade lines at the full grid alpha, the lines between them fainter.
+            const auto k = digit == 1 ? 9 : digit - 1;
+            g.setColour (s.frequencyGridColour.withAlpha (alpha * std::sqrt ((float) k / 9.0f)));
+
+            for (int power = 1; power <= 4; ++power)
+            {
+                const auto f = (float) std::pow (10.0, power) * (float) digit;
+
+                if (minFrequency < f && f < maxFrequency)
+                    g.fillRect (juce::roundToInt (frequencyToX (f)), 0, 1, getHeight());
+            }
+        }
+
+        if (s.showFrequencyLabels)
+        {
+            g.setColour (s.frequencyGridColour.interpolatedWith (juce::Colours::white, 0.4f));
+            g.setFont (getLabelFont());
+
+            for (auto f : frequencyLabels)
+                g.drawText (spectrum::getFrequencyLabelText (f),
+                            juce::Rectangle<float> (frequencyToX (f) - 25.0f, height - 25.0f, 50.0f, 20.0f),
+                            juce::Justification::centredBottom, true);
+        }
+    }
+
+    if (s.showLevelGrid)
+    {
+        g.setColour (s.levelGridColour);
+        const auto rows = getHeight() > 495 ? 16 : 8;
+
+        for (int i = 1; i < rows; ++i)
+            g.fillRect (0, juce::roundToInt (height * (float) i / (float) rows), getWidth(), 1);
+
+        if (s.showLevelLabels)
+        {
+            g.setColour (s.levelGridColour.interpolatedWith (juce::Colours::white, 0.4f));
+            g.setFont (getLabelFont());
+
+            // Always seven labels, at every eighth of the height.
+            for (int j = 1; j <= 7; ++j)
+            {
+                const auto l = (float) j * 0.125f;
+                const auto level = (1.0f - l) * (s.maxDb - s.minDb) + s.minDb;
+                const auto area = juce::Rectangle<int> (5, juce::roundToInt (height * l) - 10, 60, 20);
+
+                g.drawText (spectrum::getLevelLabelText (level), area.toFloat(),
+                            juce::Justification::centredLeft, true);
+            }
+        }
+    }
+
+    g.setOpacity (1.0f);
+
+    // The analysis thread never draws into an image after handing it over, so holding a
+    // reference is enough: the lock is held only while taking it.
+    const auto image = getRenderedImage();
+
+    if (image.isValid())
+        g.drawImage (image, getLocalBounds().toFloat(), juce::RectanglePlacement::stretchToFit);
+}
+
+} // namespace kx

@@ -1,23 +1,273 @@
 #pragma once
 
 #include <juce_audio_processors/juce_audio_processors.h>
+#include <juce_dsp/juce_dsp.h>
 #include <juce_gui_basics/juce_gui_basics.h>
+
+#include "ChannelMode.h"
+#include "SampleRingBuffer.h"
+#include "SpectrumMaths.h"
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <vector>
 
 namespace kx
 {
 
-/** Placeholder: the real analyser replaces this file. */
-class SpectrumAnalyser : public juce::Component
+//==============================================================================
+/**
+    A live spectrum display: a smoothed curve of the newest samples on a logarithmic
+    frequency axis from 20 Hz to 20 kHz, with peak hold, decay, a level range and a tilt.
+
+    The audio thread hands every block to pushBuffer(), which stores one value per
+    sample (chosen by the channel mode) in a ring. A thread of the analyser's own,
+    "KX SpectrumAnalyser", wakes every 25 ms, takes the newest 2^order samples, applies
+    a Hann window and an FFT, maps the magnitudes onto 256 log-spaced points, applies the
+    tilt, the peak hold and the decay, and renders the curve into an image. A 40 ms timer
+    repaints; paint() draws the background, the frequency and level grids with their
+    labels, then that image.
+
+    Construct, configure and destroy it on the message thread. The destructor stops the
+    analysis thread (waiting up to one second) before anything it uses is destroyed.
+*/
+class SpectrumAnalyser  : public juce::Component,
+                          private juce::Thread,
+                          private juce::Timer
 {
 public:
-    explicit SpectrumAnalyser (juce::AudioProcessor& p) : processor (p) {}
+    //==============================================================================
+    /** Where hold times are measured: wall-clock milliseconds. */
+    using Clock = std::function<juce::uint64()>;
 
-    void pushBuffer (const juce::AudioBuffer<float>&) {}
-    void setFFTOrder (int) {}
-    void setSampleRate (double) {}
+    /** Orders the FFT accepts; setFFTOrder() bounds its argument to them. */
+    static constexpr int minFFTOrder = 10;
+    static constexpr int maxFFTOrder = 16;
+
+    /** Number of display points on the curve. */
+    static constexpr int numPoints = 256;
+
+    //==============================================================================
+    /** Creates the analyser with an FFT of order 12 at the processor's current sample
+        rate, then starts the analysis thread and the repaint timer. Message thread.
+    */
+    explicit SpectrumAnalyser (juce::AudioProcessor& processor);
+
+    /** Stops the analysis thread (at most one second), then frees everything. */
+    ~SpectrumAnalyser() override;
+
+    //==============================================================================
+    /** Appends one value per sample of the block to the ring, as the channel mode takes
+        it (channels the block lacks read as silence).
+
+        Audio thread. No allocation; holds the input and ring locks for the block, which
+        the analysis thread takes only to copy the ring and setFFTOrder() only to swap
+        in a new one.
+    */
+    void pushBuffer (const juce::AudioBuffer<float>& block);
+
+    /** Uses an FFT of 2^order points (order bounded to 10..16), a new Hann window and an
+        emptied ring of that size, and reads the processor's current sample rate for the
+        frequency-to-bin mapping.
+
+        Message thread. Builds the FFT and the ring outside the locks, so the audio and
+        analysis threads only wait for pointer swaps.
+    */
+    void setFFTOrder (int order);
+
+    /** The order in use, after bounding. Any thread. */
+    int getFFTOrder() const noexcept                    { return fftOrder.load(); }
+
+    /** Tells the analyser the host's sample rate; the next frame maps bins with it.
+        Any thread (the processor calls it from prepareToPlay); only stores a value.
+    */
+    void setSampleRate (double newSampleRate) noexcept  { sampleRate.store (newSampleRate); }
+
+    /** Chooses what pushBuffer() takes from each block; takes effect from the next
+        block. Any thread.
+    */
+    void setChannelMode (ChannelMode newMode) noexcept  { channelMode.store (newMode); }
+
+    /** The mode pushBuffer() uses. Any thread. */
+    ChannelMode getChannelMode() const noexcept         { return channelMode.load(); }
+
+    //==============================================================================
+    /** Tilts the curve: +tiltDb at 20 Hz, -tiltDb at 20 kHz, linear in log frequency
+        (a negative tilt raises the highs). Message thread; from the next frame.
+    */
+    void setTilt (float tiltDb);
+
+    /** Seconds over which a held peak falls to the bottom of the range after its hold.
+        Message thread; from the next frame.
+    */
+    void setDecayTime (float seconds);
+
+    /** Seconds a peak is held before it decays; when seconds equals infiniteSeconds the
+        peaks are held for ever. Message thread; from the next frame.
+    */
+    void setHoldTime (float seconds, float infiniteSeconds);
+
+    /** Level at the bottom (range start) and top (range end) edges in dB, set together.
+        Non-finite levels are ignored. Message thread; from the next frame and paint.
+    */
+    void setLevelRange (juce::Range<float> range);
+
+    /** Level at the bottom edge, dB. Any thread. */
+    float getMinDb() const;
+
+    /** Level at the top edge, dB. Any thread. */
+    float getMaxDb() const;
+
+    //==============================================================================
+    /** Colour of the frequency grid; a fully transparent colour hides the grid and its
+        labels. Message thread.
+    */
+    void setFrequencyGridColour (juce::Colour colour);
+
+    /** Colour of the level grid; a fully transparent colour hides the grid and its
+        labels. Message thread.
+    */
+    void setLevelGridColour (juce::Colour colour);
+
+    /** Shows or hides the frequency labels (only drawn with the grid). Message thread. */
+    void setShowFrequencyLabels (bool shouldShow);
+
+    /** Shows or hides the dB labels (only drawn with the grid). Message thread. */
+    void setShowLevelLabels (bool shouldShow);
+
+    /** Fill painted over the whole component before the grids. Message thread. */
+    void setBackgroundFill (const juce::FillType& fill);
+
+    /** Stroke of the curve; taken by the next frame. Message thread. */
+    void setLineFill (const juce::FillType& fill);
+
+    /** Fill under the curve; taken by the next frame. Message thread. */
+    void setAreaFill (const juce::FillType& fill);
+
+    //==============================================================================
+    /** @internal */
+    void paint (juce::Graphics&) override;
+    /** @internal */
+    void resized() override;
+
+protected:
+    //==============================================================================
+    /** Makes an analyser that starts no analysis thread and measures hold times on the
+        given clock: frames run only when analyse() is called. For tests.
+    */
+    SpectrumAnalyser (juce::AudioProcessor& processor, Clock clockToUse);
+
+    /** Runs one analysis frame on the calling thread: copy, window, FFT, curve, image.
+        The analysis thread calls it every 25 ms; with the test constructor, call it from
+        one thread only.
+    */
+    void analyse();
+
+    /** The levels shown at each display point by the last frame. Only for the thread that
+        runs analyse().
+    */
+    const std::vector<float>& getDisplayLevels() const noexcept  { return displayLevels; }
+
+    /** The last frame's curve, normalised to 0..1 on both axes. Only for the thread that
+        runs analyse().
+    */
+    const juce::Path& getSpectrumPath() const noexcept          { return spectrumPath; }
+
+    /** The bins of the lowest and highest display frequency used by the last frame. Only
+        for the thread that runs analyse().
+    */
+    spectrum::BinRange getFrameBins() const noexcept            { return frameBins; }
+
+    /** The image of the last frame (null before the first frame with a size). */
+    juce::Image getRenderedImage() const;
 
 private:
+    //==============================================================================
+    /** Hold record of one display point: when its held peak was set and its level. */
+    struct PeakHold
+    {
+        juce::uint64 timeMs = 0;
+        float levelDb = -120.0f;
+    };
+
+    /** Everything the owner may change that the analysis thread or paint reads. A frame
+        copies it once under settingsLock, so it never sees half of a change.
+    */
+    struct Settings
+    {
+        float minDb = -96.0f;
+        float maxDb = 0.0f;
+        float holdTime = 0.2f;
+        float infiniteHoldTime = 10.0f;
+        float decayTime = 2.0f;
+        float tilt = 0.0f;
+
+        juce::Colour frequencyGridColour { 0xff4c4944 };
+        bool showFrequencyGrid = true;
+        bool showFrequencyLabels = true;
+        juce::Colour levelGridColour { 0xff4c4944 };
+        bool showLevelGrid = true;
+        bool showLevelLabels = true;
+
+        juce::FillType backgroundFill { juce::Colour (0x00000000) };
+        juce::FillType lineFill { juce::Colour (0xff33cc4c) };
+        juce::FillType areaFill { juce::Colour (0x1933cc4c) };
+    };
+
+    SpectrumAnalyser (juce::AudioProcessor&, Clock, bool startAnalysisThread);
+
+    void run() override;
+    void timerCallback() override;
+
+    void initialisePoints();
+    void buildCurve (const float* magnitudes, int fftSize, spectrum::BinRange bins,
+                     const Settings&, juce::uint64 nowMs);
+    void renderImage (const Settings&);
+    Settings getSettings() const;
+    static juce::Font getLabelFont();
+
+    //==============================================================================
     juce::AudioProcessor& processor;
+    const Clock clock;
+
+    std::unique_ptr<juce::dsp::FFT> fft;
+    juce::CriticalSection fftLock;
+    std::unique_ptr<juce::dsp::WindowingFunction<float>> window;
+    size_t windowSize = 0;
+    const juce::dsp::WindowingFunction<float>::WindowingMethod windowMethod
+        = juce::dsp::WindowingFunction<float>::hann;
+    std::atomic<int> fftOrder { 12 };
+    std::atomic<double> sampleRate { 0.0 };
+
+    SampleRingBuffer ringBuffer;
+    juce::CriticalSection inputLock;
+    std::atomic<ChannelMode> channelMode { ChannelMode::average };
+
+    std::atomic<int> imageWidth { 0 };
+    std::atomic<int> imageHeight { 0 };
+
+    mutable juce::CriticalSection settingsLock;
+    Settings settings;
+
+    const std::vector<float> frequencyLabels { 50.0f, 100.0f, 200.0f, 500.0f,
+                                               1000.0f, 2000.0f, 5000.0f, 10000.0f };
+    const float minFrequency = 20.0f;
+    const float maxFrequency = 20000.0f;
+    const float lineThickness = 1.5f;
+
+    // Touched only by the thread that runs analyse().
+    std::vector<float> workBuffer;
+    juce::Path spectrumPath;
+    std::vector<float> displayLevels;
+    std::vector<PeakHold> peakHolds;
+    std::vector<float> tiltTable;
+    spectrum::BinRange frameBins;
+
+    juce::Image renderedImage;
+    mutable juce::CriticalSection imageLock;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SpectrumAnalyser)
 };
 
 } // namespace kx

@@ -1,0 +1,63 @@
+#pragma once
+
+namespace kx
+{
+
+//==============================================================================
+/** Which single value per sample frame a component takes from a multi-channel block.
+
+    The values are stored and passed around as ints (the level meter uses the same
+    ones), so any other int may arrive here cast to this type: it yields silence.
+*/
+enum class ChannelMode : int
+{
+    average = -1,   /**< The mean of all channels of the block. */
+    left    = 0,    /**< Channel 0. */
+    right   = 1,    /**< Channel 1. */
+    mid     = 2,    /**< (channel 0 + channel 1) * 0.5 */
+    side    = 3     /**< (channel 0 - channel 1) * 0.5 */
+};
+
+//==============================================================================
+/** Returns the value that a mode takes from sample sampleIndex of the given channels.
+
+    A channel the block does not have reads as silence, so a mono block in mode right
+    gives zeros and in mode mid gives half of channel 0; average over no channels is 0.
+    Unknown modes give 0. All arithmetic is in single precision.
+
+    Costs a switch and at most numChannels additions; any thread, no allocation.
+*/
+inline float getChannelModeValue (ChannelMode mode, const float* const* channels,
+                                  int numChannels, int sampleIndex) noexcept
+{
+    const auto channel = [&] (int index) noexcept
+    {
+        return index < numChannels ? channels[index][sampleIndex] : 0.0f;
+    };
+
+    switch (mode)
+    {
+        case ChannelMode::average:
+        {
+            if (numChannels <= 0)
+                return 0.0f;
+
+            auto sum = 0.0f;
+
+            for (int ch = 0; ch < numChannels; ++ch)
+                sum += channels[ch][sampleIndex];
+
+            return sum / (float) numChannels;
+        }
+
+        case ChannelMode::left:   return channel (0);
+        case ChannelMode::right:  return channel (1);
+        case ChannelMode::mid:    return (channel (0) + channel (1)) * 0.5f;
+        case ChannelMode::side:   return (channel (0) - channel (1)) * 0.5f;
+        default:                  break;
+    }
+
+    return 0.0f;
+}
+
+} // namespace kx

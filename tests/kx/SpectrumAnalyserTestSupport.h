@@ -1,0 +1,125 @@
+#pragma once
+
+#include <kx/SpectrumAnalyser.h>
+
+#include <cmath>
+
+namespace kx::test
+{
+
+//==============================================================================
+/** A processor that only reports a sample rate, as the analyser reads nothing else. */
+class RateOnlyProcessor  : public juce::AudioProcessor
+{
+public:
+    explicit RateOnlyProcessor (double rate)    { setRateAndBufferSizeDetails (rate, 512); }
+
+    const juce::String getName() const override                 { return "RateOnly"; }
+    void prepareToPlay (double, int) override                   {}
+    void releaseResources() override                            {}
+    void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override {}
+    using juce::AudioProcessor::processBlock;
+    double getTailLengthSeconds() const override                { return 0.0; }
+    bool acceptsMidi() const override                           { return false; }
+    bool producesMidi() const override                          { return false; }
+    juce::AudioProcessorEditor* createEditor() override         { return nullptr; }
+    bool hasEditor() const override                             { return false; }
+    int getNumPrograms() override                               { return 1; }
+    int getCurrentProgram() override                            { return 0; }
+    void setCurrentProgram (int) override                       {}
+    const juce::String getProgramName (int) override            { return {}; }
+    void changeProgramName (int, const juce::String&) override  {}
+    void getStateInformation (juce::MemoryBlock&) override      {}
+    void setStateInformation (const void*, int) override        {}
+};
+
+//==============================================================================
+/** An analyser without its thread: frames run when the test says, on a clock it sets. */
+class ManualAnalyser  : public SpectrumAnalyser
+{
+public:
+    explicit ManualAnalyser (juce::AudioProcessor& p)
+        : SpectrumAnalyser (p, [this] { return nowMs; })
+    {
+    }
+
+    using SpectrumAnalyser::analyse;
+    using SpectrumAnalyser::getDisplayLevels;
+    using SpectrumAnalyser::getSpectrumPath;
+    using SpectrumAnalyser::getFrameBins;
+    using SpectrumAnalyser::getRenderedImage;
+
+    juce::uint64 nowMs = 1000000;
+};
+
+//==============================================================================
+/** Pushes numSamples of a sine, in blocks of 512, with the same signal on every channel
+    unless `inverted` puts its negative on channel 1.
+*/
+inline void pushSine (SpectrumAnalyser& analyser, double frequency, float amplitude, double sampleRate,
+                      int numSamples, int numChannels = 1, bool inverted = false)
+{
+    constexpr int blockSize = 512;
+    juce::AudioBuffer<float> block (numChannels, blockSize);
+
+    for (int start = 0; start < numSamples; start += blockSize)
+    {
+        const auto count = juce::jmin (blockSize, numSamples - start);
+        block.setSize (numChannels, count, false, false, true);
+
+        for (int i = 0; i < count; ++i)
+        {
+            const auto value = amplitude * (float) std::sin (juce::MathConstants<double>::twoPi * frequency
+                                                             * (double) (start + i) / sampleRate);
+
+            for (int ch = 0; ch < numChannels; ++ch)
+                block.setSample (ch, i, (inverted && ch == 1) ? -value : value);
+        }
+
+        analyser.pushBuffer (block);
+    }
+}
+
+/** Pushes numSamples of uniform noise in -amplitude..amplitude on one channel, the same
+    noise every time.
+*/
+inline void pushNoise (SpectrumAnalyser& analyser, float amplitude, int numSamples)
+{
+    juce::Random random (42);
+    juce::AudioBuffer<float> block (1, numSamples);
+
+    for (int i = 0; i < numSamples; ++i)
+        block.setSample (0, i, amplitude * (2.0f * random.nextFloat() - 1.0f));
+
+    analyser.pushBuffer (block);
+}
+
+/** Pushes numSamples of silence on one channel. */
+inline void pushSilence (SpectrumAnalyser& analyser, int numSamples)
+{
+    juce::AudioBuffer<float> block (1, numSamples);
+    block.clear();
+    analyser.pushBuffer (block);
+}
+
+/** Samples in the analyser's ring: 2^order. */
+inline int ringSize (const SpectrumAnalyser& analyser)
+{
+    return 1 << analyser.getFFTOrder();
+}
+
+/** Number of vertices (sub-path starts and line ends) of a path. */
+inline int countVertices (const juce::Path& path)
+{
+    int count = 0;
+    juce::Path::Iterator it (path);
+
+    while (it.next())
+        if (it.elementType == juce::Path::Iterator::startNewSubPath
+             || it.elementType == juce::Path::Iterator::lineTo)
+            ++count;
+
+    return count;
+}
+
+} // namespace kx::test

@@ -1,0 +1,229 @@
+#include <gtest/gtest.h>
+
+#include "SpectrumAnalyserTestSupport.h"
+
+namespace
+{
+
+using kx::test::ManualAnalyser;
+using kx::test::RateOnlyProcessor;
+
+template <typename Case>
+std::string caseName (const ::testing::TestParamInfo<Case>& paramInfo)
+{
+    return paramInfo.param.name;
+}
+
+const juce::Colour background { 0xff000000 };
+const juce::Colour gridColour { 0xff4c4944 };
+
+/** An analyser of the given size on a black background with both grids and labels off. */
+class SpectrumAnalyserDisplay : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        analyser.setBackgroundFill (juce::FillType (background));
+        analyser.setFrequencyGridColour (juce::Colours::transparentBlack);
+        analyser.setLevelGridColour (juce::Colours::transparentBlack);
+        analyser.setSize (600, 300);
+    }
+
+    juce::Image render()
+    {
+        return analyser.createComponentSnapshot (analyser.getLocalBounds(), true, 1.0f);
+    }
+
+    static bool isBackground (const juce::Image& image, int x, int y)
+    {
+        return image.getPixelAt (x, y) == background;
+    }
+
+    RateOnlyProcessor processor { 48000.0 };
+    ManualAnalyser analyser { processor };
+};
+
+TEST_F (SpectrumAnalyserDisplay, DrawsOnlyTheBackgroundWithGridsOffAndNoFrame)
+{
+    const auto image = render();
+
+    for (int y = 0; y < image.getHeight(); y += 3)
+        for (int x = 0; x < image.getWidth(); x += 3)
+            ASSERT_TRUE (isBackground (image, x, y)) << x << ", " << y;
+}
+
+TEST_F (SpectrumAnalyserDisplay, LevelLinesSplitTheHeightInEighths)
+{
+    analyser.setLevelGridColour (gridColour);
+    analyser.setShowLevelLabels (false);
+    const auto image = render();
+
+    for (int y : { 38, 75, 112, 150, 188, 225, 262 })
+    {
+        EXPECT_EQ (image.getPixelAt (300, y), gridColour) << "y " << y;
+        EXPECT_TRUE (isBackground (image, 300, y - 1)) << "y " << y - 1;
+        EXPECT_TRUE (isBackground (image, 300, y + 1)) << "y " << y + 1;
+    }
+}
+
+TEST_F (SpectrumAnalyserDisplay, TallComponentsGetSixteenRows)
+{
+    analyser.setLevelGridColour (gridColour);
+    analyser.setShowLevelLabels (false);
+    analyser.setSize (600, 496);
+    const auto image = render();
+
+    for (int i = 1; i < 16; ++i)
+        EXPECT_EQ (image.getPixelAt (300, 31 * i), gridColour) << "row " << i;
+
+    EXPECT_TRUE (isBackground (image, 300, 46));
+}
+
+TEST_F (SpectrumAnalyserDisplay, FrequencyLinesAreFullAlphaAtDecadesAndFainterBetween)
+{
+    analyser.setFrequencyGridColour (gridColour);
+    analyser.setShowFrequencyLabels (false);
+    const auto image = render();
+
+    // x = 600 ln (f / 20) / ln (1000): 1 kHz at 339.8, 2 kHz at 400.0, 20 kHz would be 600.
+    EXPECT_EQ (image.getPixelAt (340, 150), gridColour);
+    EXPECT_TRUE (isBackground (image, 339, 150));
+
+    const auto faint = image.getPixelAt (400, 150);
+    EXPECT_NEAR (faint.getRed(), gridColour.getRed() / 3, 2);
+    EXPECT_NEAR (faint.getGreen(), gridColour.getGreen() / 3, 2);
+
+    // Neither 20 Hz nor 20 kHz is strictly inside the range.
+    EXPECT_TRUE (isBackground (image, 0, 150));
+    EXPECT_TRUE (isBackground (image, 599, 150));
+}
+
+//==============================================================================
+struct LabelCase
+{
+    const char* name;
+    bool frequencyGrid, frequencyLabels, levelGrid, levelLabels;
+    bool frequencyTextShown, levelTextShown;
+};
+
+class SpectrumAnalyserLabels : public SpectrumAnalyserDisplay,
+                               public ::testing::WithParamInterface<LabelCase>
+{
+protected:
+    // Any drawn pixel in the area, leaving out the rows and columns a grid line crosses.
+    static bool hasText (const juce::Image& image, juce::Rectangle<int> area)
+    {
+        for (int y = area.getY(); y < area.getBottom(); ++y)
+            for (int x = area.getX(); x < area.getRight(); ++x)
+                if (isBackground (image, x, 0) && isBackground (image, image.getWidth() - 1, y)
+                     && ! isBackground (image, x, y))
+                    return true;
+
+        return false;
+    }
+};
+
+TEST_P (SpectrumAnalyserLabels, NeedTheirGridToShow)
+{
+    const auto& c = GetParam();
+    analyser.setFrequencyGridColour (c.frequencyGrid ? gridColour : juce::Colour (0x004c4944));
+    analyser.setShowFrequencyLabels (c.frequencyLabels);
+    analyser.setLevelGridColour (c.levelGrid ? gridColour : juce::Colour (0x004c4944));
+    analyser.setShowLevelLabels (c.levelLabels);
+    const auto image = render();
+
+    // "500Hz" sits centred on x 279.6 in the bottom 25 pixels; "-48dB" left at y 140..160.
+    EXPECT_EQ (hasText (image, { 262, 276, 36, 19 }), c.frequencyTextShown);
+    EXPECT_EQ (hasText (image, { 5, 141, 40, 8 }), c.levelTextShown);
+}
+
+INSTANTIATE_TEST_SUITE_P (Table, SpectrumAnalyserLabels, ::testing::Values (
+    LabelCase { "BothShown",              true,  true,  true,  true,  true,  true },
+    LabelCase { "LabelsOff",              true,  false, true,  false, false, false },
+    LabelCase { "TransparentGridsHideAll", false, true,  false, true,  false, false },
+    LabelCase { "OnlyFrequency",          true,  true,  false, true,  true,  false },
+    LabelCase { "OnlyLevel",              false, true,  true,  true,  false, true }),
+    caseName<LabelCase>);
+
+//==============================================================================
+TEST_F (SpectrumAnalyserDisplay, DrawsTheCurveOverTheFilledArea)
+{
+    // Noise at about -45 dB per point keeps the whole curve well inside the image.
+    kx::test::pushNoise (analyser, 0.5f, 4096);
+    analyser.analyse();
+    ASSERT_TRUE (analyser.getRenderedImage().isValid());
+    EXPECT_EQ (analyser.getRenderedImage().getWidth(), 600);
+
+    const auto image = render();
+    const juce::Colour line { 0xff33cc4c };
+
+    for (int x : { 100, 300, 500 })
+    {
+        EXPECT_TRUE (isBackground (image, x, 3)) << "x " << x;
+        EXPECT_EQ (image.getPixelAt (x, 295), background.overlaidWith (juce::Colour (0x1933cc4c))) << "x " << x;
+
+        bool lineFound = false;
+
+        for (int y = 20; y < 280 && ! lineFound; ++y)
+            lineFound = image.getPixelAt (x, y) == line;
+
+        EXPECT_TRUE (lineFound) << "x " << x;
+    }
+}
+
+TEST_F (SpectrumAnalyserDisplay, UsesTheFillsGivenBeforeTheFrame)
+{
+    analyser.setLineFill (juce::FillType (juce::Colour (0xffff0000)));
+    analyser.setAreaFill (juce::FillType (juce::Colour (0xff0000ff)));
+    kx::test::pushNoise (analyser, 0.5f, 4096);
+    analyser.analyse();
+
+    const auto image = render();
+    EXPECT_EQ (image.getPixelAt (300, 295), juce::Colour (0xff0000ff));
+
+    bool red = false;
+
+    for (int y = 20; y < 280; ++y)
+        red = red || image.getPixelAt (300, y) == juce::Colour (0xffff0000);
+
+    EXPECT_TRUE (red);
+}
+
+TEST_F (SpectrumAnalyserDisplay, ANarrowPeakReachesItsLevelOnScreen)
+{
+    // A full-scale sine at 996 Hz reads -6.02 dB at point 144 alone, so the curve spikes
+    // to y = 300 * 6.02 / 96 = 18.8 at x = 600 * 144 / 255 = 338.8.
+    kx::test::pushSine (analyser, 85.0 * 48000.0 / 4096.0, 1.0f, 48000.0, 4096);
+    analyser.analyse();
+
+    const auto image = render();
+    int top = image.getHeight();
+
+    for (int x = 330; x < 348; ++x)
+        for (int y = 0; y < top; ++y)
+            if (! isBackground (image, x, y))
+                top = y;
+
+    EXPECT_NEAR (top, 18, 3);
+}
+
+TEST_F (SpectrumAnalyserDisplay, AFrameWithoutSizeRendersNothing)
+{
+    analyser.setSize (0, 0);
+    analyser.analyse();
+    EXPECT_FALSE (analyser.getRenderedImage().isValid());
+}
+
+TEST_F (SpectrumAnalyserDisplay, AnOldImageIsStretchedOverNewBounds)
+{
+    analyser.analyse();
+    analyser.setSize (300, 150);
+    EXPECT_EQ (analyser.getRenderedImage().getWidth(), 600);
+
+    // The silent curve lies below the image, so the stretched image is transparent and
+    // the area stays background.
+    const auto image = render();
+    EXPECT_TRUE (isBackground (image, 150, 75));
+}
+
+} // namespace

@@ -1,0 +1,317 @@
+#include <gtest/gtest.h>
+
+#include <kx/TabbedComponent.h>
+
+namespace
+{
+
+const juce::Colour backdrop (0xff4080c0);
+
+juce::MouseEvent mouseAt (juce::Component& component, int x, int y)
+{
+    const juce::Point<float> position ((float) x, (float) y);
+    const auto now = juce::Time::getCurrentTime();
+
+    return { juce::Desktop::getInstance().getMainMouseSource(), position, {},
+             juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation,
+             juce::MouseInputSource::defaultRotation, juce::MouseInputSource::defaultTiltX,
+             juce::MouseInputSource::defaultTiltY, &component, &component, now, position, now, 1, false };
+}
+
+juce::Colour shade (int alpha)
+{
+    return backdrop.overlaidWith (juce::Colours::black.withAlpha ((juce::uint8) alpha));
+}
+
+::testing::AssertionResult pixelIs (const juce::Image& image, int x, int y, juce::Colour expected)
+{
+    const auto actual = image.getPixelAt (x, y);
+
+    if (std::abs ((int) actual.getRed() - (int) expected.getRed()) <= 1
+        && std::abs ((int) actual.getGreen() - (int) expected.getGreen()) <= 1
+        && std::abs ((int) actual.getBlue() - (int) expected.getBlue()) <= 1)
+        return ::testing::AssertionSuccess();
+
+    return ::testing::AssertionFailure() << "pixel (" << x << ", " << y << ") is " << actual.toDisplayString (true)
+                                         << ", expected " << expected.toDisplayString (true);
+}
+
+class TabbedComponentTest : public ::testing::Test
+{
+protected:
+    void addTabs (int count, int width, int height = 100)
+    {
+        for (int i = 0; i < count; ++i)
+        {
+            contents.add (new juce::Component());
+            tabs.addTab (contents.getLast(), "Tab " + juce::String (i));
+        }
+
+        tabs.setCurrentTab (0);
+        tabs.setSize (width, height);
+    }
+
+    void click (int pressX, int pressY, int releaseX, int releaseY)
+    {
+        tabs.mouseMove (mouseAt (tabs, pressX, pressY));
+        tabs.mouseDown (mouseAt (tabs, pressX, pressY));
+        tabs.mouseUp (mouseAt (tabs, releaseX, releaseY));
+    }
+
+    juce::Image paint()
+    {
+        juce::Image image (juce::Image::ARGB, tabs.getWidth(), tabs.getHeight(), true);
+        juce::Graphics g (image);
+        g.fillAll (backdrop);
+        tabs.paintEntireComponent (g, true);
+        return image;
+    }
+
+    // Declared before the tabs, so destroyed after them: the tabs never own their contents.
+    juce::OwnedArray<juce::Component> contents;
+    kx::TabbedComponent tabs;
+};
+
+} // namespace
+
+//==============================================================================
+namespace
+{
+
+struct TabSplitCase
+{
+    const char* name;
+    int width;
+    std::vector<int> expectedWidths;
+};
+
+void PrintTo (const TabSplitCase& c, std::ostream* os) { *os << c.name; }
+
+class TabSplitTest : public TabbedComponentTest,
+                     public ::testing::WithParamInterface<TabSplitCase> {};
+
+} // namespace
+
+// Releasing the mouse on the first and last pixel of every tab selects that tab, so the
+// tabs have exactly the expected widths.
+TEST_P (TabSplitTest, TabsTileTheBarWithTheExpectedWidths)
+{
+    const auto& param = GetParam();
+    addTabs ((int) param.expectedWidths.size(), param.width);
+
+    std::vector<int> measured;
+    int left = 0;
+
+    for (size_t i = 0; i < param.expectedWidths.size(); ++i)
+    {
+        const auto right = left + param.expectedWidths[i] - 1;
+
+        for (auto x : { left, right })
+        {
+            click (x, 10, x, 10);
+            EXPECT_EQ (tabs.getCurrentTab(), (int) i) << "x = " << x;
+        }
+
+        if (left > 0)
+        {
+            click (left - 1, 10, left - 1, 10);
+            EXPECT_EQ (tabs.getCurrentTab(), (int) i - 1) << "x = " << left - 1;
+        }
+
+        left = right + 1;
+    }
+
+    EXPECT_EQ (left, param.width);
+}
+
+INSTANTIATE_TEST_SUITE_P (
+    TabbedComponent, TabSplitTest,
+    ::testing::Values (TabSplitCase { "Even700", 700, { 350, 350 } },
+                       TabSplitCase { "Odd701HalfRoundsDownToEven", 701, { 350, 351 } },
+                       TabSplitCase { "Odd703HalfRoundsUpToEven", 703, { 352, 351 } },
+                       TabSplitCase { "Three300", 300, { 100, 100, 100 } },
+                       TabSplitCase { "Three100", 100, { 33, 34, 33 } },
+                       TabSplitCase { "One", 120, { 120 } }),
+    [] (const auto& info) { return std::string (info.param.name); });
+
+//==============================================================================
+TEST_F (TabbedComponentTest, ReleaseSelectsTheTabUnderThePointer)
+{
+    addTabs (2, 700);
+
+    click (100, 10, 500, 10);
+
+    EXPECT_EQ (tabs.getCurrentTab(), 1);
+    EXPECT_FALSE (contents[0]->isVisible());
+    EXPECT_TRUE (contents[1]->isVisible());
+}
+
+TEST_F (TabbedComponentTest, ReleaseBelowTheBarSelectsNothing)
+{
+    addTabs (2, 700);
+
+    click (500, 10, 500, 60);
+
+    EXPECT_EQ (tabs.getCurrentTab(), 0);
+    EXPECT_TRUE (contents[0]->isVisible());
+    EXPECT_FALSE (contents[1]->isVisible());
+}
+
+TEST_F (TabbedComponentTest, PressBelowTheBarThenReleaseOnATabSelectsIt)
+{
+    addTabs (2, 700);
+
+    click (500, 60, 500, 10);
+
+    EXPECT_EQ (tabs.getCurrentTab(), 1);
+}
+
+TEST_F (TabbedComponentTest, ContentsFillTheSpaceBelowTheBar)
+{
+    addTabs (2, 300, 200);
+
+    for (auto* content : contents)
+        EXPECT_EQ (content->getBounds(), juce::Rectangle<int> (0, 25, 300, 175));
+
+    tabs.setSize (300, 20);
+
+    for (auto* content : contents)
+        EXPECT_EQ (content->getBounds(), juce::Rectangle<int> (0, 20, 300, 0));
+
+    // A 20-px component is all bar.
+    click (250, 15, 250, 15);
+    EXPECT_EQ (tabs.getCurrentTab(), 1);
+}
+
+//==============================================================================
+TEST_F (TabbedComponentTest, FirstTabBecomesCurrentLaterContentsKeepTheirVisibility)
+{
+    juce::Component first, shown, hidden;
+    shown.setVisible (true);
+
+    tabs.addTab (&first, "First");
+    EXPECT_EQ (tabs.getCurrentTab(), 0);
+    EXPECT_TRUE (first.isVisible());
+
+    tabs.addTab (&shown, "Shown");
+    tabs.addTab (&hidden, "Hidden");
+    EXPECT_TRUE (first.isVisible());
+    EXPECT_TRUE (shown.isVisible());
+    EXPECT_FALSE (hidden.isVisible());
+    EXPECT_EQ (shown.getParentComponent(), &tabs);
+
+    tabs.setCurrentTab (0);
+    EXPECT_TRUE (first.isVisible());
+    EXPECT_FALSE (shown.isVisible());
+    EXPECT_FALSE (hidden.isVisible());
+
+    tabs.removeAllChildren();
+}
+
+TEST_F (TabbedComponentTest, IndexOutsideTheTabsHidesEveryContent)
+{
+    addTabs (2, 300);
+    tabs.setCurrentTab (5);
+
+    EXPECT_FALSE (contents[0]->isVisible());
+    EXPECT_FALSE (contents[1]->isVisible());
+
+    const auto image = paint();
+    EXPECT_TRUE (pixelIs (image, 2, 2, shade (0x3f)));
+    EXPECT_TRUE (pixelIs (image, 297, 2, shade (0x3f)));
+}
+
+TEST_F (TabbedComponentTest, NullContentIsSkipped)
+{
+    juce::Component page;
+    tabs.addTab (nullptr, "Empty");
+    tabs.addTab (&page, "Page");
+    tabs.setSize (200, 100);
+
+    tabs.setCurrentTab (1);
+    EXPECT_TRUE (page.isVisible());
+    EXPECT_EQ (page.getBounds(), juce::Rectangle<int> (0, 25, 200, 75));
+
+    click (10, 10, 10, 10);
+    EXPECT_EQ (tabs.getCurrentTab(), 0);
+    EXPECT_FALSE (page.isVisible());
+
+    const auto image = paint();
+    EXPECT_TRUE (pixelIs (image, 198, 2, shade (0x3f)));
+
+    tabs.removeAllChildren();
+}
+
+//==============================================================================
+TEST_F (TabbedComponentTest, TabShadesFollowHoverAndPress)
+{
+    addTabs (3, 300);
+
+    // Current tab: no fill. Others idle.
+    auto image = paint();
+    EXPECT_TRUE (pixelIs (image, 2, 2, backdrop));
+    EXPECT_TRUE (pixelIs (image, 102, 2, shade (0x3f)));
+    EXPECT_TRUE (pixelIs (image, 202, 2, shade (0x3f)));
+
+    // Hovered: lighter.
+    tabs.mouseMove (mouseAt (tabs, 150, 10));
+    image = paint();
+    EXPECT_TRUE (pixelIs (image, 102, 2, shade (0x1f)));
+    EXPECT_TRUE (pixelIs (image, 202, 2, shade (0x3f)));
+
+    // Hovered and pressed: darker.
+    tabs.mouseDown (mouseAt (tabs, 150, 10));
+    image = paint();
+    EXPECT_TRUE (pixelIs (image, 102, 2, shade (0x5f)));
+
+    // A drag moves neither hover nor press: pressed without hover is idle.
+    tabs.mouseMove (mouseAt (tabs, 250, 10));
+    image = paint();
+    EXPECT_TRUE (pixelIs (image, 102, 2, shade (0x3f)));
+    EXPECT_TRUE (pixelIs (image, 202, 2, shade (0x1f)));
+
+    // Moving below the bar changes nothing.
+    tabs.mouseMove (mouseAt (tabs, 50, 60));
+    image = paint();
+    EXPECT_TRUE (pixelIs (image, 202, 2, shade (0x1f)));
+
+    tabs.mouseExit (mouseAt (tabs, 50, 200));
+    image = paint();
+    EXPECT_TRUE (pixelIs (image, 102, 2, shade (0x3f)));
+    EXPECT_TRUE (pixelIs (image, 202, 2, shade (0x3f)));
+}
+
+TEST_F (TabbedComponentTest, HighlightLiesOnTheTabUnderThePointerAtTheBoundary)
+{
+    addTabs (2, 700);
+    tabs.setCurrentTab (-1);
+
+    tabs.mouseMove (mouseAt (tabs, 349, 10));
+    auto image = paint();
+    EXPECT_TRUE (pixelIs (image, 349, 2, shade (0x1f)));
+    EXPECT_TRUE (pixelIs (image, 350, 2, shade (0x3f)));
+
+    tabs.mouseMove (mouseAt (tabs, 350, 10));
+    image = paint();
+    EXPECT_TRUE (pixelIs (image, 349, 2, shade (0x3f)));
+    EXPECT_TRUE (pixelIs (image, 350, 2, shade (0x1f)));
+}
+
+TEST_F (TabbedComponentTest, NothingIsDrawnBelowTheBar)
+{
+    addTabs (2, 300);
+    const auto image = paint();
+
+    EXPECT_TRUE (pixelIs (image, 250, 24, shade (0x3f)));
+    EXPECT_TRUE (pixelIs (image, 250, 25, backdrop));
+}
+
+TEST_F (TabbedComponentTest, WithoutTabsNothingIsDrawnOrSelected)
+{
+    tabs.setSize (300, 100);
+    click (10, 10, 10, 10);
+
+    EXPECT_EQ (tabs.getCurrentTab(), -1);
+    EXPECT_EQ (tabs.getNumTabs(), 0);
+    EXPECT_TRUE (pixelIs (paint(), 10, 10, backdrop));
+}

@@ -1,5 +1,144 @@
 #include "SavedState.h"
 #include "PluginProcessor.h"
+#include "SnapshotsManager.h"
 
-void SavedState::write (const PluginProcessor&, juce::MemoryBlock&) {}
-void SavedState::read (PluginProcessor&, const void*, int) {}
+#include <cmath>
+#include <limits>
+#include <optional>
+
+namespace
+{
+    /** The leading decimal integer, as atoi reads it, but saturating instead of
+        wrapping: a huge FFT order must not come back as a small valid one.
+        Nothing when there are no digits.
+    */
+    std::optional<int> parseInt (const juce::String& text)
+    {
+        auto p = text.getCharPointer().findEndOfWhitespace();
+        const bool negative = *p == '-';
+
+        if (*p == '-' || *p == '+')
+            ++p;
+
+        if (! p.isDigit())
+            return {};
+
+        constexpr auto limit = (juce::int64) std::numeric_limits<int>::max() + 1;
+        juce::int64 value = 0;
+
+        for (; p.isDigit(); ++p)
+            value = juce::jmin (limit, value * 10 + (*p - '0'));
+
+        if (negative)
+            value = -value;
+
+        return (int) juce::jlimit ((juce::int64) std::numeric_limits<int>::min(),
+                                   (juce::int64) std::numeric_limits<int>::max(),
+                                   value);
+    }
+
+    /** A finite number with at least one digit where it starts; nothing otherwise. */
+    std::optional<double> parseDouble (const juce::String& text)
+    {
+        auto p = text.getCharPointer().findEndOfWhitespace();
+
+        if (*p == '-' || *p == '+')
+            ++p;
+
+        if (*p == '.')
+            ++p;
+
+        if (! p.isDigit())
+            return {};
+
+        const auto value = text.getDoubleValue();
+
+        if (! std::isfinite (value))
+            return {};
+
+        return value;
+    }
+
+    // A value that is missing or does not parse takes its default; anything else is
+    // brought inside what the editor's controls can produce, since the editor and the
+    // analysers use these values as they are (1 << order, divisions by the range).
+    int readInt (const juce::XmlElement& xml, const char* key, int defaultValue, int minimum, int maximum)
+    {
+        if (! xml.hasAttribute (key))
+            return defaultValue;
+
+        if (auto value = parseInt (xml.getStringAttribute (key)))
+            return juce::jlimit (minimum, maximum, *value);
+
+        return defaultValue;
+    }
+
+    double readDouble (const juce::XmlElement& xml, const char* key, double defaultValue, double minimum, double maximum)
+    {
+        if (! xml.hasAttribute (key))
+            return defaultValue;
+
+        if (auto value = parseDouble (xml.getStringAttribute (key)))
+            return juce::jlimit (minimum, maximum, *value);
+
+        return defaultValue;
+    }
+}
+
+//==============================================================================
+void SavedState::write (const PluginProcessor& processor, juce::MemoryBlock& destData)
+{
+    // "KX Analyser" gives KX_ANALYSER.
+    juce::XmlElement xml (processor.getName().toUpperCase().replaceCharacter (' ', '_'));
+
+    xml.setAttribute ("lastWidth",         processor.lastWidth.load());
+    xml.setAttribute ("lastHeight",        processor.lastHeight.load());
+    xml.setAttribute ("channelLayout",     processor.channelLayout.load());
+    xml.setAttribute ("analyserDecayTime", processor.analyserDecayTime.load());
+    xml.setAttribute ("analyserHoldTime",  processor.analyserHoldTime.load());
+    xml.setAttribute ("analyserRange",     processor.analyserRange.load());
+    xml.setAttribute ("analyserFFTOrder",  processor.analyserFFTOrder.load());
+    xml.setAttribute ("analyserTilt",      processor.analyserTilt.load());
+
+    // Every snapshot loaded in the process, whichever instance loaded it.
+    int index = 0;
+
+    for (auto& snapshot : SnapshotsManager::getInstance()->getSnapshots())
+        xml.setAttribute ("snapshot" + juce::String (index++), snapshot->getName());
+
+    juce::AudioProcessor::copyXmlToBinary (xml, destData);
+}
+
+void SavedState::read (PluginProcessor& processor, const void* data, int sizeInBytes)
+{
+    if (data == nullptr || sizeInBytes <= 0)
+        return;
+
+    const auto xml = juce::AudioProcessor::getXmlFromBinary (data, sizeInBytes);
+
+    if (xml == nullptr)
+        return;
+
+    // The tag is not checked: a state is read the same whatever its element is called.
+    processor.lastWidth         = readInt    (*xml, "lastWidth",         720,   720,  16000);
+    processor.lastHeight        = readInt    (*xml, "lastHeight",        360,   360,  9000);
+    processor.channelLayout     = readInt    (*xml, "channelLayout",     ChannelLayout::stereo,
+                                              ChannelLayout::mono, ChannelLayout::side);
+    processor.analyserDecayTime = readDouble (*xml, "analyserDecayTime", 2.0,   0.0,  10.0);
+    processor.analyserHoldTime  = readDouble (*xml, "analyserHoldTime",  0.5,   0.0,  10.0);
+    processor.analyserRange     = readDouble (*xml, "analyserRange",     96.0,  60.0, 120.0);
+    processor.analyserFFTOrder  = readInt    (*xml, "analyserFFTOrder",  13,    10,   16);
+    processor.analyserTilt      = readDouble (*xml, "analyserTilt",      -12.0, -36.0, 36.0);
+
+    // Every attribute whose name starts with "snapshot", in document order; names that
+    // are loaded already or no longer stored are skipped by the store.
+    auto* store = SnapshotsManager::getInstance();
+
+    for (int i = 0; i < xml->getNumAttributes(); ++i)
+    {
+        const auto key = xml->getAttributeName (i);
+
+        if (key.startsWith ("snapshot"))
+            store->loadSnapshot (xml->getStringAttribute (key));
+    }
+}

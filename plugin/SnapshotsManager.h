@@ -1,0 +1,172 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+#include <juce_events/juce_events.h>
+
+#include "Snapshot.h"
+
+#include <deque>
+#include <vector>
+
+//==============================================================================
+/**
+    The snapshot store: the snapshots loaded at the moment, kept in step with the
+    snapshot file that every instance of the plug-in, in any process, shares.
+
+    There is one store per loaded library (getInstance). It loads nothing by itself:
+    snapshots join it through createSnapshot and loadSnapshot, and leave it through
+    removeSnapshot (unload; the file keeps it) and deleteSnapshot (gone from the file).
+
+    Threads: every operation may be called from any thread. Each one holds the store's
+    lock for its whole length, and each read-modify-write of the file also holds a lock
+    shared with the other processes, so no update is lost. Listeners are only ever
+    called on the message thread: straight away when the change was made there, or
+    shortly after through the message queue when it was made on another thread
+    (a host restoring state). Add and remove listeners on the message thread.
+
+    Files: every operation that needs the file reads and checks it once; a file that
+    cannot be read or parsed, or is not a snapshot file, is moved aside to
+    "snapshots.xml.bak-<n>" before an empty one is started. Every write replaces the
+    whole file atomically. Memory changes only after the file was written.
+*/
+class SnapshotsManager
+{
+public:
+    //==============================================================================
+    /** Told of changes to the store, always on the message thread. */
+    struct Listener
+    {
+        virtual ~Listener() = default;
+
+        /** The snapshot has just joined the store. */
+        virtual void snapshotAdded (Snapshot*) = 0;
+
+        /** The snapshot's name or colour has just changed. */
+        virtual void snapshotChanged (Snapshot*) = 0;
+
+        /** The snapshot has just left the store (unloaded or deleted). Drop anything
+            that refers to it; the object itself stays valid during this call and for
+            as long as someone holds a Snapshot::Ptr to it.
+        */
+        virtual void snapshotRemoved (Snapshot*) = 0;
+    };
+
+    //==============================================================================
+    /** Any thread. The process-wide store; never null, valid until the library unloads. */
+    static SnapshotsManager* getInstance();
+
+    /** Any thread. Discards the store's contents: forgets every listener and unloads
+        every snapshot without telling anyone. The file is not touched.
+        Editors use an EditorReference instead, so that closing one editor does not
+        pull the snapshots from under another.
+    */
+    static void deleteInstance();
+
+    /** Held by each open editor. While any exists the store keeps its snapshots; when
+        the last one goes the store is discarded (deleteInstance), so with one editor
+        closing it empties the store, and a project saved after that lists no snapshots.
+        Message thread.
+    */
+    class EditorReference
+    {
+    public:
+        EditorReference();
+        ~EditorReference();
+
+        SnapshotsManager* operator->() const noexcept   { return getInstance(); }
+        SnapshotsManager& operator*() const noexcept    { return *getInstance(); }
+
+    private:
+        JUCE_DECLARE_NON_COPYABLE (EditorReference)
+    };
+
+    //==============================================================================
+    /** Any thread. The snapshot file, ~/.veltmor/.kx analyser/snapshots.xml, checked and
+        if need be (re)created, so that it parses with a SNAPSHOTS root unless the folder
+        cannot be written. Reading it is always safe: writes replace it atomically.
+    */
+    static juce::File getSnapshotsFile();
+
+    /** Any thread. Stores a new snapshot with the given colour and points in the file and
+        loads it. Its name is "Snapshot <n>" with n = the number of stored snapshots + 1,
+        with " Alt" appended until no stored or loaded snapshot has it.
+        Returns null, and changes nothing, when the file cannot be written.
+    */
+    Snapshot::Ptr createSnapshot (juce::Colour colour, const juce::Array<juce::Point<int>>& points = {});
+
+    /** Any thread. Loads the first stored snapshot of that exact (case-sensitive) name.
+        Returns null when a snapshot of that name is already loaded or the file has none.
+    */
+    Snapshot::Ptr loadSnapshot (const juce::String& name);
+
+    /** Any thread. Removes the snapshot's element from the file and unloads it.
+        Returns false, and changes nothing, when the file cannot be written or the
+        snapshot is not loaded in this store.
+    */
+    bool deleteSnapshot (Snapshot* snapshot);
+
+    /** Any thread. Unloads the snapshot; the file keeps it. Returns false when the
+        snapshot is not loaded in this store.
+    */
+    bool removeSnapshot (Snapshot* snapshot);
+
+    /** Any thread. Recolours the snapshot in the file and then in memory.
+        Returns false, and changes nothing, when the file cannot be written or the
+        snapshot is not loaded in this store.
+    */
+    bool setSnapshotColour (Snapshot* snapshot, juce::Colour newColour);
+
+    /** Any thread. Renames the snapshot in the file and then in memory. While a stored
+        snapshot already has the name (the snapshot's own too), " Alt" is appended.
+        Returns false, and changes nothing, when the file cannot be written or the
+        snapshot is not loaded in this store.
+    */
+    bool renameSnapshot (Snapshot* snapshot, const juce::String& newName);
+
+    /** Any thread. The loaded snapshots in load order. */
+    std::vector<Snapshot::Ptr> getSnapshots() const;
+
+    /** Message thread. Registers a listener (once) and returns the snapshots loaded at
+        that moment: the listener is then told of every change after them, with no gap
+        and no repeat, even when another thread is changing the store meanwhile.
+    */
+    std::vector<Snapshot::Ptr> addListener (Listener* listener);
+
+    /** Message thread. After this returns the listener is never called again. */
+    void removeListener (Listener* listener);
+
+private:
+    //==============================================================================
+    SnapshotsManager();
+    ~SnapshotsManager();
+
+    enum class Change { added, changed, removed };
+
+    struct Notification
+    {
+        Change change = Change::added;
+        Snapshot::Ptr snapshot;
+        juce::Array<Listener*> recipients;
+    };
+
+    class FileAccess;
+
+    void discard();
+    bool isLoaded (const Snapshot*) const;
+    bool isNameLoaded (const juce::String&) const;
+    void unload (Snapshot*);
+    void queueNotification (Change, Snapshot*);
+    void deliverNotifications();
+    void dispatchPendingNotifications();
+
+    //==============================================================================
+    juce::CriticalSection lock;
+    juce::InterProcessLock fileLock;
+    juce::ReferenceCountedArray<Snapshot> snapshots;
+    juce::Array<Listener*> listeners;
+    std::deque<Notification> pendingNotifications;
+    int numEditorReferences = 0;
+    bool dispatching = false; // message thread only
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SnapshotsManager)
+};

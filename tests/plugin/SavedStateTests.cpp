@@ -1,0 +1,390 @@
+#include <gtest/gtest.h>
+#include <PluginProcessor.h>
+#include <SnapshotsManager.h>
+
+#include "support/MessageLoop.h"
+#include "support/TemporaryHome.h"
+
+#include <cmath>
+#include <thread>
+
+namespace
+{
+
+//==============================================================================
+/** JUCE's binary XML block, built by hand: magic "VC2!", little-endian length, text, zero. */
+juce::MemoryBlock binaryBlock (const juce::String& text)
+{
+    juce::MemoryOutputStream out;
+    out.writeInt (0x21324356);
+    out.writeInt ((int) text.getNumBytesAsUTF8());
+    out.write (text.toRawUTF8(), text.getNumBytesAsUTF8());
+    out.writeByte (0);
+    return out.getMemoryBlock();
+}
+
+juce::MemoryBlock stateWith (const juce::String& attributes, const juce::String& tag = "KX_ANALYSER")
+{
+    return binaryBlock ("<?xml version=\"1.0\" encoding=\"UTF-8\"?> <" + tag + " " + attributes + "/>");
+}
+
+/** The eight settings in the order they are saved, as doubles. */
+std::vector<double> settingsOf (const PluginProcessor& p)
+{
+    return { (double) p.lastWidth, (double) p.lastHeight, (double) p.channelLayout,
+             p.analyserDecayTime, p.analyserHoldTime, p.analyserRange,
+             (double) p.analyserFFTOrder, p.analyserTilt };
+}
+
+const juce::StringArray settingKeys { "lastWidth", "lastHeight", "channelLayout", "analyserDecayTime",
+                                      "analyserHoldTime", "analyserRange", "analyserFFTOrder", "analyserTilt" };
+
+const std::vector<double> defaultSettings { 720, 360, 1, 2.0, 0.5, 96.0, 13, -12.0 };
+
+void setNonDefaults (PluginProcessor& p)
+{
+    p.lastWidth = 1234;
+    p.lastHeight = 567;
+    p.channelLayout = ChannelLayout::midSide;
+    p.analyserDecayTime = 3.25;
+    p.analyserHoldTime = 1.75;
+    p.analyserRange = 72.5;
+    p.analyserFFTOrder = 15;
+    p.analyserTilt = -11.999999642372131;
+}
+
+juce::StringArray loadedNames()
+{
+    juce::StringArray names;
+
+    for (auto& snapshot : SnapshotsManager::getInstance()->getSnapshots())
+        names.add (snapshot->getName());
+
+    return names;
+}
+
+/** Audio passes through untouched; false if anything changed it. */
+bool processesUnchanged (PluginProcessor& processor)
+{
+    processor.prepareToPlay (48000.0, 256);
+
+    juce::AudioBuffer<float> buffer (2, 256), original (2, 256);
+
+    for (int i = 0; i < 256; ++i)
+    {
+        buffer.setSample (0, i, std::sin ((float) i * 0.1f));
+        buffer.setSample (1, i, std::cos ((float) i * 0.07f));
+    }
+
+    original.makeCopyOf (buffer);
+    juce::MidiBuffer midi;
+    processor.processBlock (buffer, midi);
+
+    for (int ch = 0; ch < 2; ++ch)
+        for (int i = 0; i < 256; ++i)
+            if (buffer.getSample (ch, i) != original.getSample (ch, i))
+                return false;
+
+    return true;
+}
+
+//==============================================================================
+class PluginState  : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        SnapshotsManager::deleteInstance();
+    }
+
+    void TearDown() override
+    {
+        SnapshotsManager::deleteInstance();
+        kxtest::dispatchPendingMessages();
+    }
+
+    void storeSnapshots (const juce::StringArray& names)
+    {
+        juce::XmlElement root ("SNAPSHOTS");
+
+        for (auto& name : names)
+        {
+            auto* snapshot = root.createNewChildElement ("SNAPSHOT");
+            snapshot->setAttribute ("name", name);
+            snapshot->setAttribute ("colour", "ff00ff00");
+            auto* point = snapshot->createNewChildElement ("POINT");
+            point->setAttribute ("x", 1);
+            point->setAttribute ("y", 2);
+        }
+
+        ASSERT_TRUE (root.writeTo (SnapshotsManager::getSnapshotsFile()));
+    }
+
+    void restore (const juce::MemoryBlock& block)
+    {
+        processor.setStateInformation (block.getData(), (int) block.getSize());
+    }
+
+    kxtest::TemporaryHome home;
+    PluginProcessor processor;
+};
+
+//==============================================================================
+TEST_F (PluginState, DefaultStateIsTheExactBlock)
+{
+    juce::MemoryBlock state;
+    processor.getStateInformation (state);
+
+    EXPECT_EQ (state, binaryBlock ("<?xml version=\"1.0\" encoding=\"UTF-8\"?> "
+                                   "<KX_ANALYSER lastWidth=\"720\" lastHeight=\"360\" channelLayout=\"1\" "
+                                   "analyserDecayTime=\"2.0\" analyserHoldTime=\"0.5\" analyserRange=\"96.0\" "
+                                   "analyserFFTOrder=\"13\" analyserTilt=\"-12.0\"/>"));
+}
+
+TEST_F (PluginState, LoadedSnapshotsFollowTheSettingsInLoadOrder)
+{
+    storeSnapshots ({ "P", "Q <&> \"R\"" });
+    auto* store = SnapshotsManager::getInstance();
+    store->loadSnapshot ("Q <&> \"R\"");
+    store->loadSnapshot ("P");
+
+    juce::MemoryBlock state;
+    processor.getStateInformation (state);
+    const auto xml = juce::AudioProcessor::getXmlFromBinary (state.getData(), (int) state.getSize());
+    ASSERT_NE (xml, nullptr);
+
+    ASSERT_EQ (xml->getNumAttributes(), 10);
+
+    for (int i = 0; i < 8; ++i)
+        EXPECT_EQ (xml->getAttributeName (i), settingKeys[i]);
+
+    EXPECT_EQ (xml->getAttributeName (8), "snapshot0");
+    EXPECT_EQ (xml->getAttributeValue (8), "Q <&> \"R\"");
+    EXPECT_EQ (xml->getAttributeName (9), "snapshot1");
+    EXPECT_EQ (xml->getAttributeValue (9), "P");
+}
+
+TEST_F (PluginState, RoundTripRestoresEverySettingAndSnapshot)
+{
+    storeSnapshots ({ "P", "Q" });
+    SnapshotsManager::getInstance()->loadSnapshot ("Q");
+    SnapshotsManager::getInstance()->loadSnapshot ("P");
+    setNonDefaults (processor);
+
+    juce::MemoryBlock state;
+    processor.getStateInformation (state);
+
+    // A project opened after the editor closed: the store is empty again.
+    SnapshotsManager::deleteInstance();
+
+    PluginProcessor restored;
+    restored.setStateInformation (state.getData(), (int) state.getSize());
+
+    const auto expected = settingsOf (processor);
+    const auto actual = settingsOf (restored);
+
+    for (size_t i = 0; i < expected.size(); ++i)
+        EXPECT_DOUBLE_EQ (actual[i], expected[i]) << settingKeys[(int) i];
+
+    EXPECT_EQ (loadedNames(), juce::StringArray ("Q", "P"));
+    EXPECT_EQ (SnapshotsManager::getInstance()->getSnapshots()[1]->getPoints().size(), 1);
+}
+
+TEST_F (PluginState, SavingAfterTheStoreWasDiscardedListsNoSnapshot)
+{
+    storeSnapshots ({ "P" });
+    SnapshotsManager::getInstance()->loadSnapshot ("P");
+
+    {
+        SnapshotsManager::EditorReference onlyEditor;
+    }
+
+    juce::MemoryBlock state;
+    processor.getStateInformation (state);
+    const auto xml = juce::AudioProcessor::getXmlFromBinary (state.getData(), (int) state.getSize());
+    ASSERT_NE (xml, nullptr);
+    EXPECT_EQ (xml->getNumAttributes(), 8);
+}
+
+TEST_F (PluginState, EveryAttributeStartingWithSnapshotLoadsInDocumentOrder)
+{
+    storeSnapshots ({ "A", "B", "C" });
+
+    restore (stateWith ("snapshot0=\"A\" snapshotB=\"B\" snapshot1=\"A\" snapshot2=\"Missing\" "
+                        "Snapshot3=\"C\" snapshot4=\"C\""));
+
+    EXPECT_EQ (loadedNames(), juce::StringArray ("A", "B", "C"));
+}
+
+TEST_F (PluginState, AnyTagIsReadAndMissingValuesTakeTheirDefaults)
+{
+    setNonDefaults (processor);
+    restore (stateWith ("analyserFFTOrder=\"11\"", "SOMETHING_ELSE"));
+
+    auto expected = defaultSettings;
+    expected[6] = 11;
+    EXPECT_EQ (settingsOf (processor), expected);
+
+    restore (stateWith ("", "KX_ANALYSER"));
+    EXPECT_EQ (settingsOf (processor), defaultSettings);
+}
+
+//==============================================================================
+struct ForeignCase
+{
+    const char* label;
+    juce::MemoryBlock block;
+};
+
+class ForeignState  : public PluginState,
+                      public ::testing::WithParamInterface<ForeignCase>
+{
+};
+
+TEST_P (ForeignState, ChangesNothing)
+{
+    storeSnapshots ({ "A" });
+    setNonDefaults (processor);
+    const auto before = settingsOf (processor);
+
+    restore (GetParam().block);
+
+    EXPECT_EQ (settingsOf (processor), before);
+    EXPECT_TRUE (loadedNames().isEmpty());
+    EXPECT_TRUE (processesUnchanged (processor));
+}
+
+juce::MemoryBlock withoutMagic()
+{
+    auto block = stateWith ("lastWidth=\"800\" snapshot0=\"A\"");
+    block.removeSection (0, 8);
+    return block;
+}
+
+juce::MemoryBlock zeroLength()
+{
+    auto block = stateWith ("lastWidth=\"800\" snapshot0=\"A\"");
+    juce::zeromem (block.begin() + 4, 4);
+    return block;
+}
+
+INSTANTIATE_TEST_SUITE_P (PluginState, ForeignState, ::testing::Values (
+    ForeignCase { "Empty",         {} },
+    ForeignCase { "ShortBlock",    juce::MemoryBlock ("VC2!", 4) },
+    ForeignCase { "PlainText",     juce::MemoryBlock ("not a saved state at all", 24) },
+    ForeignCase { "XmlWithoutMagic", withoutMagic() },
+    ForeignCase { "ZeroLength",    zeroLength() },
+    ForeignCase { "MagicThenJunk", binaryBlock ("<<<< not xml") },
+    ForeignCase { "TruncatedXml",  binaryBlock ("<KX_ANALYSER lastWidth=\"800\" snapshot0=\"A") }),
+    [] (const auto& testInfo) { return std::string (testInfo.param.label); });
+
+TEST_F (PluginState, NullDataChangesNothing)
+{
+    setNonDefaults (processor);
+    const auto before = settingsOf (processor);
+
+    processor.setStateInformation (nullptr, 100);
+    processor.setStateInformation (nullptr, 0);
+
+    EXPECT_EQ (settingsOf (processor), before);
+}
+
+//==============================================================================
+struct HostileCase
+{
+    const char* label;
+    const char* key;
+    const char* text;
+    double expected;
+};
+
+class HostileState  : public PluginState,
+                      public ::testing::WithParamInterface<HostileCase>
+{
+};
+
+TEST_P (HostileState, IsSanitisedAndTheProcessorKeepsWorking)
+{
+    setNonDefaults (processor);
+    const auto& param = GetParam();
+
+    restore (stateWith (juce::String (param.key) + "=\"" + param.text + "\""));
+
+    auto expected = defaultSettings;
+    expected[(size_t) settingKeys.indexOf (param.key)] = param.expected;
+    EXPECT_EQ (settingsOf (processor), expected);
+
+    const auto fftSize = 1 << processor.analyserFFTOrder;
+    EXPECT_GE (fftSize, 1024);
+    EXPECT_LE (fftSize, 65536);
+    EXPECT_TRUE (processesUnchanged (processor));
+}
+
+INSTANTIATE_TEST_SUITE_P (PluginState, HostileState, ::testing::Values (
+    HostileCase { "FFTOrderTooHigh",       "analyserFFTOrder",  "99",                     16 },
+    HostileCase { "FFTOrderThatWouldWrap", "analyserFFTOrder",  "4294967309",             16 },
+    HostileCase { "FFTOrderNegative",      "analyserFFTOrder",  "-5",                     10 },
+    HostileCase { "FFTOrderHugeNegative",  "analyserFFTOrder",  "-99999999999999999999", 10 },
+    HostileCase { "FFTOrderText",          "analyserFFTOrder",  "abc",                    13 },
+    HostileCase { "FFTOrderEmpty",         "analyserFFTOrder",  "",                       13 },
+    HostileCase { "FFTOrderLeadingDigits", "analyserFFTOrder",  " 12xyz",                 12 },
+    HostileCase { "FFTOrderPlusSign",      "analyserFFTOrder",  "+11",                    11 },
+    HostileCase { "FFTOrderFraction",      "analyserFFTOrder",  "14.9",                   14 },
+    HostileCase { "RangeZero",             "analyserRange",     "0",                      60 },
+    HostileCase { "RangeNaN",              "analyserRange",     "nan",                    96 },
+    HostileCase { "RangeInfinite",         "analyserRange",     "inf",                    96 },
+    HostileCase { "RangeMinusInfinite",    "analyserRange",     "-inf",                   96 },
+    HostileCase { "RangeOverflows",        "analyserRange",     "1e999",                  96 },
+    HostileCase { "RangeTooHigh",          "analyserRange",     "200",                    120 },
+    HostileCase { "RangeText",             "analyserRange",     "loud",                   96 },
+    HostileCase { "LayoutTooHigh",         "channelLayout",     "42",                     6 },
+    HostileCase { "LayoutNegative",        "channelLayout",     "-1",                     0 },
+    HostileCase { "WidthZero",             "lastWidth",         "0",                      720 },
+    HostileCase { "WidthHuge",             "lastWidth",         "99999999999",            16000 },
+    HostileCase { "HeightHugeNegative",    "lastHeight",        "-99999999999",           360 },
+    HostileCase { "HeightInRange",         "lastHeight",        "5000",                   5000 },
+    HostileCase { "DecayNegative",         "analyserDecayTime", "-1",                     0 },
+    HostileCase { "DecayHuge",             "analyserDecayTime", "1e308",                  10 },
+    HostileCase { "HoldNaN",               "analyserHoldTime",  "NaN",                    0.5 },
+    HostileCase { "HoldLeadingPoint",      "analyserHoldTime",  ".25",                    0.25 },
+    HostileCase { "TiltTooLow",            "analyserTilt",      "-100",                   -36 },
+    HostileCase { "TiltTooHigh",           "analyserTilt",      "100",                    36 },
+    HostileCase { "TiltWithExponent",      "analyserTilt",      "1.5e1",                  15 }),
+    [] (const auto& testInfo) { return std::string (testInfo.param.label); });
+
+//==============================================================================
+struct RecordingListener  : public SnapshotsManager::Listener
+{
+    void snapshotAdded (Snapshot* s) override
+    {
+        EXPECT_TRUE (juce::MessageManager::existsAndIsCurrentThread());
+        added.add (s->getName());
+    }
+
+    void snapshotChanged (Snapshot*) override {}
+    void snapshotRemoved (Snapshot*) override {}
+
+    juce::StringArray added;
+};
+
+TEST_F (PluginState, RestoreOnAHostThreadTellsListenersOnTheMessageThread)
+{
+    storeSnapshots ({ "A", "B" });
+    RecordingListener listener;
+    SnapshotsManager::getInstance()->addListener (&listener);
+
+    const auto state = stateWith ("snapshot0=\"A\" snapshot1=\"B\"");
+    std::thread host ([&] { restore (state); });
+    host.join();
+
+    // The store has them at once, so a save straight after lists them.
+    EXPECT_EQ (loadedNames(), juce::StringArray ("A", "B"));
+    EXPECT_TRUE (listener.added.isEmpty());
+
+    EXPECT_TRUE (kxtest::dispatchMessagesUntil ([&] { return listener.added.size() == 2; }, 5000));
+    EXPECT_EQ (listener.added, juce::StringArray ("A", "B"));
+
+    SnapshotsManager::getInstance()->removeListener (&listener);
+}
+
+} // namespace

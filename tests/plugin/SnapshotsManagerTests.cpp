@@ -1,0 +1,834 @@
+#include <gtest/gtest.h>
+#include <PluginProcessor.h>
+#include <SnapshotsManager.h>
+
+#include "support/ChildProcessRoles.h"
+#include "support/MessageLoop.h"
+#include "support/TemporaryHome.h"
+
+#include <csignal>
+#include <set>
+#include <sys/resource.h>
+#include <thread>
+
+namespace
+{
+
+//==============================================================================
+juce::File getExpectedFile (const juce::File& home)
+{
+    return home.getChildFile (".veltmor").getChildFile (".kx analyser").getChildFile ("snapshots.xml");
+}
+
+juce::Array<juce::Point<int>> makePoints (std::initializer_list<juce::Point<int>> points)
+{
+    juce::Array<juce::Point<int>> result;
+
+    for (auto point : points)
+        result.add (point);
+
+    return result;
+}
+
+juce::String documentWith (const juce::StringArray& elements)
+{
+    juce::String text ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n\r\n<SNAPSHOTS>\r\n");
+
+    for (auto& element : elements)
+        text << "  " << element << "\r\n";
+
+    return text + "</SNAPSHOTS>\r\n";
+}
+
+juce::String snapshotElement (const juce::String& name, const juce::String& colour = "ff112233")
+{
+    return "<SNAPSHOT name=\"" + name + "\" colour=\"" + colour + "\"/>";
+}
+
+/** Writes what the test gives, byte for byte, as the snapshot file. */
+void writeRawFile (const juce::File& file, const juce::MemoryBlock& bytes)
+{
+    ASSERT_TRUE (file.getParentDirectory().createDirectory());
+    juce::FileOutputStream out (file);
+    ASSERT_TRUE (out.openedOk());
+    ASSERT_TRUE (out.setPosition (0));
+    ASSERT_TRUE (out.truncate().wasOk());
+    ASSERT_TRUE (out.write (bytes.getData(), bytes.getSize()));
+}
+
+juce::MemoryBlock bytesOf (const juce::String& text)
+{
+    return { text.toRawUTF8(), text.getNumBytesAsUTF8() };
+}
+
+juce::MemoryBlock readBytes (const juce::File& file)
+{
+    juce::MemoryBlock block;
+    file.loadFileAsData (block);
+    return block;
+}
+
+juce::StringArray storedNames (const juce::File& file)
+{
+    juce::StringArray names;
+
+    if (auto root = juce::XmlDocument::parse (file))
+        for (auto* child : root->getChildIterator())
+            names.add (child->getStringAttribute ("name"));
+
+    return names;
+}
+
+juce::StringArray loadedNames()
+{
+    juce::StringArray names;
+
+    for (auto& snapshot : SnapshotsManager::getInstance()->getSnapshots())
+        names.add (snapshot->getName());
+
+    return names;
+}
+
+//==============================================================================
+/** Keeps a log of what the store tells it and checks that it is told on the message thread. */
+struct RecordingListener  : public SnapshotsManager::Listener
+{
+    void snapshotAdded (Snapshot* s) override    { record ("added", s); }
+    void snapshotChanged (Snapshot* s) override  { record ("changed", s); }
+    void snapshotRemoved (Snapshot* s) override  { record ("removed", s); }
+
+    void record (const juce::String& what, Snapshot* s)
+    {
+        EXPECT_TRUE (juce::MessageManager::existsAndIsCurrentThread());
+        events.add (what + " " + s->getName());
+    }
+
+    juce::StringArray events;
+};
+
+//==============================================================================
+/** Every test gets a temporary home and an empty store, and leaves an empty store. */
+class SnapshotsStore  : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        SnapshotsManager::deleteInstance();
+    }
+
+    void TearDown() override
+    {
+        if (listening)
+            store.removeListener (&listener);
+
+        SnapshotsManager::deleteInstance();
+        kxtest::dispatchPendingMessages();
+    }
+
+    void listen()
+    {
+        store.addListener (&listener);
+        listening = true;
+    }
+
+    void writeFile (const juce::StringArray& elements)
+    {
+        writeRawFile (file, bytesOf (documentWith (elements)));
+    }
+
+    kxtest::TemporaryHome home;
+    const juce::File file { getExpectedFile (home.getFolder()) };
+    SnapshotsManager& store { *SnapshotsManager::getInstance() };
+    RecordingListener listener;
+    bool listening = false;
+};
+
+//==============================================================================
+TEST_F (SnapshotsStore, FirstUseCreatesTheFoldersAndAnEmptyFile)
+{
+    EXPECT_FALSE (home.getFolder().getChildFile (".veltmor").exists());
+
+    EXPECT_EQ (SnapshotsManager::getSnapshotsFile(), file);
+    EXPECT_EQ (file.loadFileAsString(), "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n\r\n<SNAPSHOTS/>\r\n");
+    EXPECT_TRUE (store.getSnapshots().empty());
+}
+
+TEST_F (SnapshotsStore, CreateWritesTheDocumentFormat)
+{
+    const auto points = makePoints ({ { 0, 1000 }, { 12, 503 }, { 1000, -50 } });
+    const auto snapshot = store.createSnapshot (juce::Colour (0xff33cccc), points);
+
+    ASSERT_NE (snapshot, nullptr);
+    EXPECT_EQ (snapshot->getName(), "Snapshot 1");
+    EXPECT_EQ (snapshot->getColour(), juce::Colour (0xff33cccc));
+    EXPECT_EQ (snapshot->getPoints(), points);
+
+    EXPECT_EQ (file.loadFileAsString(),
+               "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n"
+               "\r\n"
+               "<SNAPSHOTS>\r\n"
+               "  <SNAPSHOT name=\"Snapshot 1\" colour=\"ff33cccc\">\r\n"
+               "    <POINT x=\"0\" y=\"1000\"/>\r\n"
+               "    <POINT x=\"12\" y=\"503\"/>\r\n"
+               "    <POINT x=\"1000\" y=\"-50\"/>\r\n"
+               "  </SNAPSHOT>\r\n"
+               "</SNAPSHOTS>\r\n");
+}
+
+TEST_F (SnapshotsStore, LongAttributeLinesWrapAfterSixtyCharacters)
+{
+    const auto snapshot = store.createSnapshot (juce::Colour (0x0fffffff));
+    const juce::String longName ("A name long enough to push the colour onto a line of its own");
+    ASSERT_TRUE (store.renameSnapshot (snapshot.get(), longName));
+
+    EXPECT_EQ (file.loadFileAsString(),
+               "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n"
+               "\r\n"
+               "<SNAPSHOTS>\r\n"
+               "  <SNAPSHOT name=\"" + longName + "\"\r\n"
+               "            colour=\"fffffff\"/>\r\n"
+               "</SNAPSHOTS>\r\n");
+}
+
+//==============================================================================
+struct NamingCase
+{
+    const char* label;
+    juce::StringArray stored;
+    juce::String expected;
+};
+
+class SnapshotNaming  : public SnapshotsStore,
+                        public ::testing::WithParamInterface<NamingCase>
+{
+};
+
+TEST_P (SnapshotNaming, NewSnapshotTakesTheNextFreeName)
+{
+    juce::StringArray elements;
+
+    for (auto& name : GetParam().stored)
+        elements.add (name.startsWith ("<") ? name : snapshotElement (name));
+
+    writeFile (elements);
+
+    const auto snapshot = store.createSnapshot (juce::Colours::red);
+    ASSERT_NE (snapshot, nullptr);
+    EXPECT_EQ (snapshot->getName(), GetParam().expected);
+
+    auto expectedStored = storedNames (file);
+    EXPECT_EQ (expectedStored[expectedStored.size() - 1], GetParam().expected);
+    EXPECT_EQ (loadedNames(), juce::StringArray (GetParam().expected));
+}
+
+INSTANTIATE_TEST_SUITE_P (SnapshotsStore, SnapshotNaming, ::testing::Values (
+    NamingCase { "EmptyFile",            {},                                           "Snapshot 1" },
+    NamingCase { "ThreePresent",         { "Snapshot 1", "Snapshot 2", "Snapshot 3" }, "Snapshot 4" },
+    NamingCase { "FirstDeleted",         { "Snapshot 2", "Snapshot 3" },               "Snapshot 3 Alt" },
+    NamingCase { "AltTakenToo",          { "Snapshot 2", "Snapshot 2 Alt" },           "Snapshot 3" },
+    NamingCase { "AltTakenTwice",        { "Snapshot 3", "Snapshot 3 Alt" },           "Snapshot 3 Alt Alt" },
+    NamingCase { "CaseMatters",          { "snapshot 2" },                             "Snapshot 2" },
+    NamingCase { "OtherTagsCount",       { "<OTHER/>", "<OTHER name=\"Snapshot 3\"/>" }, "Snapshot 3 Alt" }),
+    [] (const auto& testInfo) { return std::string (testInfo.param.label); });
+
+TEST_F (SnapshotsStore, NamesAfterADeletionFollowTheCount)
+{
+    auto first = store.createSnapshot (juce::Colours::red);
+    store.createSnapshot (juce::Colours::green);
+    store.createSnapshot (juce::Colours::blue);
+    ASSERT_TRUE (store.deleteSnapshot (first.get()));
+
+    EXPECT_EQ (store.createSnapshot (juce::Colours::red)->getName(), "Snapshot 3 Alt");
+    EXPECT_EQ (store.createSnapshot (juce::Colours::red)->getName(), "Snapshot 4");
+    EXPECT_EQ (storedNames (file), juce::StringArray ("Snapshot 2", "Snapshot 3", "Snapshot 3 Alt", "Snapshot 4"));
+}
+
+TEST_F (SnapshotsStore, CreateAvoidsANameThatIsLoadedButNoLongerStored)
+{
+    writeFile ({ snapshotElement ("Snapshot 1"), snapshotElement ("Snapshot 2") });
+    ASSERT_NE (store.loadSnapshot ("Snapshot 2"), nullptr);
+
+    // Another process deletes "Snapshot 2" from the file.
+    writeFile ({ snapshotElement ("Snapshot 1") });
+
+    const auto snapshot = store.createSnapshot (juce::Colours::red);
+    ASSERT_NE (snapshot, nullptr);
+    EXPECT_EQ (snapshot->getName(), "Snapshot 2 Alt");
+}
+
+//==============================================================================
+struct RenameCase
+{
+    const char* label;
+    juce::String newName;
+    juce::String expected;
+};
+
+class SnapshotRenaming  : public SnapshotsStore,
+                          public ::testing::WithParamInterface<RenameCase>
+{
+};
+
+TEST_P (SnapshotRenaming, TakenNamesGetAltAppended)
+{
+    writeFile ({ snapshotElement ("Snapshot 1"), snapshotElement ("Snapshot 1 Alt"), snapshotElement ("Mine") });
+    const auto snapshot = store.loadSnapshot ("Mine");
+    ASSERT_NE (snapshot, nullptr);
+    listen();
+
+    ASSERT_TRUE (store.renameSnapshot (snapshot.get(), GetParam().newName));
+
+    EXPECT_EQ (snapshot->getName(), GetParam().expected);
+    EXPECT_EQ (storedNames (file), juce::StringArray ("Snapshot 1", "Snapshot 1 Alt", GetParam().expected));
+    EXPECT_EQ (listener.events, juce::StringArray ("changed " + GetParam().expected));
+}
+
+INSTANTIATE_TEST_SUITE_P (SnapshotsStore, SnapshotRenaming, ::testing::Values (
+    RenameCase { "FreeName",        "Kick drum",   "Kick drum" },
+    RenameCase { "TakenTwice",      "Snapshot 1",  "Snapshot 1 Alt Alt" },
+    RenameCase { "TakenOnce",       "Snapshot 1 Alt", "Snapshot 1 Alt Alt" },
+    RenameCase { "OwnName",         "Mine",        "Mine Alt" },
+    RenameCase { "DiffersInCase",   "snapshot 1",  "snapshot 1" }),
+    [] (const auto& testInfo) { return std::string (testInfo.param.label); });
+
+//==============================================================================
+class AwkwardNames  : public SnapshotsStore,
+                      public ::testing::WithParamInterface<const char*>
+{
+};
+
+TEST_P (AwkwardNames, SurviveTheFileUnchanged)
+{
+    const auto name = juce::String::fromUTF8 (GetParam());
+    const auto points = makePoints ({ { 3, 4 }, { 999, 1000 } });
+
+    auto created = store.createSnapshot (juce::Colour (0x80abcdef), points);
+    ASSERT_NE (created, nullptr);
+    ASSERT_TRUE (store.renameSnapshot (created.get(), name));
+    EXPECT_EQ (created->getName(), name);
+
+    SnapshotsManager::deleteInstance();
+    ASSERT_NE (juce::XmlDocument::parse (file), nullptr);
+
+    const auto loaded = store.loadSnapshot (name);
+    ASSERT_NE (loaded, nullptr);
+    EXPECT_EQ (loaded->getName(), name);
+    EXPECT_EQ (loaded->getColour(), juce::Colour (0x80abcdef));
+    EXPECT_EQ (loaded->getPoints(), points);
+}
+
+INSTANTIATE_TEST_SUITE_P (SnapshotsStore, AwkwardNames, ::testing::Values (
+    "<tag> & \"quoted\" 'single'",
+    "first line\nsecond line\r\nthird\ttabbed",
+    "  padded  ",
+    "Grüße – 音 🎧",
+    "]]> &amp; &#10;"));
+
+//==============================================================================
+TEST_F (SnapshotsStore, LoadReadsColourAndPointsAsStored)
+{
+    writeFile ({ "<SNAPSHOT name=\"Curve\" colour=\"ff33cccc\">"
+                   "<POINT x=\"12.7\" y=\"-3\"/><OTHER x=\"5\" y=\"6\"/><POINT/><POINT x=\"abc\" y=\"1000\"/>"
+                 "</SNAPSHOT>",
+                 "<SNAPSHOT name=\"Faint\" colour=\"fffffff\"/>",
+                 "<SNAPSHOT name=\"Uncoloured\"/>" });
+    listen();
+
+    const auto curve = store.loadSnapshot ("Curve");
+    ASSERT_NE (curve, nullptr);
+    EXPECT_EQ (curve->getColour().getARGB(), 0xff33ccccu);
+    const auto expectedPoints = makePoints ({ { 12, -3 }, { 5, 6 }, { 0, 0 }, { 0, 1000 } });
+    EXPECT_EQ (curve->getPoints(), expectedPoints);
+
+    EXPECT_EQ (store.loadSnapshot ("Faint")->getColour().getARGB(), 0x0fffffffu);
+    EXPECT_EQ (store.loadSnapshot ("Uncoloured")->getColour().getARGB(), 0u);
+
+    EXPECT_EQ (listener.events, juce::StringArray ("added Curve", "added Faint", "added Uncoloured"));
+}
+
+TEST_F (SnapshotsStore, LoadRefusesLoadedAndUnknownNames)
+{
+    writeFile ({ snapshotElement ("Kick"), snapshotElement ("kick") });
+    ASSERT_NE (store.loadSnapshot ("Kick"), nullptr);
+    listen();
+
+    EXPECT_EQ (store.loadSnapshot ("Kick"), nullptr);
+    EXPECT_EQ (store.loadSnapshot ("Snare"), nullptr);
+    EXPECT_NE (store.loadSnapshot ("kick"), nullptr);
+
+    EXPECT_EQ (loadedNames(), juce::StringArray ("Kick", "kick"));
+    EXPECT_EQ (listener.events, juce::StringArray ("added kick"));
+}
+
+TEST_F (SnapshotsStore, OnlyTheFirstOfDuplicateNamesIsUsed)
+{
+    writeFile ({ snapshotElement ("Twin", "ffff0000"), snapshotElement ("Other"), snapshotElement ("Twin", "ff0000ff") });
+
+    const auto twin = store.loadSnapshot ("Twin");
+    ASSERT_NE (twin, nullptr);
+    EXPECT_EQ (twin->getColour(), juce::Colour (0xffff0000));
+
+    ASSERT_TRUE (store.setSnapshotColour (twin.get(), juce::Colour (0xff00ff00)));
+    auto root = juce::XmlDocument::parse (file);
+    EXPECT_EQ (root->getChildElement (0)->getStringAttribute ("colour"), "ff00ff00");
+    EXPECT_EQ (root->getChildElement (2)->getStringAttribute ("colour"), "ff0000ff");
+
+    ASSERT_TRUE (store.renameSnapshot (twin.get(), "Single"));
+    EXPECT_EQ (storedNames (file), juce::StringArray ("Single", "Other", "Twin"));
+
+    ASSERT_TRUE (store.deleteSnapshot (twin.get()));
+    EXPECT_EQ (storedNames (file), juce::StringArray ("Other", "Twin"));
+}
+
+TEST_F (SnapshotsStore, ColoursAreWrittenAsShortHex)
+{
+    const auto snapshot = store.createSnapshot (juce::Colours::white);
+    listen();
+
+    ASSERT_TRUE (store.setSnapshotColour (snapshot.get(), juce::Colour (0x0fffffff)));
+    EXPECT_EQ (juce::XmlDocument::parse (file)->getChildElement (0)->getStringAttribute ("colour"), "fffffff");
+    EXPECT_EQ (snapshot->getColour().getARGB(), 0x0fffffffu);
+
+    ASSERT_TRUE (store.setSnapshotColour (snapshot.get(), juce::Colour()));
+    EXPECT_EQ (juce::XmlDocument::parse (file)->getChildElement (0)->getStringAttribute ("colour"), "0");
+
+    EXPECT_EQ (listener.events, juce::StringArray ("changed Snapshot 1", "changed Snapshot 1"));
+}
+
+//==============================================================================
+TEST_F (SnapshotsStore, RemoveUnloadsAndDeleteAlsoErases)
+{
+    const auto kept = store.createSnapshot (juce::Colours::red);
+    const auto erased = store.createSnapshot (juce::Colours::green);
+    listen();
+
+    ASSERT_TRUE (store.removeSnapshot (kept.get()));
+    ASSERT_TRUE (store.deleteSnapshot (erased.get()));
+
+    EXPECT_TRUE (store.getSnapshots().empty());
+    EXPECT_EQ (storedNames (file), juce::StringArray ("Snapshot 1"));
+    EXPECT_EQ (listener.events, juce::StringArray ("removed Snapshot 1", "removed Snapshot 2"));
+
+    // Whoever still holds one keeps a valid object, but the store no longer acts on it.
+    const auto before = readBytes (file);
+    EXPECT_EQ (kept->getName(), "Snapshot 1");
+    EXPECT_FALSE (store.renameSnapshot (kept.get(), "Renamed"));
+    EXPECT_FALSE (store.setSnapshotColour (kept.get(), juce::Colours::blue));
+    EXPECT_FALSE (store.deleteSnapshot (kept.get()));
+    EXPECT_FALSE (store.removeSnapshot (erased.get()));
+    EXPECT_EQ (readBytes (file), before);
+    EXPECT_EQ (kept->getName(), "Snapshot 1");
+
+    // Unloaded, not deleted: it can come back.
+    EXPECT_NE (store.loadSnapshot ("Snapshot 1"), nullptr);
+}
+
+TEST_F (SnapshotsStore, OperationsOnAnElementDeletedElsewhereChangeOnlyMemory)
+{
+    writeFile ({ snapshotElement ("Gone"), snapshotElement ("Stays") });
+    const auto gone = store.loadSnapshot ("Gone");
+    writeFile ({ snapshotElement ("Stays") });
+
+    EXPECT_TRUE (store.renameSnapshot (gone.get(), "Renamed"));
+    EXPECT_TRUE (store.setSnapshotColour (gone.get(), juce::Colours::blue));
+    EXPECT_EQ (storedNames (file), juce::StringArray ("Stays"));
+    EXPECT_EQ (gone->getName(), "Renamed");
+
+    EXPECT_TRUE (store.deleteSnapshot (gone.get()));
+    EXPECT_TRUE (store.getSnapshots().empty());
+    EXPECT_EQ (storedNames (file), juce::StringArray ("Stays"));
+}
+
+TEST_F (SnapshotsStore, DiscardingUnloadsEverythingAndForgetsListeners)
+{
+    store.createSnapshot (juce::Colours::red);
+    store.createSnapshot (juce::Colours::green);
+    listen();
+
+    SnapshotsManager::deleteInstance();
+    EXPECT_TRUE (store.getSnapshots().empty());
+    EXPECT_EQ (storedNames (file), juce::StringArray ("Snapshot 1", "Snapshot 2"));
+
+    EXPECT_NE (store.loadSnapshot ("Snapshot 2"), nullptr);
+    EXPECT_TRUE (listener.events.isEmpty());
+}
+
+TEST_F (SnapshotsStore, TheLastEditorReferenceDiscardsTheStore)
+{
+    store.createSnapshot (juce::Colours::red);
+
+    {
+        auto first = std::make_unique<SnapshotsManager::EditorReference>();
+
+        {
+            SnapshotsManager::EditorReference second;
+            EXPECT_EQ ((*second).getSnapshots().size(), 1u);
+        }
+
+        EXPECT_EQ (loadedNames(), juce::StringArray ("Snapshot 1"));
+        first.reset();
+        EXPECT_TRUE (store.getSnapshots().empty());
+    }
+
+    // One editor alone: closing it leaves nothing for a saved project to list.
+    store.loadSnapshot ("Snapshot 1");
+    {
+        SnapshotsManager::EditorReference only;
+    }
+    EXPECT_TRUE (store.getSnapshots().empty());
+}
+
+//==============================================================================
+TEST_F (SnapshotsStore, AddListenerReturnsWhatIsLoadedAndRemovedListenersHearNothing)
+{
+    store.createSnapshot (juce::Colours::red);
+
+    RecordingListener other;
+    const auto current = store.addListener (&other);
+    ASSERT_EQ (current.size(), 1u);
+    EXPECT_EQ (current[0]->getName(), "Snapshot 1");
+
+    store.createSnapshot (juce::Colours::green);
+    store.removeListener (&other);
+    store.createSnapshot (juce::Colours::blue);
+
+    EXPECT_EQ (other.events, juce::StringArray ("added Snapshot 2"));
+}
+
+TEST_F (SnapshotsStore, ChangesFromAnotherThreadReachListenersOnTheMessageThread)
+{
+    writeFile ({ snapshotElement ("Restored") });
+    listen();
+
+    std::thread worker ([this]
+    {
+        const auto snapshot = store.loadSnapshot ("Restored");
+        store.renameSnapshot (snapshot.get(), "Renamed");
+        store.removeSnapshot (snapshot.get());
+    });
+    worker.join();
+
+    // Nothing was called on the worker; the notices wait for the message thread.
+    EXPECT_TRUE (listener.events.isEmpty());
+    EXPECT_TRUE (kxtest::dispatchMessagesUntil ([this] { return listener.events.size() == 3; }, 5000));
+    EXPECT_EQ (listener.events, juce::StringArray ("added Renamed", "changed Renamed", "removed Renamed"));
+}
+
+TEST_F (SnapshotsStore, AListenerRegisteredAfterAnOffThreadChangeIsNotToldTwice)
+{
+    store.createSnapshot (juce::Colours::red);
+    RecordingListener early;
+    store.addListener (&early);
+
+    store.removeSnapshot (store.getSnapshots()[0].get());
+
+    std::thread loader ([this] { store.loadSnapshot ("Snapshot 1"); });
+    loader.join();
+
+    // The load happened before this registration: it is in the returned list only.
+    RecordingListener late;
+    const auto current = store.addListener (&late);
+    EXPECT_EQ (current.size(), 1u);
+
+    kxtest::dispatchPendingMessages();
+    EXPECT_TRUE (late.events.isEmpty());
+    EXPECT_EQ (early.events, juce::StringArray ("removed Snapshot 1", "added Snapshot 1"));
+
+    store.removeListener (&early);
+    store.removeListener (&late);
+}
+
+//==============================================================================
+struct CorruptCase
+{
+    const char* label;
+    juce::MemoryBlock bytes;
+};
+
+class CorruptFile  : public SnapshotsStore,
+                     public ::testing::WithParamInterface<CorruptCase>
+{
+};
+
+TEST_P (CorruptFile, IsKeptAsABackupAndTheStoreStartsEmpty)
+{
+    writeRawFile (file, GetParam().bytes);
+    listen();
+
+    const auto snapshot = store.createSnapshot (juce::Colours::red);
+
+    ASSERT_NE (snapshot, nullptr);
+    EXPECT_EQ (snapshot->getName(), "Snapshot 1");
+    EXPECT_EQ (storedNames (file), juce::StringArray ("Snapshot 1"));
+
+    const auto backup = file.getSiblingFile ("snapshots.xml.bak-1");
+    ASSERT_TRUE (backup.existsAsFile());
+    EXPECT_EQ (readBytes (backup), GetParam().bytes);
+
+    // A second bad file never overwrites the first backup.
+    writeRawFile (file, bytesOf ("not xml"));
+    EXPECT_EQ (SnapshotsManager::getSnapshotsFile(), file);
+    EXPECT_EQ (readBytes (backup), GetParam().bytes);
+    EXPECT_EQ (file.getSiblingFile ("snapshots.xml.bak-2").loadFileAsString(), "not xml");
+    EXPECT_EQ (file.loadFileAsString(), "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n\r\n<SNAPSHOTS/>\r\n");
+}
+
+INSTANTIATE_TEST_SUITE_P (SnapshotsStore, CorruptFile, ::testing::Values (
+    CorruptCase { "Empty",         {} },
+    CorruptCase { "Truncated",     bytesOf ("<?xml version=\"1.0\"?>\r\n<SNAPSHOTS>\r\n  <SNAPSHOT name=\"Kick\" col") },
+    CorruptCase { "LowerCaseRoot", bytesOf ("<snapshots><SNAPSHOT name=\"Kick\"/></snapshots>") },
+    CorruptCase { "OtherRoot",     bytesOf ("<PRESETS/>") },
+    CorruptCase { "Binary",        juce::MemoryBlock ("\0\xff\xfe\x01<SNAPSHOTS/>", 16) }),
+    [] (const auto& testInfo) { return std::string (testInfo.param.label); });
+
+TEST_F (SnapshotsStore, AFolderInPlaceOfTheFileIsMovedAsideToo)
+{
+    ASSERT_TRUE (file.getChildFile ("keep me").create());
+
+    ASSERT_NE (store.createSnapshot (juce::Colours::red), nullptr);
+    EXPECT_TRUE (file.getSiblingFile ("snapshots.xml.bak-1").getChildFile ("keep me").existsAsFile());
+}
+
+//==============================================================================
+/** Something the store cannot get past, set up after the snapshots were loaded. */
+enum class Blocker
+{
+    fileInPlaceOfFolder,    // ".kx analyser" is a regular file: nothing can be read or written
+    fileSizeLimit           // RLIMIT_FSIZE: every write fails, even for root
+};
+
+/** Makes every file write of this process fail with EFBIG while it exists. */
+class ScopedWriteFailure
+{
+public:
+    ScopedWriteFailure()
+    {
+        previousHandler = std::signal (SIGXFSZ, SIG_IGN);
+        getrlimit (RLIMIT_FSIZE, &previous);
+        auto limited = previous;
+        limited.rlim_cur = 1;
+        setrlimit (RLIMIT_FSIZE, &limited);
+    }
+
+    ~ScopedWriteFailure()
+    {
+        setrlimit (RLIMIT_FSIZE, &previous);
+        std::signal (SIGXFSZ, previousHandler);
+    }
+
+private:
+    rlimit previous {};
+    void (*previousHandler) (int) = nullptr;
+};
+
+struct FailureCase
+{
+    const char* label;
+    Blocker blocker;
+};
+
+class UnwritableStore  : public SnapshotsStore,
+                         public ::testing::WithParamInterface<FailureCase>
+{
+protected:
+    void block()
+    {
+        if (GetParam().blocker == Blocker::fileInPlaceOfFolder)
+        {
+            const auto folder = file.getParentDirectory();
+            ASSERT_TRUE (folder.deleteRecursively());
+            ASSERT_TRUE (folder.replaceWithText ("in the way"));
+        }
+    }
+};
+
+TEST_P (UnwritableStore, OperationsFailAndChangeNothing)
+{
+    writeFile ({ snapshotElement ("Kick", "ffff0000"), snapshotElement ("Snare") });
+    const auto kick = store.loadSnapshot ("Kick");
+    ASSERT_NE (kick, nullptr);
+    listen();
+    block();
+
+    const auto bytesBefore = readBytes (GetParam().blocker == Blocker::fileSizeLimit ? file : file.getParentDirectory());
+
+    Snapshot::Ptr created, loaded;
+    bool renamed = true, recoloured = true, deleted = true;
+
+    {
+        std::optional<ScopedWriteFailure> failure;
+
+        if (GetParam().blocker == Blocker::fileSizeLimit)
+            failure.emplace();
+
+        created = store.createSnapshot (juce::Colours::blue, makePoints ({ { 1, 2 } }));
+        renamed = store.renameSnapshot (kick.get(), "Renamed");
+        recoloured = store.setSnapshotColour (kick.get(), juce::Colours::green);
+        deleted = store.deleteSnapshot (kick.get());
+
+        if (GetParam().blocker == Blocker::fileInPlaceOfFolder)
+            loaded = store.loadSnapshot ("Snare");
+    }
+
+    EXPECT_EQ (created, nullptr);
+    EXPECT_EQ (loaded, nullptr);
+    EXPECT_FALSE (renamed);
+    EXPECT_FALSE (recoloured);
+    EXPECT_FALSE (deleted);
+
+    EXPECT_EQ (loadedNames(), juce::StringArray ("Kick"));
+    EXPECT_EQ (kick->getColour(), juce::Colour (0xffff0000));
+    EXPECT_TRUE (listener.events.isEmpty());
+
+    const auto bytesAfter = readBytes (GetParam().blocker == Blocker::fileSizeLimit ? file : file.getParentDirectory());
+    EXPECT_EQ (bytesAfter, bytesBefore);
+    EXPECT_EQ (file.getParentDirectory().findChildFiles (juce::File::findFiles, false, "*temp*").size(), 0);
+
+    // Unloading needs no file and still works.
+    EXPECT_TRUE (store.removeSnapshot (kick.get()));
+}
+
+INSTANTIATE_TEST_SUITE_P (SnapshotsStore, UnwritableStore, ::testing::Values (
+    FailureCase { "FileInPlaceOfFolder", Blocker::fileInPlaceOfFolder },
+    FailureCase { "WritesFail",          Blocker::fileSizeLimit }),
+    [] (const auto& testInfo) { return std::string (testInfo.param.label); });
+
+//==============================================================================
+// Child process: waits for the go file, then creates snapshots as fast as it can.
+const kxtest::ChildRoleRegistration createSnapshotsRole ("createSnapshots", [] (const juce::StringArray& args)
+{
+    const auto count = args[0].getIntValue();
+    const juce::File go (args[1]);
+
+    for (int waited = 0; ! go.exists(); waited += 1)
+    {
+        if (waited > 20000)
+            return 3;
+
+        juce::Thread::sleep (1);
+    }
+
+    auto* store = SnapshotsManager::getInstance();
+
+    for (int i = 0; i < count; ++i)
+        if (store->createSnapshot (juce::Colours::red, makePoints ({ { i, i } })) == nullptr)
+            return 1;
+
+    return (int) store->getSnapshots().size() == count ? 0 : 4;
+});
+
+TEST_F (SnapshotsStore, TwoProcessesCreatingAtOnceLoseNothing)
+{
+    const auto go = home.getFolder().getChildFile ("go");
+    const auto first = kxtest::startChildRole ("createSnapshots", { "25", go.getFullPathName() });
+    const auto second = kxtest::startChildRole ("createSnapshots", { "25", go.getFullPathName() });
+    ASSERT_NE (first, nullptr);
+    ASSERT_NE (second, nullptr);
+
+    ASSERT_TRUE (go.create());
+
+    for (auto* child : { first.get(), second.get() })
+    {
+        const auto output = child->readAllProcessOutput();
+        ASSERT_TRUE (child->waitForProcessToFinish (60000)) << output;
+        EXPECT_EQ (child->getExitCode(), 0u) << output;
+    }
+
+    const auto names = storedNames (file);
+    std::set<juce::String> distinct (names.begin(), names.end());
+    EXPECT_EQ (names.size(), 50);
+    EXPECT_EQ (distinct.size(), 50u);
+}
+
+//==============================================================================
+/** Mirrors the store the way a snapshot list would, checking the notices make sense. */
+struct MirroringListener  : public SnapshotsManager::Listener
+{
+    void snapshotAdded (Snapshot* s) override
+    {
+        EXPECT_TRUE (juce::MessageManager::existsAndIsCurrentThread());
+        EXPECT_TRUE (rows.insert (s).second);
+    }
+
+    void snapshotChanged (Snapshot* s) override
+    {
+        EXPECT_EQ (rows.count (s), 1u);
+        EXPECT_FALSE (s->getName().isEmpty());
+    }
+
+    void snapshotRemoved (Snapshot* s) override
+    {
+        EXPECT_EQ (rows.erase (s), 1u);
+    }
+
+    std::set<Snapshot*> rows;
+};
+
+TEST_F (SnapshotsStore, StressTwoThreadsShareTheStore)
+{
+    MirroringListener mirror;
+    store.addListener (&mirror);
+
+    PluginProcessor processor;
+    std::atomic<int> finished { 0 };
+
+    auto work = [&] (int seed)
+    {
+        juce::Random random (seed);
+        juce::MemoryBlock state;
+
+        for (int i = 0; i < 150; ++i)
+        {
+            const auto loaded = store.getSnapshots();
+            auto pick = [&] { return loaded.empty() ? nullptr : loaded[(size_t) random.nextInt ((int) loaded.size())].get(); };
+
+            switch (random.nextInt (8))
+            {
+                case 0:  store.createSnapshot (juce::Colour ((juce::uint32) random.nextInt()), makePoints ({ { i, seed } })); break;
+                case 1:  store.renameSnapshot (pick(), "Name " + juce::String (random.nextInt (20))); break;
+                case 2:  store.setSnapshotColour (pick(), juce::Colour ((juce::uint32) random.nextInt())); break;
+                case 3:  store.loadSnapshot ("Snapshot " + juce::String (random.nextInt (20))); break;
+                case 4:  store.removeSnapshot (pick()); break;
+                case 5:  if (random.nextInt (4) == 0) store.deleteSnapshot (pick()); break;
+                case 6:  processor.getStateInformation (state); break;
+                default: if (! state.isEmpty()) processor.setStateInformation (state.getData(), (int) state.getSize()); break;
+            }
+
+            for (auto& snapshot : loaded)
+                EXPECT_FALSE (snapshot->getName().isEmpty());
+        }
+
+        ++finished;
+    };
+
+    std::thread a (work, 1), b (work, 2);
+
+    // The message thread keeps delivering while the workers run, as in a host.
+    kxtest::dispatchMessagesUntil ([&] { return finished == 2; }, 120000);
+    a.join();
+    b.join();
+    kxtest::dispatchPendingMessages();
+
+    const auto loaded = store.getSnapshots();
+    std::set<Snapshot*> expectedRows;
+    std::set<juce::String> names;
+
+    for (auto& snapshot : loaded)
+    {
+        expectedRows.insert (snapshot.get());
+        names.insert (snapshot->getName());
+    }
+
+    EXPECT_EQ (mirror.rows, expectedRows);
+    EXPECT_EQ (names.size(), loaded.size());
+
+    const auto stored = storedNames (file);
+    EXPECT_EQ ((int) std::set<juce::String> (stored.begin(), stored.end()).size(), stored.size());
+
+    for (auto& name : names)
+        EXPECT_TRUE (stored.contains (name)) << name;
+
+    store.removeListener (&mirror);
+}
+
+} // namespace

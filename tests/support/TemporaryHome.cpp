@@ -1,0 +1,37 @@
+#include "TemporaryHome.h"
+
+#include <cstdlib>
+
+namespace kxtest
+{
+
+TemporaryHome::TemporaryHome()
+    : folder (juce::File::getSpecialLocation (juce::File::tempDirectory)
+                  .getNonexistentChildFile ("kx-home-", {}, false))
+{
+    folder.createDirectory();
+
+    for (auto* name : { "HOME", "XDG_CONFIG_HOME" })
+    {
+        const auto* value = std::getenv (name);
+        saved.push_back ({ name, value != nullptr, value != nullptr ? value : "" });
+    }
+
+    ::setenv ("HOME", folder.getFullPathName().toRawUTF8(), 1);
+    ::setenv ("XDG_CONFIG_HOME", folder.getChildFile (".config").getFullPathName().toRawUTF8(), 1);
+}
+
+TemporaryHome::~TemporaryHome()
+{
+    for (auto& variable : saved)
+    {
+        if (variable.wasSet)
+            ::setenv (variable.name, variable.value.c_str(), 1);
+        else
+            ::unsetenv (variable.name);
+    }
+
+    folder.deleteRecursively();
+}
+
+} // namespace kxtest

@@ -379,7 +379,22 @@ juce::Font SpectrumAnalyser::getLabelFont()
 
 void SpectrumAnalyser::paint (juce::Graphics& g)
 {
-    const auto s = getSettings();
+    // Only what paint needs: copying the curve's fills could allocate for gradients.
+    Settings s;
+
+    {
+        const juce::ScopedLock sl (settingsLock);
+        s.minDb = settings.minDb;
+        s.maxDb = settings.maxDb;
+        s.frequencyGridColour = settings.frequencyGridColour;
+        s.showFrequencyGrid = settings.showFrequencyGrid;
+        s.showFrequencyLabels = settings.showFrequencyLabels;
+        s.levelGridColour = settings.levelGridColour;
+        s.showLevelGrid = settings.showLevelGrid;
+        s.showLevelLabels = settings.showLevelLabels;
+        s.backgroundFill = settings.backgroundFill;
+    }
+
     const auto width = (float) getWidth();
     const auto height = (float) getHeight();
     const auto logSpan = std::log (maxFrequency / minFrequency);

@@ -1,0 +1,126 @@
+#include <benchmark/benchmark.h>
+
+#include <kx/SpectrumAnalyser.h>
+
+#include <vector>
+
+namespace
+{
+
+/** Reports 48 kHz; the analyser reads nothing else from its processor. */
+class BenchProcessor  : public juce::AudioProcessor
+{
+public:
+    BenchProcessor()                                            { setRateAndBufferSizeDetails (48000.0, 512); }
+
+    const juce::String getName() const override                 { return "Bench"; }
+    void prepareToPlay (double, int) override                   {}
+    void releaseResources() override                            {}
+    void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override {}
+    using juce::AudioProcessor::processBlock;
+    double getTailLengthSeconds() const override                { return 0.0; }
+    bool acceptsMidi() const override                           { return false; }
+    bool producesMidi() const override                          { return false; }
+    juce::AudioProcessorEditor* createEditor() override         { return nullptr; }
+    bool hasEditor() const override                             { return false; }
+    int getNumPrograms() override                               { return 1; }
+    int getCurrentProgram() override                            { return 0; }
+    void setCurrentProgram (int) override                       {}
+    const juce::String getProgramName (int) override            { return {}; }
+    void changeProgramName (int, const juce::String&) override  {}
+    void getStateInformation (juce::MemoryBlock&) override      {}
+    void setStateInformation (const void*, int) override        {}
+};
+
+/** An analyser whose frames run on the benchmark's thread instead of its own. */
+class FrameAnalyser  : public kx::SpectrumAnalyser
+{
+public:
+    explicit FrameAnalyser (juce::AudioProcessor& p)
+        : SpectrumAnalyser (p, [] { return (juce::uint64) juce::Time::currentTimeMillis(); })
+    {
+    }
+
+    using SpectrumAnalyser::analyse;
+};
+
+juce::AudioBuffer<float> makeNoise (int numChannels, int numSamples)
+{
+    juce::Random random (1);
+    juce::AudioBuffer<float> block (numChannels, numSamples);
+
+    for (int ch = 0; ch < numChannels; ++ch)
+        for (int i = 0; i < numSamples; ++i)
+            block.setSample (ch, i, 2.0f * random.nextFloat() - 1.0f);
+
+    return block;
+}
+
+//==============================================================================
+// One analysis frame (copy, window, FFT, 256 points, hold) and, when the analyser has a
+// size, its rendering; args: FFT order, width (0 = no rendering).
+void analysisFrame (benchmark::State& state)
+{
+    BenchProcessor processor;
+    FrameAnalyser analyser (processor);
+    const auto order = (int) state.range (0);
+    const auto width = (int) state.range (1);
+
+    analyser.setFFTOrder (order);
+    analyser.setSize (width, width / 2);
+    analyser.pushBuffer (makeNoise (2, 1 << order));
+
+    for (auto _ : state)
+        analyser.analyse();
+
+    state.SetLabel (width > 0 ? "with image" : "no image");
+}
+
+BENCHMARK (analysisFrame)
+    ->ArgNames ({ "order", "width" })
+    ->ArgsProduct ({ { 10, 12, 14, 16 }, { 0, 600 } })
+    ->Unit (benchmark::kMicrosecond);
+
+// The transform alone at the same size, on a fresh copy of the same samples each time;
+// arg 1 = 1 computes only the bins 0..N/2 the frame reads.
+void bareFrequencyOnlyFFT (benchmark::State& state)
+{
+    const auto order = (int) state.range (0);
+    const auto positiveOnly = state.range (1) != 0;
+    const auto size = 1 << order;
+    const juce::dsp::FFT fft (order);
+
+    const auto noise = makeNoise (1, size);
+    std::vector<float> data ((size_t) size * 2, 0.0f);
+
+    for (auto _ : state)
+    {
+        std::copy_n (noise.getReadPointer (0), size, data.begin());
+        std::fill (data.begin() + size, data.end(), 0.0f);
+        fft.performFrequencyOnlyForwardTransform (data.data(), positiveOnly);
+        benchmark::DoNotOptimize (data.data());
+    }
+}
+
+BENCHMARK (bareFrequencyOnlyFFT)
+    ->ArgNames ({ "order", "positiveOnly" })
+    ->ArgsProduct ({ { 10, 12, 14, 16 }, { 0, 1 } })
+    ->Unit (benchmark::kMicrosecond);
+
+// The audio thread's share: one stereo block in mid mode.
+void pushBlock (benchmark::State& state)
+{
+    BenchProcessor processor;
+    FrameAnalyser analyser (processor);
+    analyser.setChannelMode (kx::ChannelMode::mid);
+    const auto block = makeNoise (2, (int) state.range (0));
+
+    for (auto _ : state)
+        analyser.pushBuffer (block);
+
+    state.SetItemsProcessed (state.iterations() * state.range (0));
+}
+
+BENCHMARK (pushBlock)->Arg (64)->Arg (512)->Arg (4096)->Unit (benchmark::kMicrosecond);
+
+} // namespace

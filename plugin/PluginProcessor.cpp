@@ -1,5 +1,7 @@
 #include "PluginProcessor.h"
+#include "PluginEditor.h"
 #include "SavedState.h"
+#include "SnapshotsComponent.h"
 
 //==============================================================================
 PluginProcessor::PluginProcessor()
@@ -71,6 +73,9 @@ void PluginProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Midi
 
     for (auto* analyser : analysers)
         analyser->pushBuffer (buffer);
+
+    if (snapshotsRecorder != nullptr)
+        snapshotsRecorder->pushBuffer (buffer);
 }
 
 //==============================================================================
@@ -90,7 +95,7 @@ void PluginProcessor::removeTaps()
 //==============================================================================
 juce::AudioProcessorEditor* PluginProcessor::createEditor()
 {
-    return new juce::GenericAudioProcessorEditor (*this);
+    return new PluginEditor (*this);
 }
 
 void PluginProcessor::getStateInformation (juce::MemoryBlock& destData)

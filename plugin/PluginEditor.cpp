@@ -1,0 +1,245 @@
+#include "PluginEditor.h"
+
+#include <kx/Colours.h>
+#include <kx/Fonts.h>
+#include <qv/GlobalMessageId.h>
+
+namespace
+{
+    juce::Font withKerning (const juce::Font& font, float height)
+    {
+        juce::Font result (font);
+        result.setHeight (height);
+        result.setExtraKerningFactor (0.1f);
+        return result;
+    }
+
+    /** How a channel layout shows the two analysers. */
+    struct LayoutView
+    {
+        kx::ChannelMode mode0;
+        juce::Colour colour0;
+        bool showSecond;
+        kx::ChannelMode mode1;
+        juce::Colour colour1;
+    };
+
+    const LayoutView layoutViews[]
+    {
+        { kx::ChannelMode::average, kx::Colours::green,  false, kx::ChannelMode::average, {} },  // mono
+        { kx::ChannelMode::left,    kx::Colours::blue,   true,  kx::ChannelMode::right,   kx::Colours::red },
+        { kx::ChannelMode::left,    kx::Colours::blue,   false, kx::ChannelMode::average, {} },  // left
+        { kx::ChannelMode::right,   kx::Colours::red,    false, kx::ChannelMode::average, {} },  // right
+        { kx::ChannelMode::mid,     kx::Colours::purple, true,  kx::ChannelMode::side,    kx::Colours::yellow },
+        { kx::ChannelMode::mid,     kx::Colours::purple, false, kx::ChannelMode::average, {} },  // mid
+        { kx::ChannelMode::side,    kx::Colours::yellow, false, kx::ChannelMode::average, {} }   // side
+    };
+}
+
+//==============================================================================
+PluginEditor::PluginEditor (PluginProcessor& processorToUse)
+    : juce::AudioProcessorEditor (processorToUse),
+      processor (processorToUse),
+      snapshotsComponent (processorToUse),
+      metersComponent (processorToUse),
+      settingsComponent (processorToUse)
+{
+    setLookAndFeel (&lookAndFeel);
+
+    addAndMakeVisible (snapshotsComponent);
+    processor.snapshotsRecorder = &snapshotsComponent;
+
+    appliedFFTOrder = processor.analyserFFTOrder.load();
+
+    for (int i = 0; i < 2; ++i)
+    {
+        auto* analyser = analysers.add (new kx::SpectrumAnalyser (processor));
+        addAndMakeVisible (analyser);
+
+        analyser->setFFTOrder (appliedFFTOrder);
+        analyser->setDecayTime ((float) processor.analyserDecayTime.load());
+        analyser->setHoldTime ((float) processor.analyserHoldTime.load(), 10.0f);
+        analyser->setLevelRange ({ (float) -processor.analyserRange.load(), 0.0f });
+        analyser->setTilt ((float) processor.analyserTilt.load());
+    }
+
+    auto& first = getAnalyser (0);
+    auto& second = getAnalyser (1);
+
+    first.setFrequencyGridColour (kx::Colours::grey.withAlpha ((juce::uint8) 0x3f));
+    first.setLevelGridColour (kx::Colours::offWhite.withAlpha ((juce::uint8) 0x0c));
+    processor.analysers.push_back (&first);
+
+    if (hasMultipleInputs())
+    {
+        first.setChannelMode (kx::ChannelMode::left);
+        second.setChannelMode (kx::ChannelMode::right);
+
+        // The second curve lies over the first, which draws the grids and labels for both.
+        second.setFrequencyGridColour (juce::Colour (0x00000000));
+        second.setLevelGridColour (juce::Colour (0x00000000));
+        second.setShowFrequencyLabels (false);
+        second.setShowLevelLabels (false);
+        processor.analysers.push_back (&second);
+    }
+    else
+    {
+        first.setChannelMode (kx::ChannelMode::average);
+    }
+
+    addAndMakeVisible (snapshotsList);
+
+    const auto version = juce::String (JucePlugin_VersionString).upToLastOccurrenceOf (".", false, false);
+    const auto titleFont = withKerning (kx::montserratMediumFont(), 18.0f);
+
+    headerText.clear();
+    headerText.setJustification (juce::Justification::centred);
+    headerText.append ("KX Analyser ", titleFont, kx::Colours::green);
+    headerText.append (version, titleFont, juce::Colour (0xffb2afaa));
+    headerText.append ("\n Spectrum Analyser", withKerning (kx::openSansSemiBoldFont(), 12.0f), kx::Colours::grey);
+
+    addAndMakeVisible (tabs);
+    tabs.unselectedTextColour = kx::Colours::grey;
+    tabs.selectedTextColour = kx::Colours::offWhite;
+    tabs.addTab (&metersComponent, "Meters");
+    tabs.addTab (&settingsComponent, "Settings");
+    tabs.setCurrentTab (0);
+
+    updateChannelLayout();
+
+    setResizable (true, true);
+    setSize (processor.lastWidth.load(), processor.lastHeight.load());
+    setResizeLimits (minWidth, minHeight, maxWidth, maxHeight);
+
+    // Every tap is in place: from here on the processor feeds them.
+    processor.openTaps();
+}
+
+PluginEditor::~PluginEditor()
+{
+    setLookAndFeel (nullptr);
+
+    // Lowers the open flag and empties every tap under the callback lock, so no block
+    // can still be feeding the components destroyed below.
+    processor.removeTaps();
+}
+
+//==============================================================================
+bool PluginEditor::hasMultipleInputs() const
+{
+    return processor.getTotalNumInputChannels() > 1;
+}
+
+void PluginEditor::messageReceived (int id)
+{
+    if (id == GlobalMessageId::recordingToggled)
+        updateChannelLayout();
+    else if (id >= GlobalMessageId::channelLayoutChanged && id <= GlobalMessageId::tiltChanged)
+        applySettings();
+}
+
+void PluginEditor::applySettings()
+{
+    const auto order = processor.analyserFFTOrder.load();
+    const auto orderChanged = (order != appliedFFTOrder);
+    appliedFFTOrder = order;
+
+    for (auto* analyser : analysers)
+    {
+        // A new order empties the analyser's ring, so only a real change applies it.
+        if (orderChanged)
+            analyser->setFFTOrder (order);
+
+        analyser->setDecayTime ((float) processor.analyserDecayTime.load());
+        analyser->setHoldTime ((float) processor.analyserHoldTime.load(), 10.0f);
+        analyser->setLevelRange ({ (float) -processor.analyserRange.load(), 0.0f });
+        analyser->setTilt ((float) processor.analyserTilt.load());
+    }
+
+    updateChannelLayout();
+}
+
+void PluginEditor::updateChannelLayout()
+{
+    const auto shown = ! snapshotsComponent.isRecording();
+    const auto layout = processor.channelLayout.load();
+    auto& first = getAnalyser (0);
+    auto& second = getAnalyser (1);
+
+    if (juce::isPositiveAndBelow (layout, juce::numElementsInArray (layoutViews)))
+    {
+        const auto& view = layoutViews[layout];
+
+        first.setVisible (shown);
+        first.setChannelMode (view.mode0);
+        curveColours[0] = view.colour0;
+
+        second.setVisible (shown && view.showSecond);
+
+        if (view.showSecond)
+            second.setChannelMode (view.mode1);
+
+        curveColours[1] = view.colour1;
+    }
+    else
+    {
+        curveColours[0] = curveColours[1] = juce::Colour (0x00000000);
+    }
+
+    // With one input the second analyser is never fed: it would only cover the first.
+    if (! hasMultipleInputs())
+        second.setVisible (false);
+
+    applyCurveFills();
+}
+
+void PluginEditor::applyCurveFills()
+{
+    const auto numCurves = hasMultipleInputs() ? 2 : 1;
+
+    for (int i = 0; i < numCurves; ++i)
+    {
+        auto& analyser = getAnalyser (i);
+        const auto colour = curveColours[i];
+
+        analyser.setLineFill (juce::FillType (colour));
+
+        // A gradient between two equal points has no direction: wait for a size.
+        if (analyser.getHeight() <= 0 || analyser.getWidth() <= 0)
+            continue;
+
+        const auto top = (float) analyser.getY();
+        const auto bottom = (float) analyser.getBottom();
+
+        analyser.setAreaFill (juce::FillType (juce::ColourGradient (colour.withAlpha ((juce::uint8) 0x54), 0.0f, top,
+                                                                    colour.withAlpha ((juce::uint8) 0x19), 0.0f, bottom,
+                                                                    false)));
+    }
+}
+
+//==============================================================================
+void PluginEditor::paint (juce::Graphics& g)
+{
+    g.fillAll (juce::Colour (0xff191817));
+}
+
+void PluginEditor::resized()
+{
+    auto area = getLocalBounds();
+    auto tabColumn = area.removeFromRight (136);
+    tabColumn.removeFromLeft (1);
+    tabs.setBounds (tabColumn);
+
+    snapshotsComponent.setBounds (area);
+
+    for (auto* analyser : analysers)
+        analyser->setBounds (area);
+
+    snapshotsList.setBounds (area.reduced (15));
+
+    applyCurveFills();
+
+    processor.lastWidth = getWidth();
+    processor.lastHeight = getHeight();
+    repaint();
+}

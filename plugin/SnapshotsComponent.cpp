@@ -1,0 +1,154 @@
+#include "SnapshotsComponent.h"
+#include "PluginProcessor.h"
+#include "SnapshotCurve.h"
+
+#include <kx/Colours.h>
+#include <qv/GlobalMessageId.h>
+
+const juce::Colour SnapshotsComponent::recordingColours[8]
+{
+    kx::Colours::red,
+    juce::Colour (0xffffbf3f),
+    kx::Colours::yellow,
+    kx::Colours::green,
+    juce::Colour (0xff33cccc),
+    juce::Colour (0xff1597d8),
+    kx::Colours::purple,
+    juce::Colour (0xffff59c7)
+};
+
+//==============================================================================
+SnapshotsComponent::SnapshotsComponent (PluginProcessor& processorToUse)
+    : processor (processorToUse),
+      frame ((size_t) fftSize, 0.0f)
+{
+    SnapshotsManager::getInstance()->addListener (this);
+}
+
+SnapshotsComponent::~SnapshotsComponent()
+{
+    stopTimer();
+    SnapshotsManager::getInstance()->removeListener (this);
+}
+
+//==============================================================================
+void SnapshotsComponent::pushBuffer (const juce::AudioBuffer<float>& block) noexcept
+{
+    if (recordingState.load (std::memory_order_acquire) != 1)
+        return;
+
+    const juce::ScopedLock sl (recordingLock);
+    recordedSamples.pushMeanOfChannels (block);
+}
+
+void SnapshotsComponent::messageReceived (int id)
+{
+    if (id != GlobalMessageId::recordingToggled)
+        return;
+
+    if (isRecording())
+        stopRecording();
+    else
+        startRecording();
+
+    if (onRecordingStateChange != nullptr)
+        onRecordingStateChange();
+}
+
+void SnapshotsComponent::startRecording()
+{
+    averager.reset();
+
+    {
+        // A block that saw the previous recording running may still be appending.
+        const juce::ScopedLock sl (recordingLock);
+        recordedSamples.clear();
+    }
+
+    recordingColour = recordingColours[juce::Random().nextInt (juce::numElementsInArray (recordingColours))];
+    recordingState.store (1, std::memory_order_release);
+    startTimer (40);
+    repaint();
+}
+
+void SnapshotsComponent::stopRecording()
+{
+    recordingState.store (0, std::memory_order_release);
+    stopTimer();
+
+    // The points exist before the snapshot does, so it is stored whole in one write. When
+    // the file cannot be written, the store creates nothing and the recording is dropped.
+    const auto points = SnapshotCurve::createPoints (averager.getMean(), fftSize, processor.getSampleRate());
+    SnapshotsManager::getInstance()->createSnapshot (recordingColour, points);
+
+    repaint();
+}
+
+void SnapshotsComponent::timerCallback()
+{
+    if (! isRecording())
+    {
+        stopTimer();
+        return;
+    }
+
+    {
+        const juce::ScopedLock sl (recordingLock);
+        recordedSamples.copyNewest (frame.data());
+    }
+
+    averager.addFrame (frame.data());
+    repaint();
+}
+
+//==============================================================================
+void SnapshotsComponent::paint (juce::Graphics& g)
+{
+    const auto width = (float) getWidth();
+    const auto height = (float) getHeight();
+    const auto tilt = processor.analyserTilt.load();
+    const auto range = processor.analyserRange.load();
+
+    if (isRecording())
+    {
+        // Corners are rounded in pixels, by about one point spacing, as the analysers round
+        // theirs: rounding the unit-square curve would cut every corner at its segments'
+        // midpoints and flatten a narrow peak by tens of dB.
+        auto curve = SnapshotCurve::createLiveCurve (averager.getMean(), fftSize, processor.getSampleRate(), tilt, range);
+        curve.applyTransform (juce::AffineTransform::scale (width, height));
+        curve = curve.createPathWithRoundedCorners (width / (float) SnapshotCurve::numPoints);
+
+        strokeCurve (g, curve, recordingColour);
+        return;
+    }
+
+    for (const auto& snapshot : SnapshotsManager::getInstance()->getSnapshots())
+    {
+        const auto& points = snapshot->getPoints();
+
+        if (points.isEmpty())
+            continue;
+
+        juce::Path curve;
+
+        for (int i = 0; i < points.size(); ++i)
+        {
+            const auto position = SnapshotCurve::getDisplayPosition (points.getReference (i), width, height, tilt, range);
+
+            if (i == 0)
+                curve.startNewSubPath (position);
+            else
+                curve.lineTo (position);
+        }
+
+        strokeCurve (g, curve.createPathWithRoundedCorners (width / (float) points.size()), snapshot->getColour());
+    }
+}
+
+void SnapshotsComponent::strokeCurve (juce::Graphics& g, const juce::Path& curve, juce::Colour colour) const
+{
+    g.setColour (juce::Colour (0xff191817));
+    g.strokePath (curve, juce::PathStrokeType (3.5f));
+    g.setColour (colour);
+    g.strokePath (curve, juce::PathStrokeType (1.5f));
+}

@@ -1,0 +1,111 @@
+#pragma once
+
+#include <juce_gui_basics/juce_gui_basics.h>
+#include <qv/GlobalMessagesSystem.h>
+
+#include "SampleHistory.h"
+#include "SnapshotsManager.h"
+#include "SpectrumAverager.h"
+
+#include <atomic>
+#include <functional>
+#include <vector>
+
+class PluginProcessor;
+
+//==============================================================================
+/**
+    The editor's snapshot recorder and snapshot overlay.
+
+    Recording: the record message (GlobalMessageId::recordingToggled) starts or stops a
+    recording. While it runs, the audio thread hands every block to pushBuffer(), which
+    keeps the newest 16384 samples of the channels' mean; every 40 ms a Hann-windowed
+    spectrum of them is folded into a running mean, drawn as a live curve. The stop turns
+    the mean into a snapshot of at most 256 points, stored in the snapshot file and loaded.
+
+    Overlay: while idle it draws the curve of every loaded snapshot.
+
+    Everything but pushBuffer() runs on the message thread.
+*/
+class SnapshotsComponent  : public juce::Component,
+                            public qv::GlobalMessagesSystem::Listener,
+                            private juce::Timer,
+                            private SnapshotsManager::Listener
+{
+public:
+    //==============================================================================
+    /** Registers with the message bus and the snapshot store; starts idle. */
+    explicit SnapshotsComponent (PluginProcessor& processor);
+
+    /** Stops the timer and leaves the bus and the store. A running recording ends
+        without a snapshot. The processor must no longer call pushBuffer().
+    */
+    ~SnapshotsComponent() override;
+
+    //==============================================================================
+    /** Audio thread. While recording, appends the mean of the block's channels to the
+        recording; otherwise returns at once. Never allocates; holds the recording lock
+        only for the copy.
+    */
+    void pushBuffer (const juce::AudioBuffer<float>& block) noexcept;
+
+    /** Any thread. True from the start of a recording to its stop. */
+    bool isRecording() const noexcept       { return recordingState.load (std::memory_order_acquire) == 1; }
+
+    /** Called on the message thread right after a recording starts or stops, so that a
+        Record/Stop caption can follow this recorder's own state.
+    */
+    std::function<void()> onRecordingStateChange;
+
+    //==============================================================================
+    /** Starts a recording when idle and stops it when recording, on the record id;
+        ignores every other id.
+    */
+    void messageReceived (int id) override;
+
+    /** Folds one spectrum of the newest samples into the mean and repaints. Called by
+        the 40 ms timer while recording; tests may call it directly.
+    */
+    void timerCallback() override;
+
+    /** The number of spectra in the current or last recording's mean. */
+    int getNumAveragedFrames() const noexcept   { return averager.getNumFrames(); }
+
+    /** Colour of the current or last recording. */
+    juce::Colour getRecordingColour() const noexcept   { return recordingColour; }
+
+    //==============================================================================
+    /** @internal */
+    void paint (juce::Graphics&) override;
+    /** @internal */
+    void resized() override {}
+
+    /** Frame size of the recorder's spectra: the newest 2^14 samples. */
+    static constexpr int fftOrder = 14;
+    static constexpr int fftSize = 1 << fftOrder;
+
+    /** The colours a recording may get, one picked at random at its start. */
+    static const juce::Colour recordingColours[8];
+
+private:
+    //==============================================================================
+    void startRecording();
+    void stopRecording();
+    void strokeCurve (juce::Graphics&, const juce::Path&, juce::Colour) const;
+
+    void snapshotAdded (Snapshot*) override       { repaint(); }
+    void snapshotChanged (Snapshot*) override     { repaint(); }
+    void snapshotRemoved (Snapshot*) override     { repaint(); }
+
+    //==============================================================================
+    std::atomic<int> recordingState { 0 };   // 0 idle, 1 recording; read by the audio thread
+    SampleHistory recordedSamples { fftSize };
+    juce::CriticalSection recordingLock;      // guards recordedSamples
+
+    PluginProcessor& processor;
+    SpectrumAverager averager { fftOrder };
+    std::vector<float> frame;
+    juce::Colour recordingColour { 0x00000000 };
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SnapshotsComponent)
+};

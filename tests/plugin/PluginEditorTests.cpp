@@ -1,0 +1,445 @@
+#include <gtest/gtest.h>
+#include <kx/Colours.h>
+#include <qv/GlobalMessageId.h>
+#include <support/MessageLoop.h>
+#include <support/TemporaryHome.h>
+
+#include "PluginEditorTestSupport.h"
+
+#include <thread>
+
+using kxtest::columnOfPoint;
+using kxtest::toneAtPoint;
+using kxtest::openEditor;
+using kxtest::topmostRowOf;
+
+namespace
+{
+
+class PluginEditorTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        SnapshotsManager::deleteInstance();
+        processor = kxtest::makePreparedProcessor();
+    }
+
+    void post (int id)
+    {
+        qv::globalMessagesSystem->postMessage (id);
+        kxtest::dispatchPendingMessages();
+    }
+
+    kxtest::TemporaryHome home;
+    std::unique_ptr<PluginProcessor> processor;
+};
+
+} // namespace
+
+//==============================================================================
+struct SizeCase
+{
+    const char* name;
+    int storedWidth, storedHeight;
+    int width, height;
+};
+
+class PluginEditorSizes : public PluginEditorTest,
+                          public ::testing::WithParamInterface<SizeCase> {};
+
+TEST_P (PluginEditorSizes, OpenAtTheStoredSizeWithinTheLimitsAndStoreItBack)
+{
+    const auto& param = GetParam();
+    processor->lastWidth = param.storedWidth;
+    processor->lastHeight = param.storedHeight;
+
+    auto editor = openEditor (*processor);
+
+    EXPECT_EQ (editor->getWidth(), param.width);
+    EXPECT_EQ (editor->getHeight(), param.height);
+    EXPECT_EQ (processor->lastWidth.load(), param.width);
+    EXPECT_EQ (processor->lastHeight.load(), param.height);
+}
+
+INSTANTIATE_TEST_SUITE_P (PluginEditor, PluginEditorSizes,
+    ::testing::Values (
+        SizeCase { "Default", 720, 360, 720, 360 },
+        SizeCase { "TooSmall", 500, 300, 720, 360 },
+        SizeCase { "TooLarge", 20000, 10000, 16000, 9000 },
+        SizeCase { "Inside", 1000, 600, 1000, 600 },
+        SizeCase { "TooNarrowOnly", 100, 500, 720, 500 }),
+    [] (const auto& testInfo) { return std::string (testInfo.param.name); });
+
+TEST_F (PluginEditorTest, AResizeReachesTheSavedState)
+{
+    auto editor = openEditor (*processor);
+    editor->setSize (1111, 555);
+
+    EXPECT_EQ (processor->lastWidth.load(), 1111);
+    EXPECT_EQ (processor->lastHeight.load(), 555);
+
+    juce::MemoryBlock state;
+    processor->getStateInformation (state);
+    const auto xml = juce::AudioProcessor::getXmlFromBinary (state.getData(), (int) state.getSize());
+
+    ASSERT_NE (xml, nullptr);
+    EXPECT_EQ (xml->getIntAttribute ("lastWidth"), 1111);
+    EXPECT_EQ (xml->getIntAttribute ("lastHeight"), 555);
+
+    // The next editor of the instance opens at that size.
+    editor.reset();
+    editor = openEditor (*processor);
+    EXPECT_EQ (editor->getBounds(), juce::Rectangle<int> (0, 0, 1111, 555));
+}
+
+TEST_F (PluginEditorTest, LaysOutTheAnalysersTheListAndTheTabColumn)
+{
+    auto editor = openEditor (*processor);
+    auto& tabs = editor->getTabs();
+
+    EXPECT_EQ (tabs.getBounds(), juce::Rectangle<int> (585, 0, 135, 360));
+    EXPECT_EQ (editor->getSnapshotsComponent().getBounds(), juce::Rectangle<int> (0, 0, 584, 360));
+    EXPECT_EQ (editor->getAnalyser (0).getBounds(), juce::Rectangle<int> (0, 0, 584, 360));
+    EXPECT_EQ (editor->getAnalyser (1).getBounds(), juce::Rectangle<int> (0, 0, 584, 360));
+
+    // Children from back to front: overlay, analysers, list, tabs.
+    const auto overlayIndex = editor->getIndexOfChildComponent (&editor->getSnapshotsComponent());
+    const auto firstIndex = editor->getIndexOfChildComponent (&editor->getAnalyser (0));
+    const auto secondIndex = editor->getIndexOfChildComponent (&editor->getAnalyser (1));
+    const auto tabsIndex = editor->getIndexOfChildComponent (&tabs);
+    EXPECT_LT (overlayIndex, firstIndex);
+    EXPECT_LT (firstIndex, secondIndex);
+    EXPECT_LT (secondIndex, tabsIndex);
+
+    auto* list = editor->getChildComponent (secondIndex + 1);
+    ASSERT_NE (list, nullptr);
+    EXPECT_EQ (list->getBounds(), juce::Rectangle<int> (15, 15, 554, 330));
+}
+
+TEST_F (PluginEditorTest, HeaderNamesTheProductAndItsVersion)
+{
+    auto editor = openEditor (*processor);
+    const auto& header = editor->getHeaderText();
+
+    ASSERT_EQ (header.getNumAttributes(), 3);
+    const auto text = header.getText();
+    const auto runText = [&] (int i) { return text.substring (header.getAttribute (i).range.getStart(),
+                                                              header.getAttribute (i).range.getEnd()); };
+    EXPECT_EQ (runText (0), "KX Analyser ");
+    EXPECT_EQ (runText (1), "19.10");
+    EXPECT_EQ (runText (2), "\n Spectrum Analyser");
+    EXPECT_EQ (header.getAttribute (0).colour, kx::Colours::green);
+    EXPECT_EQ (header.getAttribute (1).colour, juce::Colour (0xffb2afaa));
+    EXPECT_EQ (header.getAttribute (2).colour, kx::Colours::grey);
+}
+
+//==============================================================================
+TEST_F (PluginEditorTest, StereoInstanceRegistersBothAnalysersAndTheRecorderThenOpens)
+{
+    {
+        auto editor = openEditor (*processor);
+
+        ASSERT_EQ (processor->analysers.size(), 2u);
+        EXPECT_EQ (processor->analysers[0], &editor->getAnalyser (0));
+        EXPECT_EQ (processor->analysers[1], &editor->getAnalyser (1));
+        EXPECT_EQ (processor->snapshotsRecorder, &editor->getSnapshotsComponent());
+        EXPECT_TRUE (processor->editorOpen.load());
+
+        EXPECT_EQ (editor->getAnalyser (0).getChannelMode(), kx::ChannelMode::left);
+        EXPECT_EQ (editor->getAnalyser (1).getChannelMode(), kx::ChannelMode::right);
+    }
+
+    EXPECT_FALSE (processor->editorOpen.load());
+    EXPECT_TRUE (processor->analysers.empty());
+    EXPECT_EQ (processor->snapshotsRecorder, nullptr);
+}
+
+TEST_F (PluginEditorTest, MonoInstanceRegistersOneAnalyserOnTheMeanAndHidesTheOther)
+{
+    auto mono = kxtest::makePreparedProcessor (1);
+    ASSERT_EQ (mono->getTotalNumInputChannels(), 1);
+    ASSERT_EQ (mono->channelLayout.load(), (int) ChannelLayout::mono);
+
+    auto editor = openEditor (*mono);
+
+    ASSERT_EQ (mono->analysers.size(), 1u);
+    EXPECT_EQ (mono->analysers[0], &editor->getAnalyser (0));
+    EXPECT_EQ (editor->getAnalyser (0).getChannelMode(), kx::ChannelMode::average);
+    EXPECT_TRUE (editor->getAnalyser (0).isVisible());
+    EXPECT_FALSE (editor->getAnalyser (1).isVisible());
+
+    // A layout restored from a stereo project still leaves the unfed analyser hidden.
+    mono->channelLayout = ChannelLayout::stereo;
+    editor->updateChannelLayout();
+    EXPECT_FALSE (editor->getAnalyser (1).isVisible());
+}
+
+//==============================================================================
+TEST_F (PluginEditorTest, GivesTheAnalysersEverySettingWhenItOpens)
+{
+    processor->analyserFFTOrder = 11;
+    processor->analyserRange = 60.0;
+    processor->analyserTilt = 0.0;
+
+    auto editor = openEditor (*processor);
+
+    for (int i = 0; i < 2; ++i)
+    {
+        EXPECT_EQ (editor->getAnalyser (i).getFFTOrder(), 11);
+        EXPECT_FLOAT_EQ (editor->getAnalyser (i).getMinDb(), -60.0f);
+        EXPECT_FLOAT_EQ (editor->getAnalyser (i).getMaxDb(), 0.0f);
+    }
+}
+
+struct SettingsIdCase
+{
+    const char* name;
+    int id;
+    bool applies;
+};
+
+class PluginEditorSettingsIds : public PluginEditorTest,
+                                public ::testing::WithParamInterface<SettingsIdCase> {};
+
+TEST_P (PluginEditorSettingsIds, ReapplyEverySettingOfItsOwnProcessor)
+{
+    auto editor = openEditor (*processor);
+
+    // Several controls changed, but the bus delivers only the id posted last.
+    processor->analyserFFTOrder = 15;
+    processor->analyserRange = 48.0;
+    processor->channelLayout = ChannelLayout::midSide;
+    post (GetParam().id);
+
+    const auto& first = editor->getAnalyser (0);
+    const auto& second = editor->getAnalyser (1);
+
+    if (GetParam().applies)
+    {
+        EXPECT_EQ (first.getFFTOrder(), 15);
+        EXPECT_EQ (second.getFFTOrder(), 15);
+        EXPECT_FLOAT_EQ (first.getMinDb(), -48.0f);
+        EXPECT_FLOAT_EQ (second.getMinDb(), -48.0f);
+        EXPECT_EQ (first.getChannelMode(), kx::ChannelMode::mid);
+        EXPECT_EQ (second.getChannelMode(), kx::ChannelMode::side);
+    }
+    else
+    {
+        EXPECT_EQ (first.getFFTOrder(), 13);
+        EXPECT_FLOAT_EQ (first.getMinDb(), -96.0f);
+        EXPECT_EQ (first.getChannelMode(), kx::ChannelMode::left);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P (PluginEditor, PluginEditorSettingsIds,
+    ::testing::Values (
+        SettingsIdCase { "ChannelLayout", GlobalMessageId::channelLayoutChanged, true },
+        SettingsIdCase { "Decay", GlobalMessageId::decayTimeChanged, true },
+        SettingsIdCase { "Hold", GlobalMessageId::holdTimeChanged, true },
+        SettingsIdCase { "Range", GlobalMessageId::rangeChanged, true },
+        SettingsIdCase { "FFTOrder", GlobalMessageId::fftOrderChanged, true },
+        SettingsIdCase { "Tilt", GlobalMessageId::tiltChanged, true },
+        SettingsIdCase { "Unknown", 7, false },
+        SettingsIdCase { "Negative", -1, false }),
+    [] (const auto& testInfo) { return std::string (testInfo.param.name); });
+
+TEST_F (PluginEditorTest, TwoEditorsEachApplyTheirOwnProcessor)
+{
+    auto other = kxtest::makePreparedProcessor();
+    auto editor = openEditor (*processor);
+    auto otherEditor = openEditor (*other);
+
+    processor->analyserRange = 72.0;
+    post (GlobalMessageId::rangeChanged);
+
+    EXPECT_FLOAT_EQ (editor->getAnalyser (0).getMinDb(), -72.0f);
+    EXPECT_FLOAT_EQ (otherEditor->getAnalyser (0).getMinDb(), -96.0f);
+}
+
+TEST_F (PluginEditorTest, AnUnchangedFFTOrderKeepsWhatTheAnalysersHold)
+{
+    // No hold and a near-instant decay: a curve shows only what the ring holds now.
+    processor->analyserHoldTime = 0.0;
+    processor->analyserDecayTime = 0.001;
+    processor->channelLayout = ChannelLayout::left;
+    auto editor = openEditor (*processor);
+
+    const auto x = columnOfPoint (144, editor->getAnalyser (0).getWidth());
+    const auto peakShows = [&]
+    {
+        const auto row = topmostRowOf (kxtest::render (*editor), kx::Colours::blue, x);
+        return row >= 0 && row < 180;
+    };
+
+    kxtest::play (*processor, 16384, [] (int, int i) { return kxtest::sine (toneAtPoint (144), 48000.0, i, 0.5f); });
+    ASSERT_TRUE (kxtest::dispatchMessagesUntil (peakShows, 5000));
+
+    // Another setting changes; the same order must not empty the analysers' rings.
+    processor->analyserTilt = -6.0;
+    post (GlobalMessageId::tiltChanged);
+    std::this_thread::sleep_for (std::chrono::milliseconds (200));
+    EXPECT_TRUE (peakShows());
+
+    // A new order starts the rings afresh: with nothing played since, the peak goes.
+    processor->analyserFFTOrder = 12;
+    post (GlobalMessageId::fftOrderChanged);
+    EXPECT_TRUE (kxtest::dispatchMessagesUntil ([&] { return ! peakShows(); }, 5000));
+}
+
+//==============================================================================
+struct LayoutCase
+{
+    const char* name;
+    int layout;
+    bool firstVisible, secondVisible;
+    kx::ChannelMode firstMode, secondMode;
+};
+
+class PluginEditorLayouts : public PluginEditorTest,
+                            public ::testing::WithParamInterface<LayoutCase> {};
+
+TEST_P (PluginEditorLayouts, ShowAndFeedTheAnalysersOfTheLayout)
+{
+    const auto& param = GetParam();
+    auto editor = openEditor (*processor);
+
+    processor->channelLayout = param.layout;
+    post (GlobalMessageId::channelLayoutChanged);
+
+    EXPECT_EQ (editor->getAnalyser (0).isVisible(), param.firstVisible);
+    EXPECT_EQ (editor->getAnalyser (1).isVisible(), param.secondVisible);
+    EXPECT_EQ (editor->getAnalyser (0).getChannelMode(), param.firstMode);
+    EXPECT_EQ (editor->getAnalyser (1).getChannelMode(), param.secondMode);
+}
+
+// The second analyser keeps the mode it had (right, from stereo) where it is hidden.
+INSTANTIATE_TEST_SUITE_P (PluginEditor, PluginEditorLayouts,
+    ::testing::Values (
+        LayoutCase { "Mono",    0, true, false, kx::ChannelMode::average, kx::ChannelMode::right },
+        LayoutCase { "Stereo",  1, true, true,  kx::ChannelMode::left,    kx::ChannelMode::right },
+        LayoutCase { "Left",    2, true, false, kx::ChannelMode::left,    kx::ChannelMode::right },
+        LayoutCase { "Right",   3, true, false, kx::ChannelMode::right,   kx::ChannelMode::right },
+        LayoutCase { "MidSide", 4, true, true,  kx::ChannelMode::mid,     kx::ChannelMode::side },
+        LayoutCase { "Mid",     5, true, false, kx::ChannelMode::mid,     kx::ChannelMode::right },
+        LayoutCase { "Side",    6, true, false, kx::ChannelMode::side,    kx::ChannelMode::right },
+        LayoutCase { "Unknown", 7, true, true,  kx::ChannelMode::left,    kx::ChannelMode::right }),
+    [] (const auto& testInfo) { return std::string (testInfo.param.name); });
+
+//==============================================================================
+/** What the user should see at one frequency: a curve of the colour rising there, or not. */
+struct Expectation
+{
+    int point;
+    juce::Colour colour;
+    bool peaks;
+};
+
+struct CurveCase
+{
+    const char* name;
+    int layout;
+    std::vector<Expectation> expectations;
+};
+
+class PluginEditorCurves : public PluginEditorTest,
+                           public ::testing::WithParamInterface<CurveCase> {};
+
+// Left carries about 200 Hz, right 5 kHz, and both 1 kHz (given as display points): so mid
+// holds all three tones and side only the first two. Where two curves show the same level
+// the upper one covers the other.
+constexpr int leftOnly = 85, rightOnly = 204, common = 144;
+
+TEST_P (PluginEditorCurves, ShowEachChannelInItsColour)
+{
+    const auto& param = GetParam();
+    processor->channelLayout = param.layout;
+    auto editor = openEditor (*processor);
+    const auto width = editor->getAnalyser (0).getWidth();
+    const auto height = editor->getAnalyser (0).getHeight();
+
+    kxtest::play (*processor, 16384, [] (int channel, int i)
+    {
+        return kxtest::sine (toneAtPoint (channel == 0 ? leftOnly : rightOnly), 48000.0, i, 0.5f)
+             + kxtest::sine (toneAtPoint (common), 48000.0, i, 0.25f);
+    });
+
+    juce::Image image;
+    const auto peaksAt = [&] (const Expectation& e)
+    {
+        const auto row = topmostRowOf (image, e.colour, columnOfPoint (e.point, width));
+        return row >= 0 && row < height * 6 / 10;
+    };
+
+    // Wait for the analysis threads to draw every curve that should rise...
+    const auto allPeaksShow = [&]
+    {
+        image = kxtest::render (*editor);
+
+        for (const auto& e : param.expectations)
+            if (e.peaks && ! peaksAt (e))
+                return false;
+
+        return true;
+    };
+
+    ASSERT_TRUE (kxtest::dispatchMessagesUntil (allPeaksShow, 5000));
+
+    // ...then, in the same picture, nothing rises where it should not.
+    for (const auto& e : param.expectations)
+        if (! e.peaks)
+            EXPECT_FALSE (peaksAt (e)) << "point " << e.point << " in " << e.colour.toDisplayString (true);
+}
+
+INSTANTIATE_TEST_SUITE_P (PluginEditor, PluginEditorCurves,
+    ::testing::Values (
+        CurveCase { "Mono", 0, { { leftOnly, kx::Colours::green, true }, { rightOnly, kx::Colours::green, true },
+                                 { common, kx::Colours::green, true } } },
+        CurveCase { "Stereo", 1, { { leftOnly, kx::Colours::blue, true }, { rightOnly, kx::Colours::red, true },
+                                   { common, kx::Colours::red, true },
+                                   { leftOnly, kx::Colours::red, false }, { rightOnly, kx::Colours::blue, false } } },
+        CurveCase { "Left", 2, { { leftOnly, kx::Colours::blue, true }, { common, kx::Colours::blue, true },
+                                 { rightOnly, kx::Colours::blue, false },
+                                 { rightOnly, kx::Colours::red, false }, { leftOnly, kx::Colours::red, false } } },
+        CurveCase { "Right", 3, { { rightOnly, kx::Colours::red, true }, { common, kx::Colours::red, true },
+                                  { leftOnly, kx::Colours::red, false },
+                                  { leftOnly, kx::Colours::blue, false }, { rightOnly, kx::Colours::blue, false } } },
+        CurveCase { "MidSide", 4, { { common, kx::Colours::purple, true }, { common, kx::Colours::yellow, false },
+                                    { leftOnly, kx::Colours::yellow, true }, { rightOnly, kx::Colours::yellow, true } } },
+        CurveCase { "Mid", 5, { { leftOnly, kx::Colours::purple, true }, { rightOnly, kx::Colours::purple, true },
+                                { common, kx::Colours::purple, true }, { common, kx::Colours::yellow, false } } },
+        CurveCase { "Side", 6, { { leftOnly, kx::Colours::yellow, true }, { rightOnly, kx::Colours::yellow, true },
+                                 { common, kx::Colours::yellow, false }, { common, kx::Colours::purple, false } } }),
+    [] (const auto& testInfo) { return std::string (testInfo.param.name); });
+
+TEST_F (PluginEditorTest, AreaFillsFollowTheAnalysersHeight)
+{
+    processor->channelLayout = ChannelLayout::left;
+    auto editor = openEditor (*processor);
+    editor->setSize (900, 720);
+
+    // A low tone: its peak spans many display points, so a wide area lies under it.
+    kxtest::play (*processor, 16384, [] (int, int i) { return kxtest::sine (60.0, 48000.0, i, 0.5f); });
+
+    const auto width = editor->getAnalyser (0).getWidth();
+    const auto x = juce::roundToInt (width * std::log (55.0 / 20.0) / std::log (1000.0));   // between grid lines
+    juce::Image image;
+
+    ASSERT_TRUE (kxtest::dispatchMessagesUntil ([&]
+    {
+        image = kxtest::render (editor->getAnalyser (0));
+        const auto row = topmostRowOf (image, kx::Colours::blue, x, 1);
+        return row >= 0 && row < 300;
+    }, 5000));
+
+    // Under the peak the blue tint fades from alpha 0x54 at the analyser's top to 0x19 at
+    // its bottom, over its present height of 720.
+    const auto expectedAlpha = [] (int row) { return 0x54 + (0x19 - 0x54) * row / 720.0; };
+
+    for (auto row : { 370, 600 })
+    {
+        const auto pixel = image.getPixelAt (x, row);
+        EXPECT_NEAR (pixel.getAlpha(), expectedAlpha (row), 4.0) << "row " << row;
+        EXPECT_GT (pixel.getBlue(), pixel.getGreen()) << "row " << row;
+    }
+}

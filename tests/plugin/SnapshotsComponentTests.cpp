@@ -1,0 +1,372 @@
+#include <gtest/gtest.h>
+#include <SnapshotCurve.h>
+#include <kx/Colours.h>
+#include <qv/GlobalMessageId.h>
+#include <support/MessageLoop.h>
+#include <support/TemporaryHome.h>
+
+#include "PluginEditorTestSupport.h"
+
+using kxtest::openEditor;
+using kxtest::topmostPixelOf;
+
+namespace
+{
+
+/** The display position's tone for the recorder: the centre of the bin that position reads
+    in a 16384-point spectrum at 48 kHz.
+*/
+double recorderToneAt (int position)
+{
+    const auto size = SnapshotsComponent::fftSize;
+    const auto bins = SnapshotCurve::getBinRange (size, 48000.0);
+    const auto p = (float) position / 255.0f;
+    const auto bin = bins.start + juce::roundToInt (((20.0f * std::pow (1000.0f, p) - 20.0f) / 19980.0f)
+                                                    * (float) (bins.end - bins.start));
+    return bin * 48000.0 / size;
+}
+
+/** The SNAPSHOT elements of the snapshot file. */
+juce::Array<juce::XmlElement*> storedSnapshots (juce::XmlElement& root)
+{
+    juce::Array<juce::XmlElement*> result;
+
+    for (auto* child : root.getChildWithTagNameIterator ("SNAPSHOT"))
+        result.add (child);
+
+    return result;
+}
+
+std::unique_ptr<juce::XmlElement> readSnapshotFile()
+{
+    return juce::XmlDocument::parse (SnapshotsManager::getSnapshotsFile());
+}
+
+class SnapshotsComponentTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        SnapshotsManager::deleteInstance();
+        processor = kxtest::makePreparedProcessor();
+    }
+
+    void post (int id)
+    {
+        qv::globalMessagesSystem->postMessage (id);
+        kxtest::dispatchPendingMessages();
+    }
+
+    static void playSine (PluginProcessor& p, double frequency, float amplitude, int numSamples = 20000)
+    {
+        kxtest::play (p, numSamples, [=] (int, int i) { return kxtest::sine (frequency, 48000.0, i, amplitude); });
+    }
+
+    static void tick (PluginEditor& editor, int numTicks)
+    {
+        for (int i = 0; i < numTicks; ++i)
+            editor.getSnapshotsComponent().timerCallback();
+    }
+
+    kxtest::TemporaryHome home;
+    std::unique_ptr<PluginProcessor> processor;
+};
+
+} // namespace
+
+//==============================================================================
+TEST_F (SnapshotsComponentTest, RecordsAFullScaleSineIntoOneStoredSnapshot)
+{
+    auto editor = openEditor (*processor);
+    auto& recorder = editor->getSnapshotsComponent();
+
+    post (GlobalMessageId::recordingToggled);
+    ASSERT_TRUE (recorder.isRecording());
+    EXPECT_FALSE (editor->getAnalyser (0).isVisible());
+    EXPECT_FALSE (editor->getAnalyser (1).isVisible());
+
+    playSine (*processor, recorderToneAt (128), 1.0f);
+    tick (*editor, 3);
+    EXPECT_EQ (recorder.getNumAveragedFrames(), 3);
+
+    // The live curve shows the sine at 0 dB, the top edge (the tilt is about 0 dB there).
+    const auto live = topmostPixelOf (kxtest::render (recorder), recorder.getRecordingColour());
+    EXPECT_NEAR (live.x, kxtest::columnOfPoint (128, recorder.getWidth()), 2);
+    EXPECT_GE (live.y, 0);
+    EXPECT_LE (live.y, 3);
+
+    post (GlobalMessageId::recordingToggled);
+    EXPECT_FALSE (recorder.isRecording());
+    EXPECT_TRUE (editor->getAnalyser (0).isVisible());
+    EXPECT_TRUE (editor->getAnalyser (1).isVisible());
+
+    auto file = readSnapshotFile();
+    ASSERT_NE (file, nullptr);
+    const auto snapshots = storedSnapshots (*file);
+    ASSERT_EQ (snapshots.size(), 1);
+
+    auto& stored = *snapshots.getFirst();
+    EXPECT_EQ (stored.getStringAttribute ("name"), "Snapshot 1");
+    EXPECT_EQ (juce::Colour ((juce::uint32) stored.getStringAttribute ("colour").getHexValue32()),
+               recorder.getRecordingColour());
+    ASSERT_EQ (stored.getNumChildElements(), 224);
+
+    const int firstX[] = { 0, 12, 31, 47, 63 };
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ (stored.getChildElement (i)->getIntAttribute ("x"), firstX[i]);
+
+    const int lastX[] = { 992, 996, 1000 };
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ (stored.getChildElement (221 + i)->getIntAttribute ("x"), lastX[i]);
+
+    // Stored at +6 dB: y about -50 at the sine, the floor far from it.
+    const auto* atSine = stored.getChildByAttribute ("x", juce::String (juce::roundToInt (128 * 1000.0f / 255.0f)));
+    ASSERT_NE (atSine, nullptr);
+    EXPECT_NEAR (atSine->getIntAttribute ("y"), -50, 2);
+    EXPECT_EQ (stored.getChildElement (0)->getIntAttribute ("y"), 1000);
+
+    // The store holds it, with the same points.
+    const auto loaded = SnapshotsManager::getInstance()->getSnapshots();
+    ASSERT_EQ (loaded.size(), 1u);
+    EXPECT_EQ (loaded[0]->getName(), "Snapshot 1");
+    EXPECT_EQ (loaded[0]->getPoints().size(), 224);
+}
+
+TEST_F (SnapshotsComponentTest, TheStoredCurveOverlaysTheLiveSpectrumAtTheSine)
+{
+    processor->channelLayout = ChannelLayout::left;
+    auto editor = openEditor (*processor);
+    auto& recorder = editor->getSnapshotsComponent();
+    const auto tone = recorderToneAt (128);
+
+    post (GlobalMessageId::recordingToggled);
+    playSine (*processor, tone, 0.125f);
+    tick (*editor, 4);
+    post (GlobalMessageId::recordingToggled);
+
+    ASSERT_EQ (SnapshotsManager::getInstance()->getSnapshots().size(), 1u);
+
+    // The live analyser is fed again after the stop.
+    playSine (*processor, tone, 0.125f, 16384);
+
+    juce::Point<int> analyserPeak;
+    ASSERT_TRUE (kxtest::dispatchMessagesUntil ([&]
+    {
+        analyserPeak = topmostPixelOf (kxtest::render (editor->getAnalyser (0)), kx::Colours::blue);
+        return analyserPeak.y >= 0 && analyserPeak.y < 250;
+    }, 5000));
+
+    const auto overlayPeak = topmostPixelOf (kxtest::render (recorder), recorder.getRecordingColour());
+
+    // Same frequency; the stored level (-18 dB + 6 dB) sits above the analyser's curve.
+    EXPECT_NEAR (overlayPeak.x, analyserPeak.x, 3);
+    EXPECT_NEAR (overlayPeak.y, juce::roundToInt (360.0 * 12.0 / 96.0), 3);
+    EXPECT_LT (overlayPeak.y, analyserPeak.y);
+}
+
+TEST_F (SnapshotsComponentTest, OnlyTheRecordIdTogglesAndOnlySamplesAfterTheStartCount)
+{
+    auto editor = openEditor (*processor);
+    auto& recorder = editor->getSnapshotsComponent();
+
+    for (auto id : { 0, 1, 2, 3, 4, 5, 7, -1 })
+    {
+        post (id);
+        ASSERT_FALSE (recorder.isRecording()) << "id " << id;
+    }
+
+    // A sine played before the start, silence after it: the recording holds only silence.
+    playSine (*processor, 1000.0, 1.0f);
+    post (GlobalMessageId::recordingToggled);
+    kxtest::play (*processor, 4096, [] (int, int) { return 0.0f; });
+    tick (*editor, 2);
+    post (GlobalMessageId::recordingToggled);
+
+    const auto loaded = SnapshotsManager::getInstance()->getSnapshots();
+    ASSERT_EQ (loaded.size(), 1u);
+
+    for (auto point : loaded[0]->getPoints())
+        ASSERT_EQ (point.y, 1000);
+}
+
+TEST_F (SnapshotsComponentTest, BlocksWithoutChannelsLeaveTheMeanIntact)
+{
+    auto editor = openEditor (*processor);
+    const auto tone = recorderToneAt (128);
+
+    post (GlobalMessageId::recordingToggled);
+
+    juce::MidiBuffer midi;
+    juce::AudioBuffer<float> empty (0, 512);
+
+    for (int round = 0; round < 40; ++round)
+    {
+        kxtest::play (*processor, 512, [&] (int, int i) { return kxtest::sine (tone, 48000.0, round * 512 + i); });
+
+        const juce::ScopedLock sl (processor->getCallbackLock());
+        processor->processBlock (empty, midi);
+    }
+
+    tick (*editor, 2);
+    post (GlobalMessageId::recordingToggled);
+
+    const auto loaded = SnapshotsManager::getInstance()->getSnapshots();
+    ASSERT_EQ (loaded.size(), 1u);
+
+    const auto x = juce::roundToInt (128 * 1000.0f / 255.0f);
+    const auto& points = loaded[0]->getPoints();
+    const auto atSine = std::find_if (points.begin(), points.end(), [x] (auto p) { return p.x == x; });
+    ASSERT_NE (atSine, points.end());
+    EXPECT_NEAR (atSine->y, -50, 2);
+}
+
+TEST_F (SnapshotsComponentTest, AStopBeforeTheFirstTickStoresTheFloor)
+{
+    auto editor = openEditor (*processor);
+
+    post (GlobalMessageId::recordingToggled);
+    playSine (*processor, 1000.0, 1.0f);
+    post (GlobalMessageId::recordingToggled);
+
+    const auto loaded = SnapshotsManager::getInstance()->getSnapshots();
+    ASSERT_EQ (loaded.size(), 1u);
+
+    for (auto point : loaded[0]->getPoints())
+        ASSERT_EQ (point.y, 1000);
+}
+
+TEST_F (SnapshotsComponentTest, ARecordingThatCannotBeStoredIsDropped)
+{
+    // A file where the snapshot folder should be: the snapshot file cannot be written.
+    const auto blocker = home.getFolder().getChildFile (".veltmor").getChildFile (".kx analyser");
+    ASSERT_TRUE (blocker.getParentDirectory().createDirectory());
+    ASSERT_TRUE (blocker.replaceWithText ("in the way"));
+
+    auto editor = openEditor (*processor);
+    auto& recorder = editor->getSnapshotsComponent();
+
+    post (GlobalMessageId::recordingToggled);
+    playSine (*processor, 1000.0, 1.0f);
+    tick (*editor, 2);
+    post (GlobalMessageId::recordingToggled);
+
+    EXPECT_FALSE (recorder.isRecording());
+    EXPECT_TRUE (editor->getAnalyser (0).isVisible());
+    EXPECT_TRUE (SnapshotsManager::getInstance()->getSnapshots().empty());
+    EXPECT_EQ (blocker.loadFileAsString(), "in the way");
+
+    // The overlay still paints.
+    kxtest::render (*editor);
+}
+
+TEST_F (SnapshotsComponentTest, ClosingTheEditorWhileRecordingStoresNothing)
+{
+    {
+        auto editor = openEditor (*processor);
+        post (GlobalMessageId::recordingToggled);
+        playSine (*processor, 1000.0, 1.0f);
+        tick (*editor, 2);
+    }
+
+    auto file = readSnapshotFile();
+    ASSERT_NE (file, nullptr);
+    EXPECT_TRUE (storedSnapshots (*file).isEmpty());
+}
+
+//==============================================================================
+TEST_F (SnapshotsComponentTest, TheRecordIdTogglesEveryEditorAndEachReportsItsOwnState)
+{
+    auto other = kxtest::makePreparedProcessor();
+    auto first = openEditor (*processor);
+    auto second = openEditor (*other);
+
+    std::vector<bool> firstStates, secondStates;
+    first->getSnapshotsComponent().onRecordingStateChange = [&] { firstStates.push_back (first->getSnapshotsComponent().isRecording()); };
+    second->getSnapshotsComponent().onRecordingStateChange = [&] { secondStates.push_back (second->getSnapshotsComponent().isRecording()); };
+
+    // Only the first records; one press then stops it and starts the second.
+    first->getSnapshotsComponent().messageReceived (GlobalMessageId::recordingToggled);
+    post (GlobalMessageId::recordingToggled);
+
+    EXPECT_FALSE (first->getSnapshotsComponent().isRecording());
+    EXPECT_TRUE (second->getSnapshotsComponent().isRecording());
+    EXPECT_EQ (firstStates, (std::vector<bool> { true, false }));
+    EXPECT_EQ (secondStates, (std::vector<bool> { true }));
+
+    // Each editor hides its analysers only while its own recorder records.
+    EXPECT_TRUE (first->getAnalyser (0).isVisible());
+    EXPECT_FALSE (second->getAnalyser (0).isVisible());
+}
+
+TEST_F (SnapshotsComponentTest, ClosingOneOfTwoEditorsLeavesTheOtherWorking)
+{
+    auto other = kxtest::makePreparedProcessor();
+    auto first = openEditor (*processor);
+    auto second = openEditor (*other);
+
+    // Both record a sine and store it.
+    post (GlobalMessageId::recordingToggled);
+    playSine (*processor, recorderToneAt (100), 0.5f);
+    playSine (*other, recorderToneAt (180), 0.5f);
+    tick (*first, 2);
+    tick (*second, 2);
+    post (GlobalMessageId::recordingToggled);
+    ASSERT_EQ (SnapshotsManager::getInstance()->getSnapshots().size(), 2u);
+
+    // The second starts again; the first closes.
+    second->getSnapshotsComponent().messageReceived (GlobalMessageId::recordingToggled);
+    first.reset();
+
+    EXPECT_EQ (SnapshotsManager::getInstance()->getSnapshots().size(), 2u);
+    EXPECT_TRUE (second->getSnapshotsComponent().isRecording());
+
+    playSine (*other, recorderToneAt (220), 0.5f);
+    tick (*second, 2);
+    post (GlobalMessageId::recordingToggled);
+
+    const auto loaded = SnapshotsManager::getInstance()->getSnapshots();
+    ASSERT_EQ (loaded.size(), 3u);
+
+    // The remaining overlay draws every stored curve.
+    const auto overlay = kxtest::render (second->getSnapshotsComponent());
+
+    for (const auto& snapshot : loaded)
+        EXPECT_GE (topmostPixelOf (overlay, snapshot->getColour()).y, 0) << snapshot->getName();
+
+    juce::MemoryBlock state;
+    other->getStateInformation (state);
+    auto xml = juce::AudioProcessor::getXmlFromBinary (state.getData(), (int) state.getSize());
+    ASSERT_NE (xml, nullptr);
+    EXPECT_EQ (xml->getStringAttribute ("snapshot2"), loaded[2]->getName());
+
+    // When the last editor closes the store lets its snapshots go; the file keeps them.
+    second.reset();
+    EXPECT_TRUE (SnapshotsManager::getInstance()->getSnapshots().empty());
+
+    other->getStateInformation (state);
+    xml = juce::AudioProcessor::getXmlFromBinary (state.getData(), (int) state.getSize());
+    ASSERT_NE (xml, nullptr);
+    EXPECT_FALSE (xml->hasAttribute ("snapshot0"));
+
+    auto file = readSnapshotFile();
+    ASSERT_NE (file, nullptr);
+    EXPECT_EQ (storedSnapshots (*file).size(), 3);
+}
+
+TEST_F (SnapshotsComponentTest, AnUnloadedSnapshotLeavesTheOverlay)
+{
+    auto editor = openEditor (*processor);
+    auto& recorder = editor->getSnapshotsComponent();
+
+    post (GlobalMessageId::recordingToggled);
+    playSine (*processor, recorderToneAt (128), 0.25f);
+    tick (*editor, 2);
+    post (GlobalMessageId::recordingToggled);
+
+    const auto loaded = SnapshotsManager::getInstance()->getSnapshots();
+    ASSERT_EQ (loaded.size(), 1u);
+    EXPECT_GE (topmostPixelOf (kxtest::render (recorder), loaded[0]->getColour()).y, 0);
+
+    ASSERT_TRUE (SnapshotsManager::getInstance()->removeSnapshot (loaded[0].get()));
+    EXPECT_LT (topmostPixelOf (kxtest::render (recorder), loaded[0]->getColour()).y, 0);
+}

@@ -1,0 +1,64 @@
+#include "HostedPlugin.h"
+
+#include <atomic>
+#include <thread>
+
+namespace kxhost::test
+{
+
+juce::File getBuiltBundle()
+{
+    return juce::File (KX_VST3_BUNDLE);
+}
+
+void pumpMessages (int milliseconds)
+{
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (milliseconds);
+}
+
+void runOnAudioThread (std::function<void()> work)
+{
+    std::atomic<bool> done { false };
+
+    std::thread audioThread ([&]
+    {
+        work();
+        done = true;
+    });
+
+    while (! done)
+        pumpMessages (5);
+
+    audioThread.join();
+}
+
+//==============================================================================
+void HostedPlugin::SetUpTestSuite()
+{
+    juce::String error;
+    plugin = loadVST3 (getBuiltBundle(), 48000.0, 4096, error);
+    ASSERT_NE (plugin, nullptr) << error;
+}
+
+void HostedPlugin::SetUp()
+{
+    ASSERT_NE (plugin, nullptr) << "the plug-in did not load";
+}
+
+void HostedPlugin::TearDownTestSuite()
+{
+    if (plugin != nullptr && prepared)
+        plugin->releaseResources();
+
+    prepared = false;
+    plugin = nullptr;
+}
+
+void HostedPlugin::prepare (int maximumBlockSize)
+{
+    ASSERT_NE (plugin, nullptr);
+    plugin->prepareToPlay (48000.0, maximumBlockSize);
+    prepared = true;
+}
+
+} // namespace kxhost::test

@@ -1,0 +1,43 @@
+#pragma once
+
+#include <gtest/gtest.h>
+#include <host/PluginLoading.h>
+
+#include <functional>
+
+namespace kxhost::test
+{
+
+/** The bundle that the build produced. */
+juce::File getBuiltBundle();
+
+/** Runs the message loop for a while, so windows appear, repaint and the plug-in's
+    timers and run-loop callbacks fire. */
+void pumpMessages (int milliseconds);
+
+/** Runs work on a thread of its own, as a host's audio thread would, while the message
+    loop keeps running here; returns when the work is done. */
+void runOnAudioThread (std::function<void()> work);
+
+//==============================================================================
+/**
+    Loads KX_Analyser.vst3 from disk once per test suite through JUCE's VST3 hosting,
+    as a DAW does. Suites that need it prepared call prepare() in their own
+    SetUpTestSuite; probing bus layouts needs it unprepared.
+*/
+class HostedPlugin  : public ::testing::Test
+{
+public:
+    static void SetUpTestSuite();
+    static void TearDownTestSuite();
+
+protected:
+    void SetUp() override;
+
+    static void prepare (int maximumBlockSize = 4096);
+
+    static inline std::unique_ptr<juce::AudioPluginInstance> plugin;
+    static inline bool prepared = false;
+};
+
+} // namespace kxhost::test

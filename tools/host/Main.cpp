@@ -1,0 +1,231 @@
+// kxhost: loads a VST3 plug-in from disk the way a DAW does and shows what a host sees.
+//
+//   kxhost info <path.vst3>
+//   kxhost passthrough <path.vst3>
+//   kxhost editor <path.vst3> [--audio file.wav] [--screenshot out.png] [--seconds N]
+
+#include <host/BlockFeeder.h>
+#include <host/EditorWindow.h>
+#include <host/Passthrough.h>
+#include <host/PluginLoading.h>
+#include <host/PluginReport.h>
+#include <host/SignalSources.h>
+#include <host/X11Support.h>
+
+#include <iostream>
+
+namespace
+{
+
+constexpr int editorBlockSize = 512;
+
+/** The options after the bundle: "--name value" or "--name=value". */
+struct Options
+{
+    juce::StringPairArray values;
+    juce::String error;
+
+    Options (const juce::StringArray& args, const juce::StringArray& known)
+    {
+        for (int i = 0; i < args.size() && error.isEmpty(); ++i)
+        {
+            const auto& arg = args[i];
+            const auto name = arg.upToFirstOccurrenceOf ("=", false, false);
+
+            if (! known.contains (name))
+                error = "unknown option " + arg;
+            else if (arg.contains ("="))
+                values.set (name, arg.fromFirstOccurrenceOf ("=", false, false));
+            else if (i + 1 < args.size())
+                values.set (name, args[++i]);
+            else
+                error = "a value must follow " + name;
+        }
+    }
+
+    bool has (const juce::String& name) const              { return values.containsKey (name); }
+    juce::String get (const juce::String& name) const      { return values[name]; }
+    juce::File getFile (const juce::String& name) const
+    {
+        return juce::File::getCurrentWorkingDirectory().getChildFile (get (name));
+    }
+};
+
+void printLine (const juce::String& text)
+{
+    std::cout << text << std::endl;
+}
+
+int fail (const juce::String& message)
+{
+    std::cerr << "kxhost: " << message << std::endl;
+    return 1;
+}
+
+int usage()
+{
+    std::cerr << "usage: kxhost info <path.vst3>\n"
+                 "       kxhost passthrough <path.vst3>\n"
+                 "       kxhost editor <path.vst3> [--audio file.wav] [--screenshot out.png] [--seconds N]\n";
+    return 2;
+}
+
+//==============================================================================
+int runInfo (const juce::File& bundle)
+{
+    juce::String error;
+    auto plugin = kxhost::loadVST3 (bundle, 48000.0, editorBlockSize, error);
+
+    if (plugin == nullptr)
+        return fail (error);
+
+    auto classes = kxhost::readFactoryClasses (bundle, error);
+
+    if (classes.empty())
+        printLine ("(factory classes unreadable: " + error + ")");
+
+    printLine ("Bundle:           " + bundle.getFullPathName());
+    std::cout << kxhost::describePlugin (*plugin, classes);
+    return 0;
+}
+
+//==============================================================================
+int runPassthrough (const juce::File& bundle)
+{
+    static constexpr int blockSizes[] = { 1, 17, 64, 512, 4096 };
+
+    juce::String error;
+    auto plugin = kxhost::loadVST3 (bundle, 48000.0, 4096, error);
+
+    if (plugin == nullptr)
+        return fail (error);
+
+    plugin->prepareToPlay (48000.0, 4096);
+
+    juce::Random random (20191000);
+    juce::String firstDifference;
+
+    for (auto size : blockSizes)
+    {
+        juce::String difference;
+
+        // Small blocks: many of them, to meet every kind of awkward sample.
+        for (int i = 0; i < juce::jmax (50, 4096 / size) && difference.isEmpty(); ++i)
+            difference = kxhost::processAndCompare (*plugin, size, random);
+
+        printLine ("blocks of " + juce::String (size).paddedLeft (' ', 4) + ": "
+                   + (difference.isEmpty() ? "identical" : "CHANGED"));
+
+        if (firstDifference.isEmpty())
+            firstDifference = difference;
+    }
+
+    plugin->releaseResources();
+
+    if (firstDifference.isNotEmpty())
+        return fail ("not bit-exact: " + firstDifference);
+
+    printLine ("bit-exact");
+    return 0;
+}
+
+//==============================================================================
+int runEditor (const juce::File& bundle, const Options& options)
+{
+    if (options.error.isNotEmpty())
+        return fail (options.error);
+
+    if (! kxhost::isDisplayAvailable())
+        return fail ("no X display to show the editor on (set DISPLAY, or run under xvfb-run)");
+
+    const auto screenshot = options.has ("--screenshot") ? options.getFile ("--screenshot") : juce::File();
+    const auto seconds = options.has ("--seconds") ? options.get ("--seconds").getDoubleValue()
+                                                   : (screenshot != juce::File() ? 3.0 : 0.0);
+    juce::String error;
+
+    std::unique_ptr<kxhost::SignalSource> source;
+
+    if (options.has ("--audio"))
+        source = kxhost::AudioFileSignal::open (options.getFile ("--audio"), error);
+    else
+        source = std::make_unique<kxhost::TestSignal>();
+
+    if (source == nullptr)
+        return fail (error);
+
+    auto plugin = kxhost::loadVST3 (bundle, source->getSampleRate(), editorBlockSize, error);
+
+    if (plugin == nullptr)
+        return fail (error);
+
+    plugin->prepareToPlay (source->getSampleRate(), editorBlockSize);
+
+    kxhost::BlockFeeder feeder (*plugin, *source, editorBlockSize);
+    feeder.start();
+
+    auto window = std::make_unique<kxhost::EditorWindow> (*plugin, [] { juce::MessageManager::getInstance()->stopDispatchLoop(); });
+
+    if (! window->hasEditor())
+        return fail ("the plug-in gave no editor");
+
+    if (seconds > 0.0)
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (juce::roundToInt (seconds * 1000.0));
+    else
+        juce::MessageManager::getInstance()->runDispatchLoop();
+
+    int result = 0;
+
+    if (screenshot != juce::File())
+    {
+        const auto image = kxhost::captureOnScreen (*window->getEditor());
+        screenshot.deleteFile();
+        juce::FileOutputStream out (screenshot);
+        juce::PNGImageFormat png;
+
+        if (image.isValid() && out.openedOk() && png.writeImageToStream (image, out))
+            printLine ("wrote " + screenshot.getFullPathName() + " (" + juce::String (image.getWidth())
+                       + " x " + juce::String (image.getHeight()) + ")");
+        else
+            result = fail ("could not write " + screenshot.getFullPathName());
+    }
+
+    // A DAW closes the editor while audio keeps running, then stops the audio.
+    window = nullptr;
+    feeder.stop();
+    plugin->releaseResources();
+
+    printLine (juce::String (feeder.getNumBlocks()) + " blocks processed, "
+               + juce::String (feeder.getNumChangedBlocks()) + " changed");
+
+    if (feeder.getNumChangedBlocks() > 0)
+        result = fail ("the plug-in changed the audio");
+
+    return result;
+}
+
+} // namespace
+
+//==============================================================================
+int main (int argc, char* argv[])
+{
+    if (argc < 3)
+        return usage();
+
+    const juce::String command (argv[1]);
+    const auto bundle = juce::File::getCurrentWorkingDirectory().getChildFile (juce::String (juce::CharPointer_UTF8 (argv[2])));
+
+    juce::StringArray rest;
+
+    for (int i = 3; i < argc; ++i)
+        rest.add (juce::String (juce::CharPointer_UTF8 (argv[i])));
+
+    // Plug-ins need JUCE's message machinery, as in any host.
+    kxhost::initialiseXlibForHosting();
+    juce::ScopedJuceInitialiser_GUI juce;
+
+    if (command == "info" && rest.isEmpty())         return runInfo (bundle);
+    if (command == "passthrough" && rest.isEmpty())  return runPassthrough (bundle);
+    if (command == "editor")                         return runEditor (bundle, Options (rest, { "--audio", "--screenshot", "--seconds" }));
+
+    return usage();
+}

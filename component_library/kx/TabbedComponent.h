@@ -49,9 +49,6 @@ public:
     /** The index last given to setCurrentTab(), -1 before the first tab is added. */
     int getCurrentTab() const noexcept                  { return currentTab; }
 
-    /** The number of tabs. */
-    int getNumTabs() const noexcept                     { return tabs.size(); }
-
     //==============================================================================
     /** @internal */
     void mouseMove (const juce::MouseEvent&) override;

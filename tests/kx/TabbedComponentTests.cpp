@@ -312,6 +312,5 @@ TEST_F (TabbedComponentTest, WithoutTabsNothingIsDrawnOrSelected)
     click (10, 10, 10, 10);
 
     EXPECT_EQ (tabs.getCurrentTab(), -1);
-    EXPECT_EQ (tabs.getNumTabs(), 0);
     EXPECT_TRUE (pixelIs (paint(), 10, 10, backdrop));
 }

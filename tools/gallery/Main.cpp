@@ -31,6 +31,8 @@ class SilentProcessor final : public juce::AudioProcessor
 public:
     SilentProcessor()  { setRateAndBufferSizeDetails (sampleRate, galleryBlockSize); }
 
+    using juce::AudioProcessor::processBlock;
+
     const juce::String getName() const override                      { return "Gallery"; }
     void prepareToPlay (double, int) override                         {}
     void releaseResources() override                                  {}

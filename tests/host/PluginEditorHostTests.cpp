@@ -1,0 +1,230 @@
+#include "HostedPlugin.h"
+
+#include <host/BlockFeeder.h>
+#include <host/EditorWindow.h>
+#include <host/X11Support.h>
+
+#include <cmath>
+
+namespace kxhost::test
+{
+
+namespace
+{
+    constexpr double sampleRate = 48000.0;
+    constexpr int blockSize = 512;
+
+    /** The tone at the centre of the FFT bin that display point `point` (0 to 255) of the
+        plug-in's analysers reads at their default FFT size (8192) and 48 kHz: bins spaced
+        linearly between those of 20 Hz and 20 kHz, points spaced logarithmically.
+    */
+    double toneAtPoint (int point)
+    {
+        constexpr int fftSize = 8192;
+        const auto minBin = juce::roundToInt (fftSize * 20.0f / (float) sampleRate);
+        const auto maxBin = juce::roundToInt (fftSize * 20000.0f / (float) sampleRate);
+        const auto frequency = 20.0f * std::pow (1000.0f, (float) point / 255.0f);
+        const auto bin = juce::roundToInt ((float) minBin + (float) (maxBin - minBin) * (frequency - 20.0f) / 19980.0f);
+        return bin * sampleRate / fftSize;
+    }
+
+    /** A different tone on each channel, so each curve has a place of its own. */
+    class TwoToneSignal  : public SignalSource
+    {
+    public:
+        TwoToneSignal (double leftFrequency, double rightFrequency)
+            : frequencies { leftFrequency, rightFrequency } {}
+
+        double getSampleRate() const override   { return sampleRate; }
+
+        void fillNextBlock (juce::AudioBuffer<float>& block) override
+        {
+            for (int ch = 0; ch < block.getNumChannels(); ++ch)
+                for (int i = 0; i < block.getNumSamples(); ++i)
+                    block.setSample (ch, i, 0.5f * (float) std::sin (juce::MathConstants<double>::twoPi
+                                                                      * frequencies[ch % 2] * (double) (position + i) / sampleRate));
+
+            position += block.getNumSamples();
+        }
+
+    private:
+        double frequencies[2];
+        juce::int64 position = 0;
+    };
+
+    bool isNear (juce::Colour pixel, juce::Colour colour)
+    {
+        return std::abs (pixel.getRed() - colour.getRed()) <= 30
+            && std::abs (pixel.getGreen() - colour.getGreen()) <= 30
+            && std::abs (pixel.getBlue() - colour.getBlue()) <= 30;
+    }
+
+    /** True when a pixel near the colour lies in the upper half of the analyser area,
+        within 4 columns of display point `point`. The analysers fill the editor but for
+        its 136 pixel tab column.
+    */
+    bool peaksAt (const juce::Image& image, juce::Colour colour, int point)
+    {
+        const auto width = image.getWidth() - 136;
+        const auto x = juce::roundToInt (width * point / 255.0);
+
+        for (int y = 0; y < image.getHeight() / 2; ++y)
+            for (int column = x - 4; column <= x + 4; ++column)
+                if (isNear (image.getPixelAt (column, y), colour))
+                    return true;
+
+        return false;
+    }
+
+    const juce::Colour blue (0xff6666ff), red (0xffff5f3f);
+    constexpr int leftPoint = 100, rightPoint = 200;
+
+    /** The plug-in's settings element inside the chunk that JUCE's VST3 host saves. */
+    std::unique_ptr<juce::XmlElement> getSettings (juce::AudioPluginInstance& instance)
+    {
+        juce::MemoryBlock state;
+        instance.getStateInformation (state);
+
+        if (auto xml = juce::AudioProcessor::getXmlFromBinary (state.getData(), (int) state.getSize()))
+        {
+            if (auto* component = xml->getChildByName ("IComponent"))
+            {
+                juce::MemoryBlock chunk;
+                chunk.fromBase64Encoding (component->getAllSubText());
+                return juce::AudioProcessor::getXmlFromBinary (chunk.getData(), (int) chunk.getSize());
+            }
+        }
+
+        return {};
+    }
+}
+
+//==============================================================================
+/** The editor as a DAW shows it: the built bundle loaded, audio running, a real window. */
+class HostAnalyserWindow  : public HostedPlugin
+{
+public:
+    static void SetUpTestSuite()
+    {
+        HostedPlugin::SetUpTestSuite();
+
+        if (plugin != nullptr)
+            prepare (blockSize);
+    }
+
+protected:
+    TwoToneSignal signal { toneAtPoint (leftPoint), toneAtPoint (rightPoint) };
+
+    /** Pumps messages until the window shows both curves' peaks, or 5 seconds pass. */
+    static juce::Image waitForBothPeaks (juce::AudioProcessorEditor& editor)
+    {
+        juce::Image image;
+
+        for (int attempt = 0; attempt < 25; ++attempt)
+        {
+            pumpMessages (200);
+            image = captureOnScreen (editor);
+
+            if (peaksAt (image, blue, leftPoint) && peaksAt (image, red, rightPoint))
+                break;
+        }
+
+        return image;
+    }
+};
+
+TEST_F (HostAnalyserWindow, StereoEditorOpenShowsLeftInBlueAndRightInRed)
+{
+    BlockFeeder feeder (*plugin, signal, blockSize);
+    feeder.start();
+
+    EditorWindow window (*plugin, nullptr);
+    ASSERT_TRUE (window.hasEditor());
+    window.toFront (false);
+
+    const auto image = waitForBothPeaks (*window.getEditor());
+    feeder.stop();
+
+    EXPECT_EQ (window.getEditor()->getWidth(), 720);
+    EXPECT_EQ (window.getEditor()->getHeight(), 360);
+    EXPECT_TRUE (peaksAt (image, blue, leftPoint));
+    EXPECT_TRUE (peaksAt (image, red, rightPoint));
+    EXPECT_FALSE (peaksAt (image, red, leftPoint));
+    EXPECT_FALSE (peaksAt (image, blue, rightPoint));
+    EXPECT_EQ (feeder.getNumChangedBlocks(), 0);
+}
+
+TEST_F (HostAnalyserWindow, AHostResizeWithEditorOpenReachesTheSavedState)
+{
+    {
+        EditorWindow window (*plugin, nullptr);
+        ASSERT_TRUE (window.hasEditor());
+        pumpMessages (100);
+
+        // Smaller than the editor allows: it takes its smallest size.
+        window.getEditor()->setSize (500, 300);
+        pumpMessages (200);
+
+        auto settings = getSettings (*plugin);
+        ASSERT_NE (settings, nullptr);
+        EXPECT_EQ (settings->getIntAttribute ("lastWidth"), 720);
+        EXPECT_EQ (settings->getIntAttribute ("lastHeight"), 360);
+
+        window.getEditor()->setSize (900, 480);
+        pumpMessages (200);
+
+        settings = getSettings (*plugin);
+        ASSERT_NE (settings, nullptr);
+        EXPECT_EQ (settings->getIntAttribute ("lastWidth"), 900);
+        EXPECT_EQ (settings->getIntAttribute ("lastHeight"), 480);
+    }
+
+    // The next window opens at the stored size; put the default back for other tests.
+    EditorWindow window (*plugin, nullptr);
+    ASSERT_TRUE (window.hasEditor());
+    EXPECT_EQ (window.getEditor()->getWidth(), 900);
+    EXPECT_EQ (window.getEditor()->getHeight(), 480);
+    window.getEditor()->setSize (720, 360);
+    pumpMessages (100);
+}
+
+TEST_F (HostAnalyserWindow, TwoInstancesEditorOpenClosingOneLeavesTheOtherDrawing)
+{
+    juce::String error;
+    auto second = loadVST3 (getBuiltBundle(), sampleRate, blockSize, error);
+    ASSERT_NE (second, nullptr) << error;
+    second->prepareToPlay (sampleRate, blockSize);
+
+    TwoToneSignal secondSignal { toneAtPoint (leftPoint), toneAtPoint (rightPoint) };
+    BlockFeeder feeder (*plugin, signal, blockSize);
+    BlockFeeder secondFeeder (*second, secondSignal, blockSize);
+    feeder.start();
+    secondFeeder.start();
+
+    auto window = std::make_unique<EditorWindow> (*plugin, nullptr);
+    auto secondWindow = std::make_unique<EditorWindow> (*second, nullptr);
+    ASSERT_TRUE (window->hasEditor());
+    ASSERT_TRUE (secondWindow->hasEditor());
+    window->setTopLeftPosition (0, 0);
+    secondWindow->setTopLeftPosition (800, 0);
+    pumpMessages (300);
+
+    window = nullptr;
+    feeder.stop();
+
+    // The second editor goes on showing its audio after the first has gone.
+    secondWindow->toFront (false);
+    const auto image = waitForBothPeaks (*secondWindow->getEditor());
+    EXPECT_TRUE (peaksAt (image, blue, leftPoint));
+    EXPECT_TRUE (peaksAt (image, red, rightPoint));
+
+    // And it closes cleanly too, while its audio still runs.
+    secondWindow = nullptr;
+    pumpMessages (100);
+    secondFeeder.stop();
+
+    EXPECT_EQ (secondFeeder.getNumChangedBlocks(), 0);
+    second->releaseResources();
+}
+
+} // namespace kxhost::test

@@ -443,3 +443,69 @@ TEST_F (PluginEditorTest, AreaFillsFollowTheAnalysersHeight)
         EXPECT_GT (pixel.getBlue(), pixel.getGreen()) << "row " << row;
     }
 }
+
+//==============================================================================
+struct LevelCase
+{
+    const char* name;
+    double tilt, range;
+};
+
+class PluginEditorLevels : public PluginEditorTest,
+                           public ::testing::WithParamInterface<LevelCase> {};
+
+TEST_P (PluginEditorLevels, StoredTiltAndRangeShowFromTheStart)
+{
+    const auto& param = GetParam();
+    processor->analyserTilt = param.tilt;
+    processor->analyserRange = param.range;
+    processor->channelLayout = ChannelLayout::left;
+    auto editor = openEditor (*processor);
+
+    // A half-scale tone at the centre of the bin of display point 204 (about 5 kHz) shows
+    // at -12 dB, plus the tilt there: tilt * (1 - 2 * 204 / 255).
+    constexpr int point = 204;
+    kxtest::play (*processor, 16384, [] (int, int i) { return kxtest::sine (toneAtPoint (point), 48000.0, i, 0.5f); });
+
+    const auto& analyser = editor->getAnalyser (0);
+    const auto x = columnOfPoint (point, analyser.getWidth());
+    auto row = -1;
+
+    ASSERT_TRUE (kxtest::dispatchMessagesUntil ([&]
+    {
+        row = topmostRowOf (kxtest::render (*editor), kx::Colours::blue, x);
+        return row >= 0 && row < analyser.getHeight() * 9 / 10;
+    }, 5000));
+
+    // Frames that read a partly filled ring come first; let the full level arrive.
+    std::this_thread::sleep_for (std::chrono::milliseconds (150));
+    row = topmostRowOf (kxtest::render (*editor), kx::Colours::blue, x);
+
+    const auto shownDb = -12.0 + param.tilt * (1.0 - 2.0 * point / 255.0);
+    EXPECT_NEAR (row, analyser.getHeight() * -shownDb / param.range, 5.0);
+}
+
+INSTANTIATE_TEST_SUITE_P (PluginEditor, PluginEditorLevels,
+    ::testing::Values (
+        LevelCase { "NoTilt", 0.0, 96.0 },
+        LevelCase { "DefaultTilt", -12.0, 96.0 },
+        LevelCase { "PositiveTiltShortRange", 6.0, 60.0 }),
+    [] (const auto& testInfo) { return std::string (testInfo.param.name); });
+
+TEST_F (PluginEditorTest, ALayoutChangeWhileRecordingShowsOnlyAfterTheStop)
+{
+    auto editor = openEditor (*processor);
+
+    post (GlobalMessageId::recordingToggled);
+    processor->channelLayout = ChannelLayout::left;
+    post (GlobalMessageId::channelLayoutChanged);
+
+    EXPECT_FALSE (editor->getAnalyser (0).isVisible());
+    EXPECT_FALSE (editor->getAnalyser (1).isVisible());
+    EXPECT_EQ (editor->getAnalyser (0).getChannelMode(), kx::ChannelMode::left);
+
+    post (GlobalMessageId::recordingToggled);
+
+    EXPECT_TRUE (editor->getAnalyser (0).isVisible());
+    EXPECT_FALSE (editor->getAnalyser (1).isVisible());
+}

@@ -1,0 +1,192 @@
+#include "HostedPlugin.h"
+
+#include <host/Passthrough.h>
+
+namespace kxhost::test
+{
+
+namespace
+{
+    /** JUCE's VST3 host keeps the plug-in's own block, in base64, under <IComponent>. */
+    juce::MemoryBlock getComponentChunk (const juce::MemoryBlock& hostState)
+    {
+        juce::MemoryBlock chunk;
+
+        if (auto xml = juce::AudioProcessor::getXmlFromBinary (hostState.getData(), (int) hostState.getSize()))
+            if (auto* component = xml->getChildByName ("IComponent"))
+                chunk.fromBase64Encoding (component->getAllSubText());
+
+        return chunk;
+    }
+
+    juce::MemoryBlock withComponentChunk (const juce::MemoryBlock& hostState, const juce::MemoryBlock& chunk)
+    {
+        juce::MemoryBlock result;
+
+        if (auto xml = juce::AudioProcessor::getXmlFromBinary (hostState.getData(), (int) hostState.getSize()))
+        {
+            if (auto* component = xml->getChildByName ("IComponent"))
+            {
+                component->deleteAllTextElements();
+                component->addTextElement (chunk.toBase64Encoding());
+            }
+
+            juce::AudioProcessor::copyXmlToBinary (*xml, result);
+        }
+
+        return result;
+    }
+
+    /** The plug-in runs in this process, so it shares this process's temporary home. */
+    void storeSnapshots (const juce::StringArray& names)
+    {
+        const auto file = juce::File::getSpecialLocation (juce::File::userHomeDirectory)
+                              .getChildFile (".veltmor").getChildFile (".kx analyser").getChildFile ("snapshots.xml");
+        ASSERT_TRUE (file.getParentDirectory().createDirectory());
+
+        juce::XmlElement root ("SNAPSHOTS");
+
+        for (auto& name : names)
+        {
+            auto* snapshot = root.createNewChildElement ("SNAPSHOT");
+            snapshot->setAttribute ("name", name);
+            snapshot->setAttribute ("colour", "ff33cccc");
+        }
+
+        ASSERT_TRUE (root.writeTo (file));
+    }
+
+    juce::StringArray snapshotNamesIn (const juce::XmlElement& settings)
+    {
+        juce::StringArray names;
+
+        for (int i = 0; i < settings.getNumAttributes(); ++i)
+            if (settings.getAttributeName (i).startsWith ("snapshot"))
+                names.add (settings.getAttributeValue (i));
+
+        return names;
+    }
+}
+
+//==============================================================================
+/** The plug-in's saved state as a host keeps it: given back through the host's own
+    state calls, and read back the same way. */
+class HostSavedState  : public HostedPlugin
+{
+public:
+    static void SetUpTestSuite()
+    {
+        HostedPlugin::SetUpTestSuite();
+
+        if (plugin != nullptr)
+            prepare (512);
+    }
+
+protected:
+    void restore (const juce::XmlElement& settings)
+    {
+        juce::MemoryBlock hostState, chunk;
+        plugin->getStateInformation (hostState);
+        juce::AudioProcessor::copyXmlToBinary (settings, chunk);
+
+        const auto edited = withComponentChunk (hostState, chunk);
+        ASSERT_FALSE (edited.isEmpty());
+        plugin->setStateInformation (edited.getData(), (int) edited.getSize());
+    }
+
+    std::unique_ptr<juce::XmlElement> save()
+    {
+        juce::MemoryBlock hostState;
+        plugin->getStateInformation (hostState);
+        const auto chunk = getComponentChunk (hostState);
+        return juce::AudioProcessor::getXmlFromBinary (chunk.getData(), (int) chunk.getSize());
+    }
+};
+
+TEST_F (HostSavedState, RoundTripRestoresSettingsAndLoadsTheNamedSnapshots)
+{
+    storeSnapshots ({ "Host P", "Host Q", "Host R" });
+
+    juce::XmlElement settings ("KX_ANALYSER");
+    settings.setAttribute ("lastWidth", 1280);
+    settings.setAttribute ("lastHeight", 800);
+    settings.setAttribute ("channelLayout", 4);
+    settings.setAttribute ("analyserDecayTime", 3.25);
+    settings.setAttribute ("analyserHoldTime", 1.5);
+    settings.setAttribute ("analyserRange", 72.0);
+    settings.setAttribute ("analyserFFTOrder", 15);
+    settings.setAttribute ("analyserTilt", 4.5);
+    settings.setAttribute ("snapshot0", "Host Q");
+    settings.setAttribute ("snapshot1", "Host P");
+    settings.setAttribute ("snapshot2", "Not stored");
+    restore (settings);
+
+    const auto saved = save();
+    ASSERT_NE (saved, nullptr);
+    EXPECT_EQ (saved->getTagName(), "KX_ANALYSER");
+
+    for (int i = 0; i < 8; ++i)
+    {
+        const auto key = settings.getAttributeName (i);
+        EXPECT_EQ (saved->getAttributeName (i), key);
+        EXPECT_EQ (saved->getStringAttribute (key), settings.getStringAttribute (key)) << key;
+    }
+
+    // The store is shared by the whole library, so earlier tests may have loaded more.
+    const auto names = snapshotNamesIn (*saved);
+    EXPECT_GE (names.indexOf ("Host Q"), 0);
+    EXPECT_GT (names.indexOf ("Host P"), names.indexOf ("Host Q"));
+    EXPECT_FALSE (names.contains ("Host R"));
+    EXPECT_FALSE (names.contains ("Not stored"));
+}
+
+//==============================================================================
+struct HostileCase
+{
+    const char* label;
+    const char* key;
+    const char* text;
+    const char* savedAs;
+};
+
+class HostHostileState  : public HostSavedState,
+                          public ::testing::WithParamInterface<HostileCase>
+{
+};
+
+TEST_P (HostHostileState, IsSanitisedAndAudioStillPassesBitForBit)
+{
+    juce::XmlElement settings ("KX_ANALYSER");
+    settings.setAttribute (GetParam().key, GetParam().text);
+    restore (settings);
+
+    const auto saved = save();
+    ASSERT_NE (saved, nullptr);
+    EXPECT_EQ (saved->getStringAttribute (GetParam().key), GetParam().savedAs);
+
+    juce::Random random (42);
+    juce::String firstDifference;
+
+    runOnAudioThread ([&]
+    {
+        for (int i = 0; i < 8 && firstDifference.isEmpty(); ++i)
+            firstDifference = processAndCompare (*plugin, 512, random);
+    });
+
+    EXPECT_TRUE (firstDifference.isEmpty()) << firstDifference;
+}
+
+INSTANTIATE_TEST_SUITE_P (HostSavedState, HostHostileState, ::testing::Values (
+    HostileCase { "FFTOrderTooHigh",       "analyserFFTOrder",  "99",          "16" },
+    HostileCase { "FFTOrderThatWouldWrap", "analyserFFTOrder",  "4294967309",  "16" },
+    HostileCase { "FFTOrderText",          "analyserFFTOrder",  "big",         "13" },
+    HostileCase { "RangeZero",             "analyserRange",     "0",           "60.0" },
+    HostileCase { "RangeNaN",              "analyserRange",     "nan",         "96.0" },
+    HostileCase { "TiltInfinite",          "analyserTilt",      "-inf",        "-12.0" },
+    HostileCase { "LayoutOutOfRange",      "channelLayout",     "42",          "6" },
+    HostileCase { "WidthNegative",         "lastWidth",         "-720",        "720" },
+    HostileCase { "HeightHuge",            "lastHeight",        "99999999999", "9000" },
+    HostileCase { "DecayHuge",             "analyserDecayTime", "1e308",       "10.0" }),
+    [] (const auto& testInfo) { return std::string (testInfo.param.label); });
+
+} // namespace kxhost::test

@@ -6,8 +6,11 @@ namespace kxtest
 {
 
 TemporaryHome::TemporaryHome()
+    // ctest runs tests in parallel processes: the name must be unique across them,
+    // not just unused at the moment of asking.
     : folder (juce::File::getSpecialLocation (juce::File::tempDirectory)
-                  .getNonexistentChildFile ("kx-home-", {}, false))
+                  .getChildFile ("kx-home-" + juce::String (juce::Process::getProcessID())
+                                 + "-" + juce::Uuid().toString()))
 {
     folder.createDirectory();
 

@@ -1,6 +1,7 @@
 #include "TemporaryHome.h"
 
 #include <cstdlib>
+#include <unistd.h>
 
 namespace kxtest
 {
@@ -9,7 +10,7 @@ TemporaryHome::TemporaryHome()
     // ctest runs tests in parallel processes: the name must be unique across them,
     // not just unused at the moment of asking.
     : folder (juce::File::getSpecialLocation (juce::File::tempDirectory)
-                  .getChildFile ("kx-home-" + juce::String (juce::Process::getProcessID())
+                  .getChildFile ("kx-home-" + juce::String ((int) ::getpid())
                                  + "-" + juce::Uuid().toString()))
 {
     folder.createDirectory();

@@ -139,8 +139,11 @@ int runEditor (const juce::File& bundle, const Options& options)
         return fail ("no X display to show the editor on (set DISPLAY, or run under xvfb-run)");
 
     const auto screenshot = options.has ("--screenshot") ? options.getFile ("--screenshot") : juce::File();
-    const auto seconds = options.has ("--seconds") ? options.get ("--seconds").getDoubleValue()
-                                                   : (screenshot != juce::File() ? 3.0 : 0.0);
+    auto seconds = options.get ("--seconds").getDoubleValue();   // 0: until the window is closed
+
+    if (screenshot != juce::File() && seconds <= 0.0)
+        seconds = 3.0;   // long enough for the displays to fill
+
     juce::String error;
 
     std::unique_ptr<kxhost::SignalSource> source;
@@ -168,6 +171,8 @@ int runEditor (const juce::File& bundle, const Options& options)
     if (! window->hasEditor())
         return fail ("the plug-in gave no editor");
 
+    window->toFront (true);
+
     if (seconds > 0.0)
         juce::MessageManager::getInstance()->runDispatchLoopUntil (juce::roundToInt (seconds * 1000.0));
     else
@@ -182,7 +187,10 @@ int runEditor (const juce::File& bundle, const Options& options)
         juce::FileOutputStream out (screenshot);
         juce::PNGImageFormat png;
 
-        if (image.isValid() && out.openedOk() && png.writeImageToStream (image, out))
+        const auto written = image.isValid() && out.openedOk() && png.writeImageToStream (image, out);
+        out.flush();
+
+        if (written && out.getStatus().wasOk())
             printLine ("wrote " + screenshot.getFullPathName() + " (" + juce::String (image.getWidth())
                        + " x " + juce::String (image.getHeight()) + ")");
         else

@@ -77,7 +77,7 @@ juce::String describePlugin (juce::AudioPluginInstance& plugin, const std::vecto
         if (manufacturer.isNotEmpty() && code.isNotEmpty())
             value << " (manufacturer code '" << manufacturer << "', plug-in code '" << code << "')";
 
-        addLine (text, "Class " + c.category, value);
+        addLine (text, "Class", c.category + " " + value);
     }
 
     addLine (text, "Inputs", describeBuses (plugin, true));

@@ -1,36 +1,12 @@
 #include <benchmark/benchmark.h>
 
 #include <kx/SpectrumAnalyser.h>
+#include <support/RateOnlyProcessor.h>
 
 #include <vector>
 
 namespace
 {
-
-/** Reports 48 kHz; the analyser reads nothing else from its processor. */
-class BenchProcessor  : public juce::AudioProcessor
-{
-public:
-    BenchProcessor()                                            { setRateAndBufferSizeDetails (48000.0, 512); }
-
-    const juce::String getName() const override                 { return "Bench"; }
-    void prepareToPlay (double, int) override                   {}
-    void releaseResources() override                            {}
-    void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override {}
-    using juce::AudioProcessor::processBlock;
-    double getTailLengthSeconds() const override                { return 0.0; }
-    bool acceptsMidi() const override                           { return false; }
-    bool producesMidi() const override                          { return false; }
-    juce::AudioProcessorEditor* createEditor() override         { return nullptr; }
-    bool hasEditor() const override                             { return false; }
-    int getNumPrograms() override                               { return 1; }
-    int getCurrentProgram() override                            { return 0; }
-    void setCurrentProgram (int) override                       {}
-    const juce::String getProgramName (int) override            { return {}; }
-    void changeProgramName (int, const juce::String&) override  {}
-    void getStateInformation (juce::MemoryBlock&) override      {}
-    void setStateInformation (const void*, int) override        {}
-};
 
 /** An analyser whose frames run on the benchmark's thread instead of its own. */
 class FrameAnalyser  : public kx::SpectrumAnalyser
@@ -61,7 +37,7 @@ juce::AudioBuffer<float> makeNoise (int numChannels, int numSamples)
 // size, its rendering; args: FFT order, width (0 = no rendering).
 void analysisFrame (benchmark::State& state)
 {
-    BenchProcessor processor;
+    kxtest::RateOnlyProcessor processor { 48000.0 };
     FrameAnalyser analyser (processor);
     const auto order = (int) state.range (0);
     const auto width = (int) state.range (1);
@@ -110,7 +86,7 @@ BENCHMARK (bareFrequencyOnlyFFT)
 // The audio thread's share: one stereo block in mid mode.
 void pushBlock (benchmark::State& state)
 {
-    BenchProcessor processor;
+    kxtest::RateOnlyProcessor processor { 48000.0 };
     FrameAnalyser analyser (processor);
     analyser.setChannelMode (kx::ChannelMode::mid);
     const auto block = makeNoise (2, (int) state.range (0));

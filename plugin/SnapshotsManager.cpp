@@ -307,29 +307,13 @@ Snapshot::Ptr SnapshotsManager::loadSnapshot (const juce::String& name)
 
 bool SnapshotsManager::deleteSnapshot (Snapshot* snapshot)
 {
-    {
-        const juce::ScopedLock sl (lock);
-
-        if (! isLoaded (snapshot))
-            return false;
-
-        FileAccess access (fileLock);
-        auto* root = access.getDocument();
-
-        if (root == nullptr)
-            return false;
-
-        if (auto* element = findElement (*root, snapshot->getName()))
-            root->removeChildElement (element, true);
-
-        if (! access.write())
-            return false;
-
-        unload (snapshot);
-    }
-
-    deliverNotifications();
-    return true;
+    return changeStoredSnapshot (snapshot,
+                                 [] (juce::XmlElement& root, juce::XmlElement* element)
+                                 {
+                                     if (element != nullptr)
+                                         root.removeChildElement (element, true);
+                                 },
+                                 [this, snapshot] { unload (snapshot); });
 }
 
 bool SnapshotsManager::removeSnapshot (Snapshot* snapshot)
@@ -349,33 +333,42 @@ bool SnapshotsManager::removeSnapshot (Snapshot* snapshot)
 
 bool SnapshotsManager::setSnapshotColour (Snapshot* snapshot, juce::Colour newColour)
 {
-    {
-        const juce::ScopedLock sl (lock);
-
-        if (! isLoaded (snapshot))
-            return false;
-
-        FileAccess access (fileLock);
-        auto* root = access.getDocument();
-
-        if (root == nullptr)
-            return false;
-
-        if (auto* element = findElement (*root, snapshot->getName()))
-            element->setAttribute ("colour", newColour.toString());
-
-        if (! access.write())
-            return false;
-
-        snapshot->setColour (newColour);
-        queueNotification (Change::changed, snapshot);
-    }
-
-    deliverNotifications();
-    return true;
+    return changeStoredSnapshot (snapshot,
+                                 [newColour] (juce::XmlElement&, juce::XmlElement* element)
+                                 {
+                                     if (element != nullptr)
+                                         element->setAttribute ("colour", newColour.toString());
+                                 },
+                                 [this, snapshot, newColour]
+                                 {
+                                     snapshot->setColour (newColour);
+                                     queueNotification (Change::changed, snapshot);
+                                 });
 }
 
 bool SnapshotsManager::renameSnapshot (Snapshot* snapshot, const juce::String& newName)
+{
+    auto finalName = newName;
+
+    return changeStoredSnapshot (snapshot,
+                                 [this, snapshot, &finalName] (juce::XmlElement& root, juce::XmlElement* element)
+                                 {
+                                     while (findElement (root, finalName) != nullptr || isNameLoaded (finalName))
+                                         finalName << " Alt";
+
+                                     if (element != nullptr)
+                                         element->setAttribute ("name", finalName);
+                                 },
+                                 [this, snapshot, &finalName]
+                                 {
+                                     snapshot->setName (finalName);
+                                     queueNotification (Change::changed, snapshot);
+                                 });
+}
+
+bool SnapshotsManager::changeStoredSnapshot (Snapshot* snapshot,
+                                             const std::function<void (juce::XmlElement&, juce::XmlElement*)>& editFile,
+                                             const std::function<void()>& updateMemory)
 {
     {
         const juce::ScopedLock sl (lock);
@@ -389,19 +382,12 @@ bool SnapshotsManager::renameSnapshot (Snapshot* snapshot, const juce::String& n
         if (root == nullptr)
             return false;
 
-        auto finalName = newName;
-
-        while (findElement (*root, finalName) != nullptr || isNameLoaded (finalName))
-            finalName << " Alt";
-
-        if (auto* element = findElement (*root, snapshot->getName()))
-            element->setAttribute ("name", finalName);
+        editFile (*root, findElement (*root, snapshot->getName()));
 
         if (! access.write())
             return false;
 
-        snapshot->setName (finalName);
-        queueNotification (Change::changed, snapshot);
+        updateMemory();
     }
 
     deliverNotifications();

@@ -6,6 +6,7 @@
 #include "Snapshot.h"
 
 #include <deque>
+#include <functional>
 #include <vector>
 
 //==============================================================================
@@ -155,6 +156,15 @@ private:
     bool isLoaded (const Snapshot*) const;
     bool isNameLoaded (const juce::String&) const;
     void unload (Snapshot*);
+
+    /** Changes a loaded snapshot in the file (editFile gets the root and the snapshot's
+        element, null if the file lost it), then, only once the file is written, in
+        memory (updateMemory). False if the snapshot is not loaded or the file could not
+        be read or written.
+    */
+    bool changeStoredSnapshot (Snapshot*,
+                               const std::function<void (juce::XmlElement& root, juce::XmlElement* element)>& editFile,
+                               const std::function<void()>& updateMemory);
     void queueNotification (Change, Snapshot*);
     void deliverNotifications();
     void dispatchPendingNotifications();

@@ -32,6 +32,35 @@ void runOnAudioThread (std::function<void()> work)
     audioThread.join();
 }
 
+juce::MemoryBlock getComponentChunk (const juce::MemoryBlock& hostState)
+{
+    juce::MemoryBlock chunk;
+
+    if (auto xml = juce::AudioProcessor::getXmlFromBinary (hostState.getData(), (int) hostState.getSize()))
+        if (auto* component = xml->getChildByName ("IComponent"))
+            chunk.fromBase64Encoding (component->getAllSubText());
+
+    return chunk;
+}
+
+juce::MemoryBlock withComponentChunk (const juce::MemoryBlock& hostState, const juce::MemoryBlock& chunk)
+{
+    juce::MemoryBlock result;
+
+    if (auto xml = juce::AudioProcessor::getXmlFromBinary (hostState.getData(), (int) hostState.getSize()))
+    {
+        if (auto* component = xml->getChildByName ("IComponent"))
+        {
+            component->deleteAllTextElements();
+            component->addTextElement (chunk.toBase64Encoding());
+        }
+
+        juce::AudioProcessor::copyXmlToBinary (*xml, result);
+    }
+
+    return result;
+}
+
 //==============================================================================
 void HostedPlugin::SetUpTestSuite()
 {

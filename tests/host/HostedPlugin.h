@@ -19,6 +19,13 @@ void pumpMessages (int milliseconds);
     loop keeps running here; returns when the work is done. */
 void runOnAudioThread (std::function<void()> work);
 
+/** JUCE's VST3 host wraps the plug-in's chunks in XML: the component's state under
+    <IComponent> and the controller's under <IEditController>, each in base64. These
+    read and replace the component's chunk (the plug-in's own state) in a host state.
+*/
+juce::MemoryBlock getComponentChunk (const juce::MemoryBlock& hostState);
+juce::MemoryBlock withComponentChunk (const juce::MemoryBlock& hostState, const juce::MemoryBlock& chunk);
+
 //==============================================================================
 /**
     Loads KX_Analyser.vst3 from disk once per test suite through JUCE's VST3 hosting,

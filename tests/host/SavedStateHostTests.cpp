@@ -7,36 +7,6 @@ namespace kxhost::test
 
 namespace
 {
-    /** JUCE's VST3 host keeps the plug-in's own block, in base64, under <IComponent>. */
-    juce::MemoryBlock getComponentChunk (const juce::MemoryBlock& hostState)
-    {
-        juce::MemoryBlock chunk;
-
-        if (auto xml = juce::AudioProcessor::getXmlFromBinary (hostState.getData(), (int) hostState.getSize()))
-            if (auto* component = xml->getChildByName ("IComponent"))
-                chunk.fromBase64Encoding (component->getAllSubText());
-
-        return chunk;
-    }
-
-    juce::MemoryBlock withComponentChunk (const juce::MemoryBlock& hostState, const juce::MemoryBlock& chunk)
-    {
-        juce::MemoryBlock result;
-
-        if (auto xml = juce::AudioProcessor::getXmlFromBinary (hostState.getData(), (int) hostState.getSize()))
-        {
-            if (auto* component = xml->getChildByName ("IComponent"))
-            {
-                component->deleteAllTextElements();
-                component->addTextElement (chunk.toBase64Encoding());
-            }
-
-            juce::AudioProcessor::copyXmlToBinary (*xml, result);
-        }
-
-        return result;
-    }
-
     /** The plug-in runs in this process, so it shares this process's temporary home. */
     void storeSnapshots (const juce::StringArray& names)
     {

@@ -5,37 +5,6 @@ namespace kxhost::test
 
 namespace
 {
-    /** JUCE's VST3 host wraps the plug-in's chunks in XML: the component's state under
-        <IComponent> and the controller's under <IEditController>, each in base64. */
-    juce::MemoryBlock getComponentChunk (const juce::MemoryBlock& hostState)
-    {
-        juce::MemoryBlock chunk;
-
-        if (auto xml = juce::AudioProcessor::getXmlFromBinary (hostState.getData(), (int) hostState.getSize()))
-            if (auto* component = xml->getChildByName ("IComponent"))
-                chunk.fromBase64Encoding (component->getAllSubText());
-
-        return chunk;
-    }
-
-    juce::MemoryBlock withComponentChunk (const juce::MemoryBlock& hostState, const juce::MemoryBlock& chunk)
-    {
-        juce::MemoryBlock result;
-
-        if (auto xml = juce::AudioProcessor::getXmlFromBinary (hostState.getData(), (int) hostState.getSize()))
-        {
-            if (auto* component = xml->getChildByName ("IComponent"))
-            {
-                component->deleteAllTextElements();
-                component->addTextElement (chunk.toBase64Encoding());
-            }
-
-            juce::AudioProcessor::copyXmlToBinary (*xml, result);
-        }
-
-        return result;
-    }
-
     /** The plug-in's own settings element at the front of its chunk. */
     std::unique_ptr<juce::XmlElement> getSettings (const juce::MemoryBlock& chunk)
     {

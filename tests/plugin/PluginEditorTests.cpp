@@ -387,8 +387,12 @@ TEST_P (PluginEditorCurves, ShowEachChannelInItsColour)
 
     // ...then, in the same picture, nothing rises where it should not.
     for (const auto& e : param.expectations)
-        if (! e.peaks)
-            EXPECT_FALSE (peaksAt (e)) << "point " << e.point << " in " << e.colour.toDisplayString (true);
+    {
+        if (e.peaks)
+            continue;
+
+        EXPECT_FALSE (peaksAt (e)) << "point " << e.point << " in " << e.colour.toDisplayString (true);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P (PluginEditor, PluginEditorCurves,

@@ -15,6 +15,9 @@
 #include <kx/Styles.h>
 #include <kx/TabbedComponent.h>
 
+#include <common/PinkNoiseFilter.h>
+#include <support/RateOnlyProcessor.h>
+
 #include <cmath>
 #include <iostream>
 
@@ -25,33 +28,6 @@ constexpr double sampleRate = 48000.0;
 constexpr int galleryBlockSize = 480;
 
 //==============================================================================
-/** The analyser reads its sample rate from a processor; this one only has a rate. */
-class SilentProcessor final : public juce::AudioProcessor
-{
-public:
-    SilentProcessor()  { setRateAndBufferSizeDetails (sampleRate, galleryBlockSize); }
-
-    using juce::AudioProcessor::processBlock;
-
-    const juce::String getName() const override                      { return "Gallery"; }
-    void prepareToPlay (double, int) override                         {}
-    void releaseResources() override                                  {}
-    void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override {}
-    double getTailLengthSeconds() const override                      { return 0.0; }
-    bool acceptsMidi() const override                                 { return false; }
-    bool producesMidi() const override                                { return false; }
-    juce::AudioProcessorEditor* createEditor() override               { return nullptr; }
-    bool hasEditor() const override                                   { return false; }
-    int getNumPrograms() override                                     { return 1; }
-    int getCurrentProgram() override                                  { return 0; }
-    void setCurrentProgram (int) override                             {}
-    const juce::String getProgramName (int) override                  { return {}; }
-    void changeProgramName (int, const juce::String&) override        {}
-    void getStateInformation (juce::MemoryBlock&) override            {}
-    void setStateInformation (const void*, int) override              {}
-};
-
-//==============================================================================
 /** Pink noise (Paul Kellet's filter over white noise) plus sines at 200 Hz and 3 kHz. */
 class TestSignal
 {
@@ -60,15 +36,7 @@ public:
     {
         for (int i = 0; i < block.getNumSamples(); ++i)
         {
-            const auto white = random.nextFloat() * 2.0f - 1.0f;
-            b0 = 0.99886f * b0 + white * 0.0555179f;
-            b1 = 0.99332f * b1 + white * 0.0750759f;
-            b2 = 0.96900f * b2 + white * 0.1538520f;
-            b3 = 0.86650f * b3 + white * 0.3104856f;
-            b4 = 0.55000f * b4 + white * 0.5329522f;
-            b5 = -0.7616f * b5 - white * 0.0168980f;
-            const auto pink = (b0 + b1 + b2 + b3 + b4 + b5 + b6 + white * 0.5362f) * 0.05f;
-            b6 = white * 0.115926f;
+            const auto pink = 0.05f * filter.process (random.nextFloat() * 2.0f - 1.0f);
 
             const auto t = (double) sampleIndex++ / sampleRate;
             const auto sines = 0.25 * std::sin (juce::MathConstants<double>::twoPi * 200.0 * t)
@@ -82,7 +50,7 @@ public:
 
 private:
     juce::Random random { 1234 };
-    float b0 = 0, b1 = 0, b2 = 0, b3 = 0, b4 = 0, b5 = 0, b6 = 0;
+    kxtools::PinkNoiseFilter filter;
     juce::int64 sampleIndex = 0;
 };
 
@@ -289,7 +257,7 @@ int main (int argc, char** argv)
     const auto outputFile = juce::File::getCurrentWorkingDirectory().getChildFile (juce::String (argv[1]));
 
     juce::ScopedJuceInitialiser_GUI juceInitialiser;
-    SilentProcessor processor;
+    kxtest::RateOnlyProcessor processor { sampleRate };
     Gallery gallery (processor);
 
     // Feed the analyser in real time for a while, so its thread renders frames and the

@@ -6,20 +6,6 @@ namespace kxhost
 //==============================================================================
 TestSignal::TestSignal (double rate)  : sampleRate (rate) {}
 
-float TestSignal::PinkFilter::process (float white) noexcept
-{
-    // Paul Kellet's refined pink filter: -3 dB per octave within 0.05 dB above 9 Hz.
-    b0 = 0.99886f * b0 + white * 0.0555179f;
-    b1 = 0.99332f * b1 + white * 0.0750759f;
-    b2 = 0.96900f * b2 + white * 0.1538520f;
-    b3 = 0.86650f * b3 + white * 0.3104856f;
-    b4 = 0.55000f * b4 + white * 0.5329522f;
-    b5 = -0.7616f * b5 - white * 0.0168980f;
-    const auto pinkSample = b0 + b1 + b2 + b3 + b4 + b5 + b6 + white * 0.5362f;
-    b6 = white * 0.115926f;
-    return pinkSample * 0.11f;   // unity-ish gain
-}
-
 void TestSignal::fillNextBlock (juce::AudioBuffer<float>& buffer)
 {
     const auto stepLow  = juce::MathConstants<double>::twoPi * 440.0 / sampleRate;
@@ -33,7 +19,7 @@ void TestSignal::fillNextBlock (juce::AudioBuffer<float>& buffer)
 
         for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
         {
-            const auto noise = pink[ch % 2].process (random.nextFloat() * 2.0f - 1.0f);
+            const auto noise = 0.11f * pink[ch % 2].process (random.nextFloat() * 2.0f - 1.0f);
             buffer.setSample (ch, i, tones + 0.1f * noise);
         }
     }

@@ -2,6 +2,8 @@
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
+#include <common/PinkNoiseFilter.h>
+
 #include <memory>
 
 namespace kxhost
@@ -34,16 +36,10 @@ public:
     void fillNextBlock (juce::AudioBuffer<float>&) override;
 
 private:
-    struct PinkFilter
-    {
-        float process (float white) noexcept;
-        float b0 = 0, b1 = 0, b2 = 0, b3 = 0, b4 = 0, b5 = 0, b6 = 0;
-    };
-
     double sampleRate;
     double phaseLow = 0.0, phaseHigh = 0.0;
     juce::Random random { 1234 };
-    PinkFilter pink[2];
+    kxtools::PinkNoiseFilter pink[2];
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TestSignal)
 };

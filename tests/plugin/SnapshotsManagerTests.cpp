@@ -54,8 +54,10 @@ void writeRawFile (const juce::File& file, const juce::MemoryBlock& bytes)
     ASSERT_TRUE (out.setPosition (0));
     ASSERT_TRUE (out.truncate().wasOk());
 
-    if (! bytes.isEmpty())   // an empty block has no data pointer to write from
-        ASSERT_TRUE (out.write (bytes.getData(), bytes.getSize()));
+    if (bytes.isEmpty())   // an empty block has no data pointer to write from
+        return;
+
+    ASSERT_TRUE (out.write (bytes.getData(), bytes.getSize()));
 }
 
 juce::MemoryBlock bytesOf (const juce::String& text)

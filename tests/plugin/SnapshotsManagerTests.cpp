@@ -8,6 +8,7 @@
 
 #include <csignal>
 #include <set>
+#include <string>
 #include <sys/resource.h>
 #include <thread>
 
@@ -65,11 +66,18 @@ juce::MemoryBlock bytesOf (const juce::String& text)
     return { text.toRawUTF8(), text.getNumBytesAsUTF8() };
 }
 
-juce::MemoryBlock readBytes (const juce::File& file)
+/** Bytes as a std::string, which compares empty blocks safely (juce::MemoryBlock's
+    comparison hands memcmp a null pointer). */
+std::string asString (const juce::MemoryBlock& block)
+{
+    return block.isEmpty() ? std::string() : std::string (static_cast<const char*> (block.getData()), block.getSize());
+}
+
+std::string readBytes (const juce::File& file)
 {
     juce::MemoryBlock block;
     file.loadFileAsData (block);
-    return block;
+    return asString (block);
 }
 
 juce::StringArray storedNames (const juce::File& file)
@@ -567,12 +575,12 @@ TEST_P (CorruptFile, IsKeptAsABackupAndTheStoreStartsEmpty)
 
     const auto backup = file.getSiblingFile ("snapshots.xml.bak-1");
     ASSERT_TRUE (backup.existsAsFile());
-    EXPECT_EQ (readBytes (backup), GetParam().bytes);
+    EXPECT_EQ (readBytes (backup), asString (GetParam().bytes));
 
     // A second bad file never overwrites the first backup.
     writeRawFile (file, bytesOf ("not xml"));
     EXPECT_EQ (SnapshotsManager::getSnapshotsFile(), file);
-    EXPECT_EQ (readBytes (backup), GetParam().bytes);
+    EXPECT_EQ (readBytes (backup), asString (GetParam().bytes));
     EXPECT_EQ (file.getSiblingFile ("snapshots.xml.bak-2").loadFileAsString(), "not xml");
     EXPECT_EQ (file.loadFileAsString(), "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n\r\n<SNAPSHOTS/>\r\n");
 }

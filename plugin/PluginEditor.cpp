@@ -57,10 +57,7 @@ PluginEditor::PluginEditor (PluginProcessor& processorToUse)
         addAndMakeVisible (analyser);
 
         analyser->setFFTOrder (appliedFFTOrder);
-        analyser->setDecayTime ((float) processor.analyserDecayTime.load());
-        analyser->setHoldTime ((float) processor.analyserHoldTime.load(), 10.0f);
-        analyser->setLevelRange ({ (float) -processor.analyserRange.load(), 0.0f });
-        analyser->setTilt ((float) processor.analyserTilt.load());
+        applyCurveSettings (*analyser);
     }
 
     auto& first = getAnalyser (0);
@@ -96,7 +93,7 @@ PluginEditor::PluginEditor (PluginProcessor& processorToUse)
     headerText.setJustification (juce::Justification::centred);
     headerText.append ("KX Analyser ", titleFont, kx::Colours::green);
     headerText.append (version, titleFont, juce::Colour (0xffb2afaa));
-    headerText.append ("\n Spectrum Analyser", withKerning (kx::openSansSemiBoldFont(), 12.0f), kx::Colours::grey);
+    headerText.append ("\n Spectrum Analyser", kx::getOpenSansFont (12.0f), kx::Colours::grey);
 
     addAndMakeVisible (tabs);
     tabs.unselectedTextColour = kx::Colours::grey;
@@ -150,13 +147,18 @@ void PluginEditor::applySettings()
         if (orderChanged)
             analyser->setFFTOrder (order);
 
-        analyser->setDecayTime ((float) processor.analyserDecayTime.load());
-        analyser->setHoldTime ((float) processor.analyserHoldTime.load(), 10.0f);
-        analyser->setLevelRange ({ (float) -processor.analyserRange.load(), 0.0f });
-        analyser->setTilt ((float) processor.analyserTilt.load());
+        applyCurveSettings (*analyser);
     }
 
     updateChannelLayout();
+}
+
+void PluginEditor::applyCurveSettings (kx::SpectrumAnalyser& analyser) const
+{
+    analyser.setDecayTime ((float) processor.analyserDecayTime.load());
+    analyser.setHoldTime ((float) processor.analyserHoldTime.load(), 10.0f);
+    analyser.setLevelRange ({ (float) -processor.analyserRange.load(), 0.0f });
+    analyser.setTilt ((float) processor.analyserTilt.load());
 }
 
 void PluginEditor::updateChannelLayout()

@@ -70,6 +70,7 @@ public:
 private:
     //==============================================================================
     void applySettings();
+    void applyCurveSettings (kx::SpectrumAnalyser&) const;   // decay, hold, range, tilt
     void applyCurveFills();
     bool hasMultipleInputs() const;
 

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <limits>
 #include <optional>
+#include <type_traits>
 
 namespace
 {
@@ -62,26 +63,21 @@ namespace
     // A value that is missing or does not parse takes its default; anything else is
     // brought inside what the editor's controls can produce, since the editor and the
     // analysers use these values as they are (1 << order, divisions by the range).
-    int readInt (const juce::XmlElement& xml, const char* key, int defaultValue, int minimum, int maximum)
+    template <typename Value>
+    Value readValue (const juce::XmlElement& xml, const char* key, Value defaultValue, Value minimum, Value maximum)
     {
         if (! xml.hasAttribute (key))
             return defaultValue;
 
-        if (auto value = parseInt (xml.getStringAttribute (key)))
-            return juce::jlimit (minimum, maximum, *value);
+        const auto text = xml.getStringAttribute (key);
+        std::optional<Value> value;
 
-        return defaultValue;
-    }
+        if constexpr (std::is_same_v<Value, int>)
+            value = parseInt (text);
+        else
+            value = parseDouble (text);
 
-    double readDouble (const juce::XmlElement& xml, const char* key, double defaultValue, double minimum, double maximum)
-    {
-        if (! xml.hasAttribute (key))
-            return defaultValue;
-
-        if (auto value = parseDouble (xml.getStringAttribute (key)))
-            return juce::jlimit (minimum, maximum, *value);
-
-        return defaultValue;
+        return value.has_value() ? juce::jlimit (minimum, maximum, *value) : defaultValue;
     }
 }
 
@@ -120,15 +116,15 @@ void SavedState::read (PluginProcessor& processor, const void* data, int sizeInB
         return;
 
     // The tag is not checked: a state is read the same whatever its element is called.
-    processor.lastWidth         = readInt    (*xml, "lastWidth",         720,   720,  16000);
-    processor.lastHeight        = readInt    (*xml, "lastHeight",        360,   360,  9000);
-    processor.channelLayout     = readInt    (*xml, "channelLayout",     ChannelLayout::stereo,
-                                              ChannelLayout::mono, ChannelLayout::side);
-    processor.analyserDecayTime = readDouble (*xml, "analyserDecayTime", 2.0,   0.0,  10.0);
-    processor.analyserHoldTime  = readDouble (*xml, "analyserHoldTime",  0.5,   0.0,  10.0);
-    processor.analyserRange     = readDouble (*xml, "analyserRange",     96.0,  60.0, 120.0);
-    processor.analyserFFTOrder  = readInt    (*xml, "analyserFFTOrder",  13,    10,   16);
-    processor.analyserTilt      = readDouble (*xml, "analyserTilt",      -12.0, -36.0, 36.0);
+    processor.lastWidth         = readValue (*xml, "lastWidth",         720,   720,  16000);
+    processor.lastHeight        = readValue (*xml, "lastHeight",        360,   360,  9000);
+    processor.channelLayout     = readValue (*xml, "channelLayout",     (int) ChannelLayout::stereo,
+                                             (int) ChannelLayout::mono, (int) ChannelLayout::side);
+    processor.analyserDecayTime = readValue (*xml, "analyserDecayTime", 2.0,   0.0,  10.0);
+    processor.analyserHoldTime  = readValue (*xml, "analyserHoldTime",  0.5,   0.0,  10.0);
+    processor.analyserRange     = readValue (*xml, "analyserRange",     96.0,  60.0, 120.0);
+    processor.analyserFFTOrder  = readValue (*xml, "analyserFFTOrder",  13,    10,   16);
+    processor.analyserTilt      = readValue (*xml, "analyserTilt",      -12.0, -36.0, 36.0);
 
     // Every attribute whose name starts with "snapshot", in document order; names that
     // are loaded already or no longer stored are skipped by the store.

@@ -190,9 +190,7 @@ void SnapshotsManager::discard()
     const juce::ScopedLock sl (lock);
     listeners.clear();
     pendingNotifications.clear();
-
-    while (! snapshots.isEmpty())
-        snapshots.remove (snapshots.size() - 1);
+    snapshots.clear();
 }
 
 //==============================================================================

@@ -79,7 +79,6 @@ void SpectrumAnalyser::setFFTOrder (int order)
         const juce::ScopedLock sl (fftLock);
         std::swap (fft, newFFT);
         std::swap (window, newWindow);
-        windowSize = (size_t) size;
     }
 
     {
@@ -206,9 +205,6 @@ void SpectrumAnalyser::run()
 
 void SpectrumAnalyser::analyse()
 {
-    if (displayLevels.empty() || peakHolds.empty())
-        return;
-
     const auto frameSettings = getSettings();
 
     // Copy the newest samples. workBuffer has room for the largest ring, so nothing is
@@ -229,8 +225,8 @@ void SpectrumAnalyser::analyse()
 
     {
         const juce::ScopedLock sl (fftLock);
-        window->multiplyWithWindowingTable (workBuffer.data(), juce::jmin (workBuffer.size(), windowSize));
         fftSize = fft->getSize();
+        window->multiplyWithWindowingTable (workBuffer.data(), juce::jmin (workBuffer.size(), (size_t) fftSize));
         workBuffer.resize ((size_t) fftSize * 2);
 
         // Only bins 0..N/2 are ever read, so the mirrored half is not computed.
@@ -379,21 +375,7 @@ juce::Font SpectrumAnalyser::getLabelFont()
 
 void SpectrumAnalyser::paint (juce::Graphics& g)
 {
-    // Only what paint needs: copying the curve's fills could allocate for gradients.
-    Settings s;
-
-    {
-        const juce::ScopedLock sl (settingsLock);
-        s.minDb = settings.minDb;
-        s.maxDb = settings.maxDb;
-        s.frequencyGridColour = settings.frequencyGridColour;
-        s.showFrequencyGrid = settings.showFrequencyGrid;
-        s.showFrequencyLabels = settings.showFrequencyLabels;
-        s.levelGridColour = settings.levelGridColour;
-        s.showLevelGrid = settings.showLevelGrid;
-        s.showLevelLabels = settings.showLevelLabels;
-        s.backgroundFill = settings.backgroundFill;
-    }
+    const auto s = getSettings();
 
     const auto width = (float) getWidth();
     const auto height = (float) getHeight();

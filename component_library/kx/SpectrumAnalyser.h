@@ -233,8 +233,7 @@ private:
 
     std::unique_ptr<juce::dsp::FFT> fft;
     juce::CriticalSection fftLock;
-    std::unique_ptr<juce::dsp::WindowingFunction<float>> window;
-    size_t windowSize = 0;
+    std::unique_ptr<juce::dsp::WindowingFunction<float>> window;   // as long as the FFT
     const juce::dsp::WindowingFunction<float>::WindowingMethod windowMethod
         = juce::dsp::WindowingFunction<float>::hann;
     std::atomic<int> fftOrder { 12 };

@@ -7,21 +7,15 @@
 namespace kxhost::test
 {
 
-/** The editor in a real window, with audio running as in a DAW. */
-class HostEditor  : public HostedPlugin
+namespace
 {
-public:
-    static void SetUpTestSuite()
-    {
-        HostedPlugin::SetUpTestSuite();
+    constexpr int blockSize = 512;
+}
 
-        if (plugin != nullptr)
-            prepare (blockSize);
-    }
-
+/** The editor in a real window, with audio running as in a DAW. */
+class HostEditor  : public PreparedHostedPlugin<blockSize>
+{
 protected:
-    static constexpr int blockSize = 512;
-
     TestSignal signal { 48000.0 };
 };
 

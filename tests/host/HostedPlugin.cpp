@@ -61,6 +61,23 @@ juce::MemoryBlock withComponentChunk (const juce::MemoryBlock& hostState, const 
     return result;
 }
 
+juce::MemoryBlock saveHostState (juce::AudioPluginInstance& instance)
+{
+    juce::MemoryBlock state;
+    instance.getStateInformation (state);
+    return state;
+}
+
+std::unique_ptr<juce::XmlElement> readSettings (const juce::MemoryBlock& chunk)
+{
+    return juce::AudioProcessor::getXmlFromBinary (chunk.getData(), (int) chunk.getSize());
+}
+
+std::unique_ptr<juce::XmlElement> getSavedSettings (juce::AudioPluginInstance& instance)
+{
+    return readSettings (getComponentChunk (saveHostState (instance)));
+}
+
 //==============================================================================
 void HostedPlugin::SetUpTestSuite()
 {

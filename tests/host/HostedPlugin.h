@@ -26,6 +26,15 @@ void runOnAudioThread (std::function<void()> work);
 juce::MemoryBlock getComponentChunk (const juce::MemoryBlock& hostState);
 juce::MemoryBlock withComponentChunk (const juce::MemoryBlock& hostState, const juce::MemoryBlock& chunk);
 
+/** The state that the host saves for the instance now. */
+juce::MemoryBlock saveHostState (juce::AudioPluginInstance& instance);
+
+/** The plug-in's own settings element, read from the front of its component chunk. */
+std::unique_ptr<juce::XmlElement> readSettings (const juce::MemoryBlock& chunk);
+
+/** The settings element in the state that the host saves for the instance now. */
+std::unique_ptr<juce::XmlElement> getSavedSettings (juce::AudioPluginInstance& instance);
+
 //==============================================================================
 /**
     Loads KX_Analyser.vst3 from disk once per test suite through JUCE's VST3 hosting,
@@ -45,6 +54,21 @@ protected:
 
     static inline std::unique_ptr<juce::AudioPluginInstance> plugin;
     static inline bool prepared = false;
+};
+
+/** HostedPlugin prepared once per suite for blocks of up to maximumBlockSize samples,
+    as a DAW prepares a plug-in before it plays. */
+template <int maximumBlockSize>
+class PreparedHostedPlugin  : public HostedPlugin
+{
+public:
+    static void SetUpTestSuite()
+    {
+        HostedPlugin::SetUpTestSuite();
+
+        if (plugin != nullptr)
+            prepare (maximumBlockSize);
+    }
 };
 
 } // namespace kxhost::test

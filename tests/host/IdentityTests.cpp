@@ -1,6 +1,7 @@
 #include "HostedPlugin.h"
 
 #include <host/PluginReport.h>
+#include <support/CaseName.h>
 
 namespace kxhost::test
 {
@@ -111,6 +112,6 @@ INSTANTIATE_TEST_SUITE_P (Layouts, HostLayouts,
                        LayoutCase { "FiveOneFiveOne", juce::AudioChannelSet::create5point1(), juce::AudioChannelSet::create5point1(), true },
                        LayoutCase { "StereoMono",     juce::AudioChannelSet::stereo(), juce::AudioChannelSet::mono(),   false },
                        LayoutCase { "MonoStereo",     juce::AudioChannelSet::mono(),   juce::AudioChannelSet::stereo(), false }),
-    [] (const auto& testInfo) { return std::string (testInfo.param.name); });
+    kxtest::caseName<LayoutCase>);
 
 } // namespace kxhost::test

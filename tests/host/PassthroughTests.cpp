@@ -29,18 +29,9 @@ namespace
 //==============================================================================
 /** Awkward random blocks (denormals, NaNs, infinities) through the loaded plug-in on a
     thread of their own: what comes back must be bit for bit what went in. */
-class HostPassthrough  : public HostedPlugin,
+class HostPassthrough  : public PreparedHostedPlugin<4096>,
                          public ::testing::WithParamInterface<PassthroughCase>
 {
-public:
-    static void SetUpTestSuite()
-    {
-        HostedPlugin::SetUpTestSuite();
-
-        if (plugin != nullptr)
-            prepare (4096);
-    }
-
 protected:
     void SetUp() override
     {

@@ -78,40 +78,12 @@ namespace
 
     const juce::Colour blue (0xff6666ff), red (0xffff5f3f);
     constexpr int leftPoint = 100, rightPoint = 200;
-
-    /** The plug-in's settings element inside the chunk that JUCE's VST3 host saves. */
-    std::unique_ptr<juce::XmlElement> getSettings (juce::AudioPluginInstance& instance)
-    {
-        juce::MemoryBlock state;
-        instance.getStateInformation (state);
-
-        if (auto xml = juce::AudioProcessor::getXmlFromBinary (state.getData(), (int) state.getSize()))
-        {
-            if (auto* component = xml->getChildByName ("IComponent"))
-            {
-                juce::MemoryBlock chunk;
-                chunk.fromBase64Encoding (component->getAllSubText());
-                return juce::AudioProcessor::getXmlFromBinary (chunk.getData(), (int) chunk.getSize());
-            }
-        }
-
-        return {};
-    }
 }
 
 //==============================================================================
 /** The editor as a DAW shows it: the built bundle loaded, audio running, a real window. */
-class HostAnalyserWindow  : public HostedPlugin
+class HostAnalyserWindow  : public PreparedHostedPlugin<blockSize>
 {
-public:
-    static void SetUpTestSuite()
-    {
-        HostedPlugin::SetUpTestSuite();
-
-        if (plugin != nullptr)
-            prepare (blockSize);
-    }
-
 protected:
     TwoToneSignal signal { toneAtPoint (leftPoint), toneAtPoint (rightPoint) };
 
@@ -165,7 +137,7 @@ TEST_F (HostAnalyserWindow, AHostResizeWithEditorOpenReachesTheSavedState)
         window.getEditor()->setSize (500, 300);
         pumpMessages (200);
 
-        auto settings = getSettings (*plugin);
+        auto settings = getSavedSettings (*plugin);
         ASSERT_NE (settings, nullptr);
         EXPECT_EQ (settings->getIntAttribute ("lastWidth"), 720);
         EXPECT_EQ (settings->getIntAttribute ("lastHeight"), 360);
@@ -173,7 +145,7 @@ TEST_F (HostAnalyserWindow, AHostResizeWithEditorOpenReachesTheSavedState)
         window.getEditor()->setSize (900, 480);
         pumpMessages (200);
 
-        settings = getSettings (*plugin);
+        settings = getSavedSettings (*plugin);
         ASSERT_NE (settings, nullptr);
         EXPECT_EQ (settings->getIntAttribute ("lastWidth"), 900);
         EXPECT_EQ (settings->getIntAttribute ("lastHeight"), 480);

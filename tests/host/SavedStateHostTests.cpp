@@ -1,6 +1,7 @@
 #include "HostedPlugin.h"
 
 #include <host/Passthrough.h>
+#include <support/CaseName.h>
 
 namespace kxhost::test
 {
@@ -41,35 +42,17 @@ namespace
 //==============================================================================
 /** The plug-in's saved state as a host keeps it: given back through the host's own
     state calls, and read back the same way. */
-class HostSavedState  : public HostedPlugin
+class HostSavedState  : public PreparedHostedPlugin<512>
 {
-public:
-    static void SetUpTestSuite()
-    {
-        HostedPlugin::SetUpTestSuite();
-
-        if (plugin != nullptr)
-            prepare (512);
-    }
-
 protected:
     void restore (const juce::XmlElement& settings)
     {
-        juce::MemoryBlock hostState, chunk;
-        plugin->getStateInformation (hostState);
+        juce::MemoryBlock chunk;
         juce::AudioProcessor::copyXmlToBinary (settings, chunk);
 
-        const auto edited = withComponentChunk (hostState, chunk);
+        const auto edited = withComponentChunk (saveHostState (*plugin), chunk);
         ASSERT_FALSE (edited.isEmpty());
         plugin->setStateInformation (edited.getData(), (int) edited.getSize());
-    }
-
-    std::unique_ptr<juce::XmlElement> save()
-    {
-        juce::MemoryBlock hostState;
-        plugin->getStateInformation (hostState);
-        const auto chunk = getComponentChunk (hostState);
-        return juce::AudioProcessor::getXmlFromBinary (chunk.getData(), (int) chunk.getSize());
     }
 };
 
@@ -91,7 +74,7 @@ TEST_F (HostSavedState, RoundTripRestoresSettingsAndLoadsTheNamedSnapshots)
     settings.setAttribute ("snapshot2", "Not stored");
     restore (settings);
 
-    const auto saved = save();
+    const auto saved = getSavedSettings (*plugin);
     ASSERT_NE (saved, nullptr);
     EXPECT_EQ (saved->getTagName(), "KX_ANALYSER");
 
@@ -113,7 +96,7 @@ TEST_F (HostSavedState, RoundTripRestoresSettingsAndLoadsTheNamedSnapshots)
 //==============================================================================
 struct HostileCase
 {
-    const char* label;
+    const char* name;
     const char* key;
     const char* text;
     const char* savedAs;
@@ -130,7 +113,7 @@ TEST_P (HostHostileState, IsSanitisedAndAudioStillPassesBitForBit)
     settings.setAttribute (GetParam().key, GetParam().text);
     restore (settings);
 
-    const auto saved = save();
+    const auto saved = getSavedSettings (*plugin);
     ASSERT_NE (saved, nullptr);
     EXPECT_EQ (saved->getStringAttribute (GetParam().key), GetParam().savedAs);
 
@@ -157,6 +140,6 @@ INSTANTIATE_TEST_SUITE_P (HostSavedState, HostHostileState, ::testing::Values (
     HostileCase { "WidthNegative",         "lastWidth",         "-720",        "720" },
     HostileCase { "HeightHuge",            "lastHeight",        "99999999999", "9000" },
     HostileCase { "DecayHuge",             "analyserDecayTime", "1e308",       "10.0" }),
-    [] (const auto& testInfo) { return std::string (testInfo.param.label); });
+    kxtest::caseName<HostileCase>);
 
 } // namespace kxhost::test

@@ -3,32 +3,16 @@
 namespace kxhost::test
 {
 
-namespace
-{
-    /** The plug-in's own settings element at the front of its chunk. */
-    std::unique_ptr<juce::XmlElement> getSettings (const juce::MemoryBlock& chunk)
-    {
-        return juce::AudioProcessor::getXmlFromBinary (chunk.getData(), (int) chunk.getSize());
-    }
-
-    juce::MemoryBlock saveState (juce::AudioPluginInstance& plugin)
-    {
-        juce::MemoryBlock state;
-        plugin.getStateInformation (state);
-        return state;
-    }
-}
-
 //==============================================================================
 using HostState = HostedPlugin;
 
 TEST_F (HostState, RoundTripGivesBackTheSameBytes)
 {
-    const auto first = saveState (*plugin);
+    const auto first = saveHostState (*plugin);
     ASSERT_GT (first.getSize(), 0u);
 
     plugin->setStateInformation (first.getData(), (int) first.getSize());
-    const auto second = saveState (*plugin);
+    const auto second = saveHostState (*plugin);
 
     EXPECT_EQ (first, second);
     EXPECT_EQ (getComponentChunk (first), getComponentChunk (second));
@@ -36,11 +20,11 @@ TEST_F (HostState, RoundTripGivesBackTheSameBytes)
 
 TEST_F (HostState, ComponentChunkHoldsTheSettingsElementWithItsDefaults)
 {
-    const auto chunk = getComponentChunk (saveState (*plugin));
+    const auto chunk = getComponentChunk (saveHostState (*plugin));
     ASSERT_GT (chunk.getSize(), 8u);
     EXPECT_EQ (std::memcmp (chunk.getData(), "VC2!", 4), 0);
 
-    auto settings = getSettings (chunk);
+    auto settings = readSettings (chunk);
     ASSERT_NE (settings, nullptr);
 
     EXPECT_EQ (settings->getTagName(), "KX_ANALYSER");
@@ -56,8 +40,8 @@ TEST_F (HostState, ComponentChunkHoldsTheSettingsElementWithItsDefaults)
 
 TEST_F (HostState, SettingsRestoredThroughTheHostAreSavedAgain)
 {
-    const auto original = saveState (*plugin);
-    auto settings = getSettings (getComponentChunk (original));
+    const auto original = saveHostState (*plugin);
+    auto settings = readSettings (getComponentChunk (original));
     ASSERT_NE (settings, nullptr);
 
     settings->setAttribute ("lastWidth", 1000);
@@ -70,7 +54,7 @@ TEST_F (HostState, SettingsRestoredThroughTheHostAreSavedAgain)
     const auto restored = withComponentChunk (original, edited);
     plugin->setStateInformation (restored.getData(), (int) restored.getSize());
 
-    auto saved = getSettings (getComponentChunk (saveState (*plugin)));
+    auto saved = getSavedSettings (*plugin);
     ASSERT_NE (saved, nullptr);
     EXPECT_EQ (saved->getIntAttribute ("lastWidth"), 1000);
     EXPECT_EQ (saved->getIntAttribute ("channelLayout"), 4);
@@ -78,7 +62,7 @@ TEST_F (HostState, SettingsRestoredThroughTheHostAreSavedAgain)
     EXPECT_EQ (saved->getDoubleAttribute ("analyserTilt"), 4.5);
 
     plugin->setStateInformation (original.getData(), (int) original.getSize());
-    EXPECT_EQ (saveState (*plugin), original);
+    EXPECT_EQ (saveHostState (*plugin), original);
 }
 
 } // namespace kxhost::test

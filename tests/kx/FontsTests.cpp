@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <kx/Fonts.h>
+#include <support/CaseName.h>
 
 namespace
 {
@@ -113,7 +114,7 @@ TEST_P (EmbeddedFontTest, MeasuresUnlikeJuceDefaultFace)
 INSTANTIATE_TEST_SUITE_P (Fonts, EmbeddedFontTest,
                           ::testing::Values (FaceCase { "Montserrat", kx::montserratMediumFont, kx::getMontserratFont, "Montserrat Medium", 0.15f },
                                              FaceCase { "OpenSans", kx::openSansSemiBoldFont, kx::getOpenSansFont, "Open Sans SemiBold", 0.1f }),
-                          [] (const auto& info) { return std::string (info.param.name); });
+                          kxtest::caseName<FaceCase>);
 
 TEST (Fonts, TheTwoFacesDiffer)
 {

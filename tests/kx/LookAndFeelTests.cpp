@@ -4,6 +4,7 @@
 #include <kx/Fonts.h>
 #include <kx/LookAndFeel.h>
 #include <kx/Styles.h>
+#include <support/CaseName.h>
 
 namespace
 {
@@ -133,7 +134,7 @@ INSTANTIATE_TEST_SUITE_P (
         FontChoiceCase { "UnknownFaceKeepsDefaultFace", 24, "Comic", 12.0, 0.2, "", 12.0f, 0.2f },
         FontChoiceCase { "NoPropertiesTall", 24, nullptr, -1, -1, "", 16.0f, 0.0f },
         FontChoiceCase { "NoPropertiesShort", 14, nullptr, -1, -1, "", 11.9f, 0.0f }),
-    [] (const auto& info) { return std::string (info.param.name); });
+    kxtest::caseName<FontChoiceCase>);
 
 INSTANTIATE_TEST_SUITE_P (
     LookAndFeel, TextButtonFontTest,
@@ -142,7 +143,7 @@ INSTANTIATE_TEST_SUITE_P (
         FontChoiceCase { "FaceOnly", 30, "Montserrat Medium", -1, -1, "Montserrat Medium", 14.0f, 0.0f },
         FontChoiceCase { "NoPropertiesTall", 30, nullptr, -1, -1, "", 16.0f, 0.0f },
         FontChoiceCase { "NoPropertiesShort", 20, nullptr, -1, -1, "", 12.0f, 0.0f }),
-    [] (const auto& info) { return std::string (info.param.name); });
+    kxtest::caseName<FontChoiceCase>);
 
 TEST_F (LookAndFeelTest, StyledComponentsDrawInTheEmbeddedFaces)
 {
@@ -222,7 +223,7 @@ INSTANTIATE_TEST_SUITE_P (
         ButtonOutlineCase { "HoveredOnInOnTextColour", true, true, false, offText, onText },
         ButtonOutlineCase { "PressedIsLighter", false, true, true, offText, offText.interpolatedWith (juce::Colours::white, 0.4f) },
         ButtonOutlineCase { "InvisibleTextNeverOutlined", false, true, true, juce::Colours::transparentBlack, buttonFill }),
-    [] (const auto& info) { return std::string (info.param.name); });
+    kxtest::caseName<ButtonOutlineCase>);
 
 TEST_F (LookAndFeelTest, ToggleButtonIsACircularSwitch)
 {

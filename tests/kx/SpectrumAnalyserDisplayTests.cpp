@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <support/CaseName.h>
 
 #include "SpectrumAnalyserTestSupport.h"
 
@@ -8,11 +9,7 @@ namespace
 using kx::test::ManualAnalyser;
 using kx::test::RateOnlyProcessor;
 
-template <typename Case>
-std::string caseName (const ::testing::TestParamInfo<Case>& paramInfo)
-{
-    return paramInfo.param.name;
-}
+using kxtest::caseName;
 
 const juce::Colour background { 0xff000000 };
 const juce::Colour gridColour { 0xff4c4944 };

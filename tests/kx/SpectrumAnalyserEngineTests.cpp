@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <support/CaseName.h>
 
 #include "SpectrumAnalyserTestSupport.h"
 
@@ -14,11 +15,7 @@ using kx::test::RateOnlyProcessor;
 constexpr double binCentredFrequency = 85.0 * 48000.0 / 4096.0;     // 996.09375 Hz
 constexpr size_t tonePoint = 144;
 
-template <typename Case>
-std::string caseName (const ::testing::TestParamInfo<Case>& paramInfo)
-{
-    return paramInfo.param.name;
-}
+using kxtest::caseName;
 
 //==============================================================================
 class SpectrumAnalyserEngine : public ::testing::Test

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <support/CaseName.h>
 
 #include <kx/ChannelMode.h>
 #include <kx/SampleRingBuffer.h>
@@ -9,11 +10,7 @@
 namespace
 {
 
-template <typename Case>
-std::string caseName (const ::testing::TestParamInfo<Case>& paramInfo)
-{
-    return paramInfo.param.name;
-}
+using kxtest::caseName;
 
 //==============================================================================
 struct BinCase

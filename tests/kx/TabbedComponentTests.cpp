@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <kx/TabbedComponent.h>
+#include <support/CaseName.h>
 
 namespace
 {
@@ -132,39 +133,45 @@ INSTANTIATE_TEST_SUITE_P (
                        TabSplitCase { "Three300", 300, { 100, 100, 100 } },
                        TabSplitCase { "Three100", 100, { 33, 34, 33 } },
                        TabSplitCase { "One", 120, { 120 } }),
-    [] (const auto& info) { return std::string (info.param.name); });
+    kxtest::caseName<TabSplitCase>);
 
 //==============================================================================
-TEST_F (TabbedComponentTest, ReleaseSelectsTheTabUnderThePointer)
+namespace
 {
+
+/** A press and a release on two tabs 700 pixels wide in all, the first one current. */
+struct ClickCase
+{
+    const char* name;
+    juce::Point<int> press, release;
+    int expectedTab;
+};
+
+void PrintTo (const ClickCase& c, std::ostream* os) { *os << c.name; }
+
+class TabClickTest : public TabbedComponentTest,
+                     public ::testing::WithParamInterface<ClickCase> {};
+
+} // namespace
+
+TEST_P (TabClickTest, SelectsTheTabUnderTheRelease)
+{
+    const auto& param = GetParam();
     addTabs (2, 700);
 
-    click (100, 10, 500, 10);
+    click (param.press.x, param.press.y, param.release.x, param.release.y);
 
-    EXPECT_EQ (tabs.getCurrentTab(), 1);
-    EXPECT_FALSE (contents[0]->isVisible());
-    EXPECT_TRUE (contents[1]->isVisible());
+    EXPECT_EQ (tabs.getCurrentTab(), param.expectedTab);
+    EXPECT_EQ (contents[0]->isVisible(), param.expectedTab == 0);
+    EXPECT_EQ (contents[1]->isVisible(), param.expectedTab == 1);
 }
 
-TEST_F (TabbedComponentTest, ReleaseBelowTheBarSelectsNothing)
-{
-    addTabs (2, 700);
-
-    click (500, 10, 500, 60);
-
-    EXPECT_EQ (tabs.getCurrentTab(), 0);
-    EXPECT_TRUE (contents[0]->isVisible());
-    EXPECT_FALSE (contents[1]->isVisible());
-}
-
-TEST_F (TabbedComponentTest, PressBelowTheBarThenReleaseOnATabSelectsIt)
-{
-    addTabs (2, 700);
-
-    click (500, 60, 500, 10);
-
-    EXPECT_EQ (tabs.getCurrentTab(), 1);
-}
+INSTANTIATE_TEST_SUITE_P (
+    TabbedComponent, TabClickTest,
+    ::testing::Values (ClickCase { "ReleaseOnTheOtherTab", { 100, 10 }, { 500, 10 }, 1 },
+                       ClickCase { "ReleaseBelowTheBarSelectsNothing", { 500, 10 }, { 500, 60 }, 0 },
+                       ClickCase { "PressBelowTheBarThenReleaseOnATab", { 500, 60 }, { 500, 10 }, 1 }),
+    kxtest::caseName<ClickCase>);
 
 TEST_F (TabbedComponentTest, ContentsFillTheSpaceBelowTheBar)
 {

@@ -1,8 +1,11 @@
 #pragma once
 
+#include <gtest/gtest.h>
 #include <PluginEditor.h>
 #include <PluginProcessor.h>
 #include <kx/SpectrumMaths.h>
+#include <support/MessageLoop.h>
+#include <support/TemporaryHome.h>
 
 #include <cmath>
 #include <functional>
@@ -59,6 +62,36 @@ inline float sine (double frequency, double sampleRate, int index, float amplitu
 {
     return amplitude * (float) std::sin (juce::MathConstants<double>::twoPi * frequency * index / sampleRate);
 }
+
+/** Plays numSamples of a sine at 48 kHz, the same on every channel. */
+inline void playSine (PluginProcessor& processor, double frequency, float amplitude, int numSamples)
+{
+    play (processor, numSamples, [=] (int, int i) { return sine (frequency, 48000.0, i, amplitude); });
+}
+
+//==============================================================================
+/** What each editor test starts from: a temporary home, an empty snapshot store and a
+    prepared stereo processor.
+*/
+class PluginEditorFixture  : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        SnapshotsManager::deleteInstance();
+        processor = makePreparedProcessor();
+    }
+
+    /** Posts the id on the message bus and delivers it, as the controls do. */
+    void post (int id)
+    {
+        qv::globalMessagesSystem->postMessage (id);
+        dispatchPendingMessages();
+    }
+
+    TemporaryHome home;
+    std::unique_ptr<PluginProcessor> processor;
+};
 
 //==============================================================================
 /** The component as the user sees it. */

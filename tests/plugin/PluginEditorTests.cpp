@@ -1,8 +1,9 @@
 #include <gtest/gtest.h>
 #include <kx/Colours.h>
 #include <qv/GlobalMessageId.h>
+#include <support/CaseName.h>
 #include <support/MessageLoop.h>
-#include <support/TemporaryHome.h>
+#include <support/PluginState.h>
 
 #include "PluginEditorTestSupport.h"
 
@@ -13,29 +14,7 @@ using kxtest::toneAtPoint;
 using kxtest::openEditor;
 using kxtest::topmostRowOf;
 
-namespace
-{
-
-class PluginEditorTest : public ::testing::Test
-{
-protected:
-    void SetUp() override
-    {
-        SnapshotsManager::deleteInstance();
-        processor = kxtest::makePreparedProcessor();
-    }
-
-    void post (int id)
-    {
-        qv::globalMessagesSystem->postMessage (id);
-        kxtest::dispatchPendingMessages();
-    }
-
-    kxtest::TemporaryHome home;
-    std::unique_ptr<PluginProcessor> processor;
-};
-
-} // namespace
+using PluginEditorTest = kxtest::PluginEditorFixture;
 
 //==============================================================================
 struct SizeCase
@@ -69,7 +48,7 @@ INSTANTIATE_TEST_SUITE_P (PluginEditor, PluginEditorSizes,
         SizeCase { "TooLarge", 20000, 10000, 16000, 9000 },
         SizeCase { "Inside", 1000, 600, 1000, 600 },
         SizeCase { "TooNarrowOnly", 100, 500, 720, 500 }),
-    [] (const auto& testInfo) { return std::string (testInfo.param.name); });
+    kxtest::caseName<SizeCase>);
 
 TEST_F (PluginEditorTest, AResizeReachesTheSavedState)
 {
@@ -79,9 +58,7 @@ TEST_F (PluginEditorTest, AResizeReachesTheSavedState)
     EXPECT_EQ (processor->lastWidth.load(), 1111);
     EXPECT_EQ (processor->lastHeight.load(), 555);
 
-    juce::MemoryBlock state;
-    processor->getStateInformation (state);
-    const auto xml = juce::AudioProcessor::getXmlFromBinary (state.getData(), (int) state.getSize());
+    const auto xml = kxtest::savedSettings (*processor);
 
     ASSERT_NE (xml, nullptr);
     EXPECT_EQ (xml->getIntAttribute ("lastWidth"), 1111);
@@ -242,7 +219,7 @@ INSTANTIATE_TEST_SUITE_P (PluginEditor, PluginEditorSettingsIds,
         SettingsIdCase { "Tilt", GlobalMessageId::tiltChanged, true },
         SettingsIdCase { "Unknown", 7, false },
         SettingsIdCase { "Negative", -1, false }),
-    [] (const auto& testInfo) { return std::string (testInfo.param.name); });
+    kxtest::caseName<SettingsIdCase>);
 
 TEST_F (PluginEditorTest, TwoEditorsEachApplyTheirOwnProcessor)
 {
@@ -272,7 +249,7 @@ TEST_F (PluginEditorTest, AnUnchangedFFTOrderKeepsWhatTheAnalysersHold)
         return row >= 0 && row < 180;
     };
 
-    kxtest::play (*processor, 16384, [] (int, int i) { return kxtest::sine (toneAtPoint (144), 48000.0, i, 0.5f); });
+    kxtest::playSine (*processor, toneAtPoint (144), 0.5f, 16384);
     ASSERT_TRUE (kxtest::dispatchMessagesUntil (peakShows, 5000));
 
     // Another setting changes; the same order must not empty the analysers' rings.
@@ -324,7 +301,7 @@ INSTANTIATE_TEST_SUITE_P (PluginEditor, PluginEditorLayouts,
         LayoutCase { "Mid",     5, true, false, kx::ChannelMode::mid,     kx::ChannelMode::right },
         LayoutCase { "Side",    6, true, false, kx::ChannelMode::side,    kx::ChannelMode::right },
         LayoutCase { "Unknown", 7, true, true,  kx::ChannelMode::left,    kx::ChannelMode::right }),
-    [] (const auto& testInfo) { return std::string (testInfo.param.name); });
+    kxtest::caseName<LayoutCase>);
 
 //==============================================================================
 /** What the user should see at one frequency: a curve of the colour rising there, or not. */
@@ -414,7 +391,7 @@ INSTANTIATE_TEST_SUITE_P (PluginEditor, PluginEditorCurves,
                                 { common, kx::Colours::purple, true }, { common, kx::Colours::yellow, false } } },
         CurveCase { "Side", 6, { { leftOnly, kx::Colours::yellow, true }, { rightOnly, kx::Colours::yellow, true },
                                  { common, kx::Colours::yellow, false }, { common, kx::Colours::purple, false } } }),
-    [] (const auto& testInfo) { return std::string (testInfo.param.name); });
+    kxtest::caseName<CurveCase>);
 
 TEST_F (PluginEditorTest, AreaFillsFollowTheAnalysersHeight)
 {
@@ -423,7 +400,7 @@ TEST_F (PluginEditorTest, AreaFillsFollowTheAnalysersHeight)
     editor->setSize (900, 720);
 
     // A low tone: its peak spans many display points, so a wide area lies under it.
-    kxtest::play (*processor, 16384, [] (int, int i) { return kxtest::sine (60.0, 48000.0, i, 0.5f); });
+    kxtest::playSine (*processor, 60.0, 0.5f, 16384);
 
     const auto width = editor->getAnalyser (0).getWidth();
     const auto x = juce::roundToInt (width * std::log (55.0 / 20.0) / std::log (1000.0));   // between grid lines
@@ -469,7 +446,7 @@ TEST_P (PluginEditorLevels, StoredTiltAndRangeShowFromTheStart)
     // A half-scale tone at the centre of the bin of display point 204 (about 5 kHz) shows
     // at -12 dB, plus the tilt there: tilt * (1 - 2 * 204 / 255).
     constexpr int point = 204;
-    kxtest::play (*processor, 16384, [] (int, int i) { return kxtest::sine (toneAtPoint (point), 48000.0, i, 0.5f); });
+    kxtest::playSine (*processor, toneAtPoint (point), 0.5f, 16384);
 
     const auto& analyser = editor->getAnalyser (0);
     const auto x = columnOfPoint (point, analyser.getWidth());
@@ -494,7 +471,7 @@ INSTANTIATE_TEST_SUITE_P (PluginEditor, PluginEditorLevels,
         LevelCase { "NoTilt", 0.0, 96.0 },
         LevelCase { "DefaultTilt", -12.0, 96.0 },
         LevelCase { "PositiveTiltShortRange", 6.0, 60.0 }),
-    [] (const auto& testInfo) { return std::string (testInfo.param.name); });
+    kxtest::caseName<LevelCase>);
 
 TEST_F (PluginEditorTest, ALayoutChangeWhileRecordingShowsOnlyAfterTheStop)
 {

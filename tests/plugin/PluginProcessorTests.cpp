@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <PluginProcessor.h>
+#include <support/CaseName.h>
 
 #include <cstring>
 
@@ -96,7 +97,7 @@ INSTANTIATE_TEST_SUITE_P (Table, PluginProcessorLayouts, ::testing::Values (
     LayoutCase { "MonoStereo",     juce::AudioChannelSet::mono(),        juce::AudioChannelSet::stereo(),      false },
     LayoutCase { "FivePointOne",   juce::AudioChannelSet::create5point1(), juce::AudioChannelSet::create5point1(), true },
     LayoutCase { "NoMainBuses",    juce::AudioChannelSet::disabled(),    juce::AudioChannelSet::disabled(),    true }),
-    [] (const auto& info) { return std::string (info.param.name); });
+    kxtest::caseName<LayoutCase>);
 
 //==============================================================================
 TEST (PluginProcessor, MonoInstanceShowsMonoEvenAfterARestoredLayout)

@@ -2,7 +2,9 @@
 #include <PluginProcessor.h>
 #include <SnapshotsManager.h>
 
+#include "support/CaseName.h"
 #include "support/MessageLoop.h"
+#include "support/PluginState.h"
 #include "support/TemporaryHome.h"
 
 #include <cmath>
@@ -53,15 +55,7 @@ void setNonDefaults (PluginProcessor& p)
     p.analyserTilt = -11.999999642372131;
 }
 
-juce::StringArray loadedNames()
-{
-    juce::StringArray names;
-
-    for (auto& snapshot : SnapshotsManager::getInstance()->getSnapshots())
-        names.add (snapshot->getName());
-
-    return names;
-}
+using kxtest::loadedNames;
 
 /** Audio passes through untouched; false if anything changed it. */
 bool processesUnchanged (PluginProcessor& processor)
@@ -148,9 +142,7 @@ TEST_F (PluginState, LoadedSnapshotsFollowTheSettingsInLoadOrder)
     store->loadSnapshot ("Q <&> \"R\"");
     store->loadSnapshot ("P");
 
-    juce::MemoryBlock state;
-    processor.getStateInformation (state);
-    const auto xml = juce::AudioProcessor::getXmlFromBinary (state.getData(), (int) state.getSize());
+    const auto xml = kxtest::savedSettings (processor);
     ASSERT_NE (xml, nullptr);
 
     ASSERT_EQ (xml->getNumAttributes(), 10);
@@ -199,9 +191,7 @@ TEST_F (PluginState, SavingAfterTheStoreWasDiscardedListsNoSnapshot)
         SnapshotsManager::EditorReference onlyEditor;
     }
 
-    juce::MemoryBlock state;
-    processor.getStateInformation (state);
-    const auto xml = juce::AudioProcessor::getXmlFromBinary (state.getData(), (int) state.getSize());
+    const auto xml = kxtest::savedSettings (processor);
     ASSERT_NE (xml, nullptr);
     EXPECT_EQ (xml->getNumAttributes(), 8);
 }
@@ -232,7 +222,7 @@ TEST_F (PluginState, AnyTagIsReadAndMissingValuesTakeTheirDefaults)
 //==============================================================================
 struct ForeignCase
 {
-    const char* label;
+    const char* name;
     juce::MemoryBlock block;
 };
 
@@ -276,7 +266,7 @@ INSTANTIATE_TEST_SUITE_P (PluginState, ForeignState, ::testing::Values (
     ForeignCase { "ZeroLength",    zeroLength() },
     ForeignCase { "MagicThenJunk", binaryBlock ("<<<< not xml") },
     ForeignCase { "TruncatedXml",  binaryBlock ("<KX_ANALYSER lastWidth=\"800\" snapshot0=\"A") }),
-    [] (const auto& testInfo) { return std::string (testInfo.param.label); });
+    kxtest::caseName<ForeignCase>);
 
 TEST_F (PluginState, NullDataChangesNothing)
 {
@@ -292,7 +282,7 @@ TEST_F (PluginState, NullDataChangesNothing)
 //==============================================================================
 struct HostileCase
 {
-    const char* label;
+    const char* name;
     const char* key;
     const char* text;
     double expected;
@@ -350,7 +340,7 @@ INSTANTIATE_TEST_SUITE_P (PluginState, HostileState, ::testing::Values (
     HostileCase { "TiltTooLow",            "analyserTilt",      "-100",                   -36 },
     HostileCase { "TiltTooHigh",           "analyserTilt",      "100",                    36 },
     HostileCase { "TiltWithExponent",      "analyserTilt",      "1.5e1",                  15 }),
-    [] (const auto& testInfo) { return std::string (testInfo.param.label); });
+    kxtest::caseName<HostileCase>);
 
 //==============================================================================
 struct RecordingListener  : public SnapshotsManager::Listener

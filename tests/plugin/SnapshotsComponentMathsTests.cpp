@@ -2,6 +2,7 @@
 #include <SampleHistory.h>
 #include <SnapshotCurve.h>
 #include <SpectrumAverager.h>
+#include <support/CaseName.h>
 
 #include <cmath>
 
@@ -85,7 +86,7 @@ INSTANTIATE_TEST_SUITE_P (SampleHistory, SampleHistoryFrames,
         HistoryCase { "WrapsAcrossBlocks", 8, { 5, 5, 7, 1, 9 } },
         HistoryCase { "OneBlockLongerThanTheHistory", 8, { 3, 21 } },
         HistoryCase { "RecorderSizeWithHostBlocks", fftSize, { 512, 512, 4096, 480, 17000, 64, 1, 16384, 333 } }),
-    [] (const auto& testInfo) { return std::string (testInfo.param.name); });
+    kxtest::caseName<HistoryCase>);
 
 TEST (SampleHistory, BlocksWithoutChannelsAddNothing)
 {
@@ -189,7 +190,7 @@ INSTANTIATE_TEST_SUITE_P (SnapshotCurve, SnapshotCurveBins,
         BinRangeCase { "At96k", 96000.0, 3, 3413 },
         BinRangeCase { "NotPrepared", 0.0, 0, 0 },
         BinRangeCase { "NotANumber", std::nan (""), 0, 0 }),
-    [] (const auto& testInfo) { return std::string (testInfo.param.name); });
+    kxtest::caseName<BinRangeCase>);
 
 TEST (SnapshotCurve, At48kHzStores224PointsAtTheKnownPositions)
 {
@@ -315,4 +316,4 @@ INSTANTIATE_TEST_SUITE_P (SnapshotCurve, SnapshotCurveDisplay,
         DisplayCase { "TiltLowersHighFrequencies", { 1000, 500 }, 12.0, 96.0, { 1000.0f, 960.0f * 72.0f / 96.0f } },
         DisplayCase { "AboveZeroDbIsAboveTheTop", { 250, -50 }, 0.0, 96.0, { 250.0f, -60.0f } },
         DisplayCase { "NoRangeIsHiddenBelow", { 300, 500 }, 0.0, 0.0, { 300.0f, 961.5f } }),
-    [] (const auto& testInfo) { return std::string (testInfo.param.name); });
+    kxtest::caseName<DisplayCase>);

@@ -3,6 +3,7 @@
 #include <kx/Colours.h>
 #include <qv/GlobalMessageId.h>
 #include <support/MessageLoop.h>
+#include <support/PluginState.h>
 #include <support/TemporaryHome.h>
 
 #include "PluginEditorTestSupport.h"
@@ -42,34 +43,17 @@ std::unique_ptr<juce::XmlElement> readSnapshotFile()
     return juce::XmlDocument::parse (SnapshotsManager::getSnapshotsFile());
 }
 
-class SnapshotsComponentTest : public ::testing::Test
+/** Samples played for a recording: more than the recorder's 16384-point frame. */
+constexpr int recordingLength = 20000;
+
+class SnapshotsComponentTest : public kxtest::PluginEditorFixture
 {
 protected:
-    void SetUp() override
-    {
-        SnapshotsManager::deleteInstance();
-        processor = kxtest::makePreparedProcessor();
-    }
-
-    void post (int id)
-    {
-        qv::globalMessagesSystem->postMessage (id);
-        kxtest::dispatchPendingMessages();
-    }
-
-    static void playSine (PluginProcessor& p, double frequency, float amplitude, int numSamples = 20000)
-    {
-        kxtest::play (p, numSamples, [=] (int, int i) { return kxtest::sine (frequency, 48000.0, i, amplitude); });
-    }
-
     static void tick (PluginEditor& editor, int numTicks)
     {
         for (int i = 0; i < numTicks; ++i)
             editor.getSnapshotsComponent().timerCallback();
     }
-
-    kxtest::TemporaryHome home;
-    std::unique_ptr<PluginProcessor> processor;
 };
 
 } // namespace
@@ -85,7 +69,7 @@ TEST_F (SnapshotsComponentTest, RecordsAFullScaleSineIntoOneStoredSnapshot)
     EXPECT_FALSE (editor->getAnalyser (0).isVisible());
     EXPECT_FALSE (editor->getAnalyser (1).isVisible());
 
-    playSine (*processor, recorderToneAt (128), 1.0f);
+    kxtest::playSine (*processor, recorderToneAt (128), 1.0f, recordingLength);
     tick (*editor, 3);
     EXPECT_EQ (recorder.getNumAveragedFrames(), 3);
 
@@ -140,14 +124,14 @@ TEST_F (SnapshotsComponentTest, TheStoredCurveOverlaysTheLiveSpectrumAtTheSine)
     const auto tone = recorderToneAt (128);
 
     post (GlobalMessageId::recordingToggled);
-    playSine (*processor, tone, 0.125f);
+    kxtest::playSine (*processor, tone, 0.125f, recordingLength);
     tick (*editor, 4);
     post (GlobalMessageId::recordingToggled);
 
     ASSERT_EQ (SnapshotsManager::getInstance()->getSnapshots().size(), 1u);
 
     // The live analyser is fed again after the stop.
-    playSine (*processor, tone, 0.125f, 16384);
+    kxtest::playSine (*processor, tone, 0.125f, 16384);
 
     juce::Point<int> analyserPeak;
     ASSERT_TRUE (kxtest::dispatchMessagesUntil ([&]
@@ -176,7 +160,7 @@ TEST_F (SnapshotsComponentTest, OnlyTheRecordIdTogglesAndOnlySamplesAfterTheStar
     }
 
     // A sine played before the start, silence after it: the recording holds only silence.
-    playSine (*processor, 1000.0, 1.0f);
+    kxtest::playSine (*processor, 1000.0, 1.0f, recordingLength);
     post (GlobalMessageId::recordingToggled);
     kxtest::play (*processor, 4096, [] (int, int) { return 0.0f; });
     tick (*editor, 2);
@@ -225,7 +209,7 @@ TEST_F (SnapshotsComponentTest, AStopBeforeTheFirstTickStoresTheFloor)
     auto editor = openEditor (*processor);
 
     post (GlobalMessageId::recordingToggled);
-    playSine (*processor, 1000.0, 1.0f);
+    kxtest::playSine (*processor, 1000.0, 1.0f, recordingLength);
     post (GlobalMessageId::recordingToggled);
 
     const auto loaded = SnapshotsManager::getInstance()->getSnapshots();
@@ -246,7 +230,7 @@ TEST_F (SnapshotsComponentTest, ARecordingThatCannotBeStoredIsDropped)
     auto& recorder = editor->getSnapshotsComponent();
 
     post (GlobalMessageId::recordingToggled);
-    playSine (*processor, 1000.0, 1.0f);
+    kxtest::playSine (*processor, 1000.0, 1.0f, recordingLength);
     tick (*editor, 2);
     post (GlobalMessageId::recordingToggled);
 
@@ -264,7 +248,7 @@ TEST_F (SnapshotsComponentTest, ClosingTheEditorWhileRecordingStoresNothing)
     {
         auto editor = openEditor (*processor);
         post (GlobalMessageId::recordingToggled);
-        playSine (*processor, 1000.0, 1.0f);
+        kxtest::playSine (*processor, 1000.0, 1.0f, recordingLength);
         tick (*editor, 2);
     }
 
@@ -306,8 +290,8 @@ TEST_F (SnapshotsComponentTest, ClosingOneOfTwoEditorsLeavesTheOtherWorking)
 
     // Both record a sine and store it.
     post (GlobalMessageId::recordingToggled);
-    playSine (*processor, recorderToneAt (100), 0.5f);
-    playSine (*other, recorderToneAt (180), 0.5f);
+    kxtest::playSine (*processor, recorderToneAt (100), 0.5f, recordingLength);
+    kxtest::playSine (*other, recorderToneAt (180), 0.5f, recordingLength);
     tick (*first, 2);
     tick (*second, 2);
     post (GlobalMessageId::recordingToggled);
@@ -320,7 +304,7 @@ TEST_F (SnapshotsComponentTest, ClosingOneOfTwoEditorsLeavesTheOtherWorking)
     EXPECT_EQ (SnapshotsManager::getInstance()->getSnapshots().size(), 2u);
     EXPECT_TRUE (second->getSnapshotsComponent().isRecording());
 
-    playSine (*other, recorderToneAt (220), 0.5f);
+    kxtest::playSine (*other, recorderToneAt (220), 0.5f, recordingLength);
     tick (*second, 2);
     post (GlobalMessageId::recordingToggled);
 
@@ -333,9 +317,7 @@ TEST_F (SnapshotsComponentTest, ClosingOneOfTwoEditorsLeavesTheOtherWorking)
     for (const auto& snapshot : loaded)
         EXPECT_GE (topmostPixelOf (overlay, snapshot->getColour()).y, 0) << snapshot->getName();
 
-    juce::MemoryBlock state;
-    other->getStateInformation (state);
-    auto xml = juce::AudioProcessor::getXmlFromBinary (state.getData(), (int) state.getSize());
+    auto xml = kxtest::savedSettings (*other);
     ASSERT_NE (xml, nullptr);
     EXPECT_EQ (xml->getStringAttribute ("snapshot2"), loaded[2]->getName());
 
@@ -343,8 +325,7 @@ TEST_F (SnapshotsComponentTest, ClosingOneOfTwoEditorsLeavesTheOtherWorking)
     second.reset();
     EXPECT_TRUE (SnapshotsManager::getInstance()->getSnapshots().empty());
 
-    other->getStateInformation (state);
-    xml = juce::AudioProcessor::getXmlFromBinary (state.getData(), (int) state.getSize());
+    xml = kxtest::savedSettings (*other);
     ASSERT_NE (xml, nullptr);
     EXPECT_FALSE (xml->hasAttribute ("snapshot0"));
 
@@ -359,7 +340,7 @@ TEST_F (SnapshotsComponentTest, AnUnloadedSnapshotLeavesTheOverlay)
     auto& recorder = editor->getSnapshotsComponent();
 
     post (GlobalMessageId::recordingToggled);
-    playSine (*processor, recorderToneAt (128), 0.25f);
+    kxtest::playSine (*processor, recorderToneAt (128), 0.25f, recordingLength);
     tick (*editor, 2);
     post (GlobalMessageId::recordingToggled);
 

@@ -2,8 +2,10 @@
 #include <PluginProcessor.h>
 #include <SnapshotsManager.h>
 
+#include "support/CaseName.h"
 #include "support/ChildProcessRoles.h"
 #include "support/MessageLoop.h"
+#include "support/PluginState.h"
 #include "support/TemporaryHome.h"
 
 #include <csignal>
@@ -91,15 +93,7 @@ juce::StringArray storedNames (const juce::File& file)
     return names;
 }
 
-juce::StringArray loadedNames()
-{
-    juce::StringArray names;
-
-    for (auto& snapshot : SnapshotsManager::getInstance()->getSnapshots())
-        names.add (snapshot->getName());
-
-    return names;
-}
+using kxtest::loadedNames;
 
 //==============================================================================
 /** Keeps a log of what the store tells it and checks that it is told on the message thread. */
@@ -205,7 +199,7 @@ TEST_F (SnapshotsStore, LongAttributeLinesWrapAfterSixtyCharacters)
 //==============================================================================
 struct NamingCase
 {
-    const char* label;
+    const char* name;
     juce::StringArray stored;
     juce::String expected;
 };
@@ -241,7 +235,7 @@ INSTANTIATE_TEST_SUITE_P (SnapshotsStore, SnapshotNaming, ::testing::Values (
     NamingCase { "AltTakenTwice",        { "Snapshot 3", "Snapshot 3 Alt" },           "Snapshot 3 Alt Alt" },
     NamingCase { "CaseMatters",          { "snapshot 2" },                             "Snapshot 2" },
     NamingCase { "OtherTagsCount",       { "<OTHER/>", "<OTHER name=\"Snapshot 3\"/>" }, "Snapshot 3 Alt" }),
-    [] (const auto& testInfo) { return std::string (testInfo.param.label); });
+    kxtest::caseName<NamingCase>);
 
 TEST_F (SnapshotsStore, NamesAfterADeletionFollowTheCount)
 {
@@ -271,7 +265,7 @@ TEST_F (SnapshotsStore, CreateAvoidsANameThatIsLoadedButNoLongerStored)
 //==============================================================================
 struct RenameCase
 {
-    const char* label;
+    const char* name;
     juce::String newName;
     juce::String expected;
 };
@@ -301,7 +295,7 @@ INSTANTIATE_TEST_SUITE_P (SnapshotsStore, SnapshotRenaming, ::testing::Values (
     RenameCase { "TakenOnce",       "Snapshot 1 Alt", "Snapshot 1 Alt Alt" },
     RenameCase { "OwnName",         "Mine",        "Mine Alt" },
     RenameCase { "DiffersInCase",   "snapshot 1",  "snapshot 1" }),
-    [] (const auto& testInfo) { return std::string (testInfo.param.label); });
+    kxtest::caseName<RenameCase>);
 
 //==============================================================================
 class AwkwardNames  : public SnapshotsStore,
@@ -553,7 +547,7 @@ TEST_F (SnapshotsStore, AListenerRegisteredAfterAnOffThreadChangeIsNotToldTwice)
 //==============================================================================
 struct CorruptCase
 {
-    const char* label;
+    const char* name;
     juce::MemoryBlock bytes;
 };
 
@@ -591,7 +585,7 @@ INSTANTIATE_TEST_SUITE_P (SnapshotsStore, CorruptFile, ::testing::Values (
     CorruptCase { "LowerCaseRoot", bytesOf ("<snapshots><SNAPSHOT name=\"Kick\"/></snapshots>") },
     CorruptCase { "OtherRoot",     bytesOf ("<PRESETS/>") },
     CorruptCase { "Binary",        juce::MemoryBlock ("\0\xff\xfe\x01<SNAPSHOTS/>", 16) }),
-    [] (const auto& testInfo) { return std::string (testInfo.param.label); });
+    kxtest::caseName<CorruptCase>);
 
 TEST_F (SnapshotsStore, AFolderInPlaceOfTheFileIsMovedAsideToo)
 {
@@ -635,7 +629,7 @@ private:
 
 struct FailureCase
 {
-    const char* label;
+    const char* name;
     Blocker blocker;
 };
 
@@ -703,7 +697,7 @@ TEST_P (UnwritableStore, OperationsFailAndChangeNothing)
 INSTANTIATE_TEST_SUITE_P (SnapshotsStore, UnwritableStore, ::testing::Values (
     FailureCase { "FileInPlaceOfFolder", Blocker::fileInPlaceOfFolder },
     FailureCase { "WritesFail",          Blocker::fileSizeLimit }),
-    [] (const auto& testInfo) { return std::string (testInfo.param.label); });
+    kxtest::caseName<FailureCase>);
 
 //==============================================================================
 // Child process: waits for the go file, then creates snapshots as fast as it can.

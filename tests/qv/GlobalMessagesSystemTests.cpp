@@ -3,6 +3,7 @@
 #include <qv/GlobalMessageId.h>
 #include <qv/GlobalMessagesSystem.h>
 
+#include "support/CaseName.h"
 #include "support/MessageLoop.h"
 
 #include <functional>
@@ -229,7 +230,7 @@ INSTANTIATE_TEST_SUITE_P (
         ChangeDuringDeliveryCase { "DestroysOneNotYetCalled", 3, 0, true, { { "D", 1, true }, { "C", 1, true }, { "B", 1, true } } },
         ChangeDuringDeliveryCase { "RemovesOneAlreadyCalled", 1, 3, false, { { "D", 1, true }, { "C", 1, true }, { "B", 1, true }, { "A", 1, true } } },
         ChangeDuringDeliveryCase { "FirstRemovesLast", 0, 3, true, { { "D", 1, true }, { "C", 1, true }, { "B", 1, true }, { "A", 1, true } } }),
-    [] (const auto& testInfo) { return std::string (testInfo.param.name); });
+    kxtest::caseName<ChangeDuringDeliveryCase>);
 
 TEST_F (GlobalMessagesSystemTest, ListenerAddedDuringDeliveryWaitsForTheNext)
 {

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <SnapshotsManager.h>
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <memory>
+
+namespace kxtest
+{
+
+/** The settings element of the state that the processor saves now; null when the saved
+    block cannot be read back.
+*/
+inline std::unique_ptr<juce::XmlElement> savedSettings (juce::AudioProcessor& processor)
+{
+    juce::MemoryBlock state;
+    processor.getStateInformation (state);
+    return juce::AudioProcessor::getXmlFromBinary (state.getData(), (int) state.getSize());
+}
+
+/** The names of the snapshots that the store has loaded, in load order. */
+inline juce::StringArray loadedNames()
+{
+    juce::StringArray names;
+
+    for (auto& snapshot : SnapshotsManager::getInstance()->getSnapshots())
+        names.add (snapshot->getName());
+
+    return names;
+}
+
+} // namespace kxtest

@@ -2,6 +2,7 @@
 #include <PluginProcessor.h>
 
 #include <cstring>
+#include <vector>
 
 /*  The audio-thread cost of feeding the open editor's two analysers, per 512-sample
     stereo block, next to the cheapest conceivable hand-over: copying the same samples

@@ -3,6 +3,7 @@
 #include <kx/SpectrumAnalyser.h>
 #include <support/RateOnlyProcessor.h>
 
+#include <algorithm>
 #include <vector>
 
 namespace

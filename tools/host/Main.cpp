@@ -229,7 +229,7 @@ int main (int argc, char* argv[])
 
     // Plug-ins need JUCE's message machinery, as in any host.
     kxhost::initialiseXlibForHosting();
-    juce::ScopedJuceInitialiser_GUI juce;
+    juce::ScopedJuceInitialiser_GUI juceInitialiser;
 
     if (command == "info" && rest.isEmpty())         return runInfo (bundle);
     if (command == "passthrough" && rest.isEmpty())  return runPassthrough (bundle);

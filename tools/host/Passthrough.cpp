@@ -43,21 +43,21 @@ namespace
 
         return fromBits ((juce::uint32) random.nextInt());  // any bit pattern at all
     }
-}
 
-//==============================================================================
-void fillWithAwkwardSamples (juce::AudioBuffer<float>& buffer, juce::Random& random)
-{
-    for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
+    void fillWithAwkwardSamples (juce::AudioBuffer<float>& buffer, juce::Random& random)
     {
-        auto* samples = buffer.getWritePointer (ch);
+        for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
+        {
+            auto* samples = buffer.getWritePointer (ch);
 
-        for (int i = 0; i < buffer.getNumSamples(); ++i)
-            samples[i] = random.nextInt (4) == 0 ? makeAwkwardSample (random)
-                                                 : random.nextFloat() * 2.0f - 1.0f;
+            for (int i = 0; i < buffer.getNumSamples(); ++i)
+                samples[i] = random.nextInt (4) == 0 ? makeAwkwardSample (random)
+                                                     : random.nextFloat() * 2.0f - 1.0f;
+        }
     }
 }
 
+//==============================================================================
 bool isBitIdentical (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b)
 {
     if (a.getNumChannels() != b.getNumChannels() || a.getNumSamples() != b.getNumSamples())
@@ -85,8 +85,8 @@ juce::String processAndCompare (juce::AudioProcessor& processor, int numSamples,
         processor.processBlock (block, midi);
     }
 
-    if (isBitIdentical (block, original))
-        return {};
+    if (block.getNumChannels() != numChannels || block.getNumSamples() != numSamples)
+        return "block of " + juce::String (numSamples) + ": the buffer changed shape";
 
     for (int ch = 0; ch < numChannels; ++ch)
     {
@@ -102,7 +102,7 @@ juce::String processAndCompare (juce::AudioProcessor& processor, int numSamples,
         }
     }
 
-    return "block of " + juce::String (numSamples) + ": the buffer changed shape";
+    return {};
 }
 
 } // namespace kxhost

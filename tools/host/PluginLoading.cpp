@@ -71,6 +71,13 @@ std::unique_ptr<juce::AudioPluginInstance> loadVST3 (const juce::File& bundle,
 //==============================================================================
 namespace
 {
+    /** Text from a fixed-size field of the VST3 SDK, which need not end with a null. */
+    template <size_t size>
+    juce::String fromField (const char (&field)[size])
+    {
+        return juce::String (juce::CharPointer_UTF8 (field), juce::CharPointer_UTF8 (field + strnlen (field, size)));
+    }
+
     /** The bundle's shared library for this machine, as the VST3 bundle layout places it. */
     juce::File findModuleFile (const juce::File& bundle)
     {
@@ -136,10 +143,8 @@ std::vector<FactoryClass> readFactoryClasses (const juce::File& bundle, juce::St
                 continue;
 
             FactoryClass c;
-            c.name = juce::String (juce::CharPointer_UTF8 (info.name),
-                                   juce::CharPointer_UTF8 (info.name + strnlen (info.name, sizeof (info.name))));
-            c.category = juce::String (juce::CharPointer_UTF8 (info.category),
-                                       juce::CharPointer_UTF8 (info.category + strnlen (info.category, sizeof (info.category))));
+            c.name = fromField (info.name);
+            c.category = fromField (info.category);
             std::memcpy (c.classId.data(), info.cid, c.classId.size());
             classes.push_back (c);
         }

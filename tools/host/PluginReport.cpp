@@ -4,13 +4,6 @@ namespace kxhost
 {
 
 //==============================================================================
-std::vector<LayoutProbe> getStandardLayoutProbes()
-{
-    return { { "mono/mono",     juce::AudioChannelSet::mono(),   juce::AudioChannelSet::mono() },
-             { "stereo/stereo", juce::AudioChannelSet::stereo(), juce::AudioChannelSet::stereo() },
-             { "stereo/mono",   juce::AudioChannelSet::stereo(), juce::AudioChannelSet::mono() } };
-}
-
 bool acceptsLayout (juce::AudioPluginInstance& plugin,
                     const juce::AudioChannelSet& input,
                     const juce::AudioChannelSet& output)
@@ -51,6 +44,20 @@ namespace
     {
         text << (label + ":").paddedRight (' ', 18) << value << juce::newLine;
     }
+
+    /** How many names there are, then the names in quotes: 2: "a", "b". */
+    juce::String countAndNames (const juce::StringArray& names)
+    {
+        if (names.isEmpty())
+            return "0";
+
+        juce::StringArray quoted;
+
+        for (const auto& name : names)
+            quoted.add ("\"" + name + "\"");
+
+        return juce::String (names.size()) + ": " + quoted.joinIntoString (", ");
+    }
 }
 
 juce::String describePlugin (juce::AudioPluginInstance& plugin, const std::vector<FactoryClass>& classes)
@@ -83,9 +90,17 @@ juce::String describePlugin (juce::AudioPluginInstance& plugin, const std::vecto
     addLine (text, "Inputs", describeBuses (plugin, true));
     addLine (text, "Outputs", describeBuses (plugin, false));
 
+    const auto mono = juce::AudioChannelSet::mono(), stereo = juce::AudioChannelSet::stereo();
+    const struct { const char* name; juce::AudioChannelSet input, output; } probes[] =
+    {
+        { "mono/mono",     mono,   mono },
+        { "stereo/stereo", stereo, stereo },
+        { "stereo/mono",   stereo, mono }
+    };
+
     juce::StringArray layouts;
 
-    for (const auto& probe : getStandardLayoutProbes())
+    for (const auto& probe : probes)
         layouts.add (juce::String (probe.name) + (acceptsLayout (plugin, probe.input, probe.output) ? " accepted" : " refused"));
 
     addLine (text, "Layouts", layouts.joinIntoString (", "));
@@ -94,30 +109,17 @@ juce::String describePlugin (juce::AudioPluginInstance& plugin, const std::vecto
     addLine (text, "MIDI", juce::String ("in ") + (plugin.acceptsMidi() ? "yes" : "no")
                             + ", out " + (plugin.producesMidi() ? "yes" : "no"));
 
-    juce::StringArray parameters;
+    juce::StringArray parameters, programs;
 
     for (auto* parameter : plugin.getParameters())
-        parameters.add ("\"" + parameter->getName (100) + "\"");
-
-    addLine (text, "Parameters", juce::String (parameters.size())
-                                   + (parameters.isEmpty() ? juce::String() : ": " + parameters.joinIntoString (", ")));
-
-    juce::StringArray programs;
+        parameters.add (parameter->getName (100));
 
     for (int i = 0; i < plugin.getNumPrograms(); ++i)
-        programs.add ("\"" + plugin.getProgramName (i) + "\"");
+        programs.add (plugin.getProgramName (i));
 
-    addLine (text, "Programs", juce::String (plugin.getNumPrograms())
-                                 + (programs.isEmpty() ? juce::String() : ": " + programs.joinIntoString (", "))
-                                 + ", current " + juce::String (plugin.getCurrentProgram()));
-
-    juce::StringArray listed;
-
-    for (const auto& name : readProgramList (plugin))
-        listed.add ("\"" + name + "\"");
-
-    addLine (text, "Program list", juce::String (listed.size())
-                                     + (listed.isEmpty() ? juce::String() : ": " + listed.joinIntoString (", ")));
+    addLine (text, "Parameters", countAndNames (parameters));
+    addLine (text, "Programs", countAndNames (programs) + ", current " + juce::String (plugin.getCurrentProgram()));
+    addLine (text, "Program list", countAndNames (readProgramList (plugin)));
     addLine (text, "Editor", plugin.hasEditor() ? "yes" : "no");
 
     return text;

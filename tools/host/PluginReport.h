@@ -6,16 +6,6 @@ namespace kxhost
 {
 
 //==============================================================================
-/** A main-bus layout a host may ask the plug-in about. */
-struct LayoutProbe
-{
-    const char* name;
-    juce::AudioChannelSet input, output;
-};
-
-/** The layouts kxhost reports: mono/mono, stereo/stereo and stereo/mono. */
-std::vector<LayoutProbe> getStandardLayoutProbes();
-
 /** Asks the plug-in whether it accepts this main input and output layout, through the
     VST3 bus arrangement calls. The plug-in's current layout is put back afterwards.
 
@@ -25,8 +15,9 @@ std::vector<LayoutProbe> getStandardLayoutProbes();
 bool acceptsLayout (juce::AudioPluginInstance&, const juce::AudioChannelSet& input, const juce::AudioChannelSet& output);
 
 //==============================================================================
-/** Describes the plug-in as a host sees it: identity, class ids, buses, accepted
-    layouts, latency, parameters and programs, one fact a line.
+/** Describes the plug-in as a host sees it: identity, class ids, buses, which of
+    mono/mono, stereo/stereo and stereo/mono it accepts, latency, parameters and
+    programs, one fact a line.
 
     Message thread, while the plug-in is not prepared.
 */

@@ -1,5 +1,9 @@
 #include "SignalSources.h"
 
+#include <juce_audio_formats/juce_audio_formats.h>
+
+#include <limits>
+
 namespace kxhost
 {
 
@@ -45,33 +49,41 @@ std::unique_ptr<AudioFileSignal> AudioFileSignal::open (const juce::File& file, 
         return {};
     }
 
-    return std::unique_ptr<AudioFileSignal> (new AudioFileSignal (std::move (reader)));
+    if (reader->lengthInSamples > std::numeric_limits<int>::max())
+    {
+        error = "too long to hold in memory: " + file.getFullPathName();
+        return {};
+    }
+
+    // A mono file lands on both channels.
+    juce::AudioBuffer<float> samples (2, (int) reader->lengthInSamples);
+
+    if (! reader->read (&samples, 0, samples.getNumSamples(), 0, true, true))
+    {
+        error = "cannot read audio from " + file.getFullPathName();
+        return {};
+    }
+
+    return std::unique_ptr<AudioFileSignal> (new AudioFileSignal (std::move (samples), reader->sampleRate));
 }
 
-AudioFileSignal::AudioFileSignal (std::unique_ptr<juce::AudioFormatReader> r)  : reader (std::move (r)) {}
-
-double AudioFileSignal::getSampleRate() const
+AudioFileSignal::AudioFileSignal (juce::AudioBuffer<float>&& s, double rate)
+    : samples (std::move (s)),
+      sampleRate (rate)
 {
-    return reader->sampleRate;
 }
 
 void AudioFileSignal::fillNextBlock (juce::AudioBuffer<float>& buffer)
 {
-    int done = 0;
-
-    while (done < buffer.getNumSamples())
+    for (int done = 0; done < buffer.getNumSamples();)
     {
-        const auto chunk = (int) juce::jmin ((juce::int64) (buffer.getNumSamples() - done),
-                                             reader->lengthInSamples - position);
+        const auto chunk = juce::jmin (buffer.getNumSamples() - done, samples.getNumSamples() - position);
 
-        // A mono file lands on both channels of a stereo buffer.
-        reader->read (&buffer, done, chunk, position, true, true);
+        for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
+            buffer.copyFrom (ch, done, samples, juce::jmin (ch, 1), position, chunk);
 
         done += chunk;
-        position += chunk;
-
-        if (position >= reader->lengthInSamples)
-            position = 0;
+        position = (position + chunk) % samples.getNumSamples();
     }
 }
 

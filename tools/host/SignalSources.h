@@ -1,6 +1,6 @@
 #pragma once
 
-#include <juce_audio_formats/juce_audio_formats.h>
+#include <juce_audio_basics/juce_audio_basics.h>
 
 #include <common/PinkNoiseFilter.h>
 
@@ -46,7 +46,9 @@ private:
 
 //==============================================================================
 /** Plays an audio file (WAV or AIFF) in a loop: mono files on both channels, files with
-    more channels by their first two.
+    more channels by their first two, and the second on any further channel of the block.
+    The whole file is read into memory when it is opened, so the feeder thread never
+    touches the disk.
 */
 class AudioFileSignal  : public SignalSource
 {
@@ -54,14 +56,15 @@ public:
     /** Message thread. Returns null and sets error when the file cannot be read. */
     static std::unique_ptr<AudioFileSignal> open (const juce::File&, juce::String& error);
 
-    double getSampleRate() const override;
+    double getSampleRate() const override   { return sampleRate; }
     void fillNextBlock (juce::AudioBuffer<float>&) override;
 
 private:
-    explicit AudioFileSignal (std::unique_ptr<juce::AudioFormatReader>);
+    AudioFileSignal (juce::AudioBuffer<float>&& samples, double sampleRate);
 
-    std::unique_ptr<juce::AudioFormatReader> reader;
-    juce::int64 position = 0;
+    juce::AudioBuffer<float> samples;   // two channels
+    double sampleRate;
+    int position = 0;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (AudioFileSignal)
 };

@@ -2,6 +2,8 @@
 #include "PluginProcessor.h"
 #include "SnapshotsManager.h"
 
+#include <kx/TextToNumber.h>
+
 #include <cmath>
 #include <limits>
 #include <optional>
@@ -9,35 +11,6 @@
 
 namespace
 {
-    /** The leading decimal integer, as atoi reads it, but saturating instead of
-        wrapping: a huge FFT order must not come back as a small valid one.
-        Nothing when there are no digits.
-    */
-    std::optional<int> parseInt (const juce::String& text)
-    {
-        auto p = text.getCharPointer().findEndOfWhitespace();
-        const bool negative = *p == '-';
-
-        if (*p == '-' || *p == '+')
-            ++p;
-
-        if (! p.isDigit())
-            return {};
-
-        constexpr auto limit = (juce::int64) std::numeric_limits<int>::max() + 1;
-        juce::int64 value = 0;
-
-        for (; p.isDigit(); ++p)
-            value = juce::jmin (limit, value * 10 + (*p - '0'));
-
-        if (negative)
-            value = -value;
-
-        return (int) juce::jlimit ((juce::int64) std::numeric_limits<int>::min(),
-                                   (juce::int64) std::numeric_limits<int>::max(),
-                                   value);
-    }
-
     /** A finite number with at least one digit where it starts; nothing otherwise. */
     std::optional<double> parseDouble (const juce::String& text)
     {
@@ -73,7 +46,7 @@ namespace
         std::optional<Value> value;
 
         if constexpr (std::is_same_v<Value, int>)
-            value = parseInt (text);
+            value = kx::parseLeadingInt (text);
         else
             value = parseDouble (text);
 

@@ -1,0 +1,61 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <functional>
+#include <memory>
+
+namespace kx
+{
+
+/*  The library's configuration file: one small XML document per product,
+    ~/.veltmor/kx analyser/kx analyser.kxconfig, whose root "KX_ANALYSER" holds one child
+    element per facility with that facility's settings as attributes. Children are found
+    by tag ignoring case; attribute names are matched exactly.
+
+    Nothing is cached: every read goes to the disk. Reading needs no lock, since every
+    write replaces the whole file at once; changes go through changeConfig, which
+    serialises its load-change-write cycle against every other one, in this process and
+    in every other process of the user's.
+*/
+
+//==============================================================================
+/** The maker's folder, ~/.veltmor, as a full path. Creates nothing. Any thread. */
+juce::String getConfigFolder();
+
+/** The configuration file. Creates it, with the folders it needs, as an empty file when
+    it does not exist yet (failures are not reported). Any thread.
+*/
+juce::File getConfigFile();
+
+/** The configuration, freshly read: never null. A file that is empty or does not parse
+    gives an empty "KX_ANALYSER" element; a root of another tag is renamed "KX_ANALYSER"
+    with its attributes and children kept. The tree is the caller's private copy.
+    Reads the disk; any thread.
+*/
+std::unique_ptr<juce::XmlElement> loadConfig();
+
+//==============================================================================
+/** What changeConfig does when the file has no element for the facility. */
+enum class MissingConfigElement
+{
+    skip,   /**< change and write nothing */
+    create  /**< append an empty element with the facility's tag, then change it */
+};
+
+/** One load-change-write cycle: loads the configuration, finds the first child whose tag
+    equals elementTag ignoring case, lets `change` alter it and writes the whole tree
+    back (a complete new file replaces the old one at once).
+
+    The cycle holds a lock of this process and one shared with the other processes, so
+    concurrent writers never lose each other's changes. Waits at most a few seconds for
+    a writer in another process; when that one does not let go, nothing is written.
+
+    Returns true when the file was written. Reads and writes the disk; any thread, but
+    `change` must not call back into the configuration.
+*/
+bool changeConfig (const juce::String& elementTag,
+                   const std::function<void (juce::XmlElement&)>& change,
+                   MissingConfigElement whenMissing);
+
+} // namespace kx

@@ -1,0 +1,223 @@
+#include <gtest/gtest.h>
+#include <kx/ConfigFile.h>
+
+#include "support/ChildProcessRoles.h"
+#include "support/TemporaryHome.h"
+
+#include <thread>
+
+namespace
+{
+
+juce::File getExpectedFile (const juce::File& home)
+{
+    return home.getChildFile (".veltmor").getChildFile ("kx analyser").getChildFile ("kx analyser.kxconfig");
+}
+
+void writeText (const juce::File& file, const juce::String& text)
+{
+    ASSERT_TRUE (file.getParentDirectory().createDirectory());
+    ASSERT_TRUE (file.replaceWithText (text));
+}
+
+/** Adds one to the element's "count" and marks the element with the writer's own flag:
+    a lost update shows as a count that falls short or a missing flag.
+*/
+bool countOnce (const juce::String& writer, int index)
+{
+    return kx::changeConfig ("AUTOUPDATE", [&] (juce::XmlElement& element)
+    {
+        element.setAttribute ("count", element.getIntAttribute ("count") + 1);
+        element.setAttribute (writer + juce::String (index), 1);
+    }, kx::MissingConfigElement::create);
+}
+
+class ConfigFile  : public ::testing::Test
+{
+protected:
+    kxtest::TemporaryHome home;
+    const juce::File file { getExpectedFile (home.getFolder()) };
+};
+
+//==============================================================================
+TEST_F (ConfigFile, FreshHomeGetsTheFoldersAndAnEmptyFile)
+{
+    ASSERT_FALSE (home.getFolder().getChildFile (".veltmor").exists());
+
+    const auto root = kx::loadConfig();
+
+    ASSERT_NE (root, nullptr);
+    EXPECT_EQ (root->getTagName(), "KX_ANALYSER");
+    EXPECT_EQ (root->getNumAttributes(), 0);
+    EXPECT_EQ (root->getNumChildElements(), 0);
+
+    EXPECT_TRUE (file.existsAsFile());
+    EXPECT_EQ (file.getSize(), 0);
+    EXPECT_EQ (kx::getConfigFolder(), home.getFolder().getChildFile (".veltmor").getFullPathName());
+    EXPECT_EQ (kx::getConfigFile(), file);
+}
+
+TEST_F (ConfigFile, GarbageLoadsAsTheEmptyRoot)
+{
+    writeText (file, "enabled=1 frequency=2 <<<");
+
+    const auto root = kx::loadConfig();
+
+    EXPECT_EQ (root->getTagName(), "KX_ANALYSER");
+    EXPECT_EQ (root->getNumChildElements(), 0);
+}
+
+TEST_F (ConfigFile, RootOfAnotherTagKeepsItsChildrenAndIsStoredUnderTheProductTag)
+{
+    writeText (file, "<OTHER a=\"b\"><AUTOUPDATE frequency=\"2\"/><PRESETS last=\"x\"/></OTHER>");
+
+    const auto root = kx::loadConfig();
+    EXPECT_EQ (root->getTagName(), "KX_ANALYSER");
+    EXPECT_EQ (root->getStringAttribute ("a"), "b");
+    ASSERT_EQ (root->getNumChildElements(), 2);
+    EXPECT_EQ (root->getChildElement (1)->getStringAttribute ("last"), "x");
+
+    ASSERT_TRUE (kx::changeConfig ("AUTOUPDATE", [] (juce::XmlElement& e) { e.setAttribute ("enabled", 1); },
+                                   kx::MissingConfigElement::skip));
+
+    const auto stored = juce::XmlDocument::parse (file);
+    ASSERT_NE (stored, nullptr);
+    EXPECT_EQ (stored->getTagName(), "KX_ANALYSER");
+    EXPECT_EQ (stored->getChildByName ("PRESETS")->getStringAttribute ("last"), "x");
+    EXPECT_EQ (stored->getChildByName ("AUTOUPDATE")->getStringAttribute ("frequency"), "2");
+    EXPECT_EQ (stored->getChildByName ("AUTOUPDATE")->getStringAttribute ("enabled"), "1");
+}
+
+TEST_F (ConfigFile, ElementTagsMatchIgnoringCaseAndAttributesExactly)
+{
+    writeText (file, "<KX_ANALYSER><autoupdate Enabled=\"1\"/></KX_ANALYSER>");
+
+    ASSERT_TRUE (kx::changeConfig ("AUTOUPDATE", [] (juce::XmlElement& e)
+    {
+        EXPECT_FALSE (e.hasAttribute ("enabled"));
+        e.setAttribute ("frequency", 3);
+    }, kx::MissingConfigElement::skip));
+
+    const auto root = kx::loadConfig();
+    ASSERT_EQ (root->getNumChildElements(), 1);
+    auto* element = root->getChildElement (0);
+    EXPECT_EQ (element->getTagName(), "autoupdate");
+    EXPECT_EQ (element->getStringAttribute ("Enabled"), "1");
+    EXPECT_EQ (element->getStringAttribute ("frequency"), "3");
+}
+
+TEST_F (ConfigFile, AMissingElementIsCreatedOnlyWhenAsked)
+{
+    writeText (file, "<KX_ANALYSER><PRESETS/></KX_ANALYSER>");
+    const auto before = file.loadFileAsString();
+
+    bool called = false;
+    EXPECT_FALSE (kx::changeConfig ("AUTOUPDATE", [&] (juce::XmlElement&) { called = true; },
+                                    kx::MissingConfigElement::skip));
+    EXPECT_FALSE (called);
+    EXPECT_EQ (file.loadFileAsString(), before);
+
+    EXPECT_TRUE (kx::changeConfig ("AUTOUPDATE", [] (juce::XmlElement& e) { e.setAttribute ("frequency", 4); },
+                                   kx::MissingConfigElement::create));
+
+    const auto root = kx::loadConfig();
+    ASSERT_EQ (root->getNumChildElements(), 2);
+    EXPECT_TRUE (root->getChildElement (0)->hasTagName ("PRESETS"));
+    EXPECT_TRUE (root->getChildElement (1)->hasTagName ("AUTOUPDATE"));
+    EXPECT_EQ (root->getChildElement (1)->getStringAttribute ("frequency"), "4");
+}
+
+TEST_F (ConfigFile, WrittenValuesLoadBack)
+{
+    ASSERT_TRUE (kx::changeConfig ("AUTOUPDATE", [] (juce::XmlElement& e)
+    {
+        e.setAttribute ("enabled", "1");
+        e.setAttribute ("frequency", 2);
+        e.setAttribute ("timeOfLastUpdate", 1765591234567.0);
+    }, kx::MissingConfigElement::create));
+
+    const auto root = kx::loadConfig();
+    auto* element = root->getChildByName ("AUTOUPDATE");
+    ASSERT_NE (element, nullptr);
+    EXPECT_EQ (element->getStringAttribute ("enabled"), "1");
+    EXPECT_EQ (element->getStringAttribute ("frequency"), "2");
+    EXPECT_EQ (element->getDoubleAttribute ("timeOfLastUpdate"), 1765591234567.0);
+}
+
+//==============================================================================
+TEST_F (ConfigFile, StressTwoThreadsKeepEachOthersChanges)
+{
+    constexpr int cycles = 100;
+
+    auto write = [] (juce::String writer)
+    {
+        for (int i = 0; i < cycles; ++i)
+            EXPECT_TRUE (countOnce (writer, i));
+    };
+
+    std::thread first (write, "a");
+    std::thread second (write, "b");
+    first.join();
+    second.join();
+
+    const auto root = kx::loadConfig();
+    auto* element = root->getChildByName ("AUTOUPDATE");
+    ASSERT_NE (element, nullptr);
+    EXPECT_EQ (element->getIntAttribute ("count"), 2 * cycles);
+
+    for (int i = 0; i < cycles; ++i)
+    {
+        EXPECT_TRUE (element->hasAttribute ("a" + juce::String (i))) << i;
+        EXPECT_TRUE (element->hasAttribute ("b" + juce::String (i))) << i;
+    }
+}
+
+// Child process: waits for the go file, then counts as fast as it can.
+const kxtest::ChildRoleRegistration countInConfigRole ("countInConfig", [] (const juce::StringArray& args)
+{
+    const auto writer = args[0];
+    const auto cycles = args[1].getIntValue();
+    const juce::File go (args[2]);
+
+    for (int waited = 0; ! go.exists(); ++waited)
+    {
+        if (waited > 20000)
+            return 3;
+
+        juce::Thread::sleep (1);
+    }
+
+    for (int i = 0; i < cycles; ++i)
+        if (! countOnce (writer, i))
+            return 1;
+
+    return 0;
+});
+
+TEST_F (ConfigFile, TwoProcessesKeepEachOthersChanges)
+{
+    constexpr int cycles = 50;
+    const auto go = home.getFolder().getChildFile ("go");
+    const auto first = kxtest::startChildRole ("countInConfig", { "a", juce::String (cycles), go.getFullPathName() });
+    const auto second = kxtest::startChildRole ("countInConfig", { "b", juce::String (cycles), go.getFullPathName() });
+    ASSERT_NE (first, nullptr);
+    ASSERT_NE (second, nullptr);
+
+    ASSERT_TRUE (go.create());
+
+    for (auto* child : { first.get(), second.get() })
+    {
+        const auto output = child->readAllProcessOutput();
+        ASSERT_TRUE (child->waitForProcessToFinish (60000)) << output;
+        EXPECT_EQ (child->getExitCode(), 0u) << output;
+    }
+
+    const auto root = kx::loadConfig();
+    auto* element = root->getChildByName ("AUTOUPDATE");
+    ASSERT_NE (element, nullptr);
+    EXPECT_EQ (element->getIntAttribute ("count"), 2 * cycles);
+    EXPECT_TRUE (element->hasAttribute ("a" + juce::String (cycles - 1)));
+    EXPECT_TRUE (element->hasAttribute ("b" + juce::String (cycles - 1)));
+}
+
+} // namespace

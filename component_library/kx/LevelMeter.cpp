@@ -1,0 +1,286 @@
+#include <kx/LevelMeter.h>
+
+#include <kx/Colours.h>
+
+#include <cmath>
+
+namespace kx
+{
+
+namespace
+{
+
+/** Square root of the mean square: squares in single precision summed in double, as
+    juce::AudioBuffer::getRMSLevel() does.
+*/
+float rmsOf (const float* samples, int numSamples) noexcept
+{
+    double sum = 0.0;
+
+    for (int i = 0; i < numSamples; ++i)
+        sum += samples[i] * samples[i];
+
+    return (float) std::sqrt (sum / numSamples);
+}
+
+juce::Colour darkened (juce::Colour colour)
+{
+    return colour.interpolatedWith (juce::Colours::black, 0.4f);
+}
+
+} // namespace
+
+//==============================================================================
+LevelMeter::LevelMeter()
+    : LevelMeter ([] { return (juce::uint64) juce::Time::currentTimeMillis(); }, true)
+{
+}
+
+LevelMeter::LevelMeter (Clock clockToUse)
+    : LevelMeter (std::move (clockToUse), false)
+{
+}
+
+LevelMeter::LevelMeter (Clock clockToUse, bool startTimerNow)
+    : clock (std::move (clockToUse))
+{
+    setColour (levelColourId, Colours::green);
+    setColour (peakColourId, Colours::green.withAlpha ((juce::uint8) 0x7f));
+    setColour (backgroundColourId, juce::Colours::black.withAlpha ((juce::uint8) 0x3f));
+
+    follower.setAttackTime (10.0f);
+    follower.setReleaseTime (500.0f);
+    follower.mode = EnvelopeFollower::Mode::peak;
+
+    heldPeakTimeMs = clock();
+
+    if (startTimerNow)
+        startRefreshTimer();
+    else
+        follower.setSampleRate (60.0);
+}
+
+LevelMeter::~LevelMeter()
+{
+    stopTimer();
+}
+
+//==============================================================================
+void LevelMeter::prepare (int numChannels, int maxSamples)
+{
+    latestBlock.prepare (numChannels, maxSamples);
+}
+
+void LevelMeter::pushBuffer (const juce::AudioBuffer<float>& block) noexcept
+{
+    latestBlock.store (block);
+}
+
+void LevelMeter::setRange (const juce::NormalisableRange<float>& newRange)
+{
+    range = newRange;
+    repaint();
+}
+
+void LevelMeter::startRefreshTimer()
+{
+    stopTimer();
+
+    // The ballistics count one step per tick, as if there were 60 ticks a second.
+    follower.setSampleRate (60.0);
+    startTimer (16);
+}
+
+//==============================================================================
+LevelMeter::Measurement LevelMeter::measure (const float* const* channels, int numChannels, int numSamples,
+                                             ChannelMode mode) noexcept
+{
+    Measurement result;
+
+    if (numSamples <= 0)
+        return result;
+
+    // By magnitude: a block whose values are all negative still has a peak.
+    for (int i = 0; i < numSamples; ++i)
+        result.peak = juce::jmax (result.peak, std::abs (getChannelModeValue (mode, channels, numChannels, i)));
+
+    switch (mode)
+    {
+        case ChannelMode::average:
+        {
+            if (numChannels <= 0)
+                break;
+
+            auto sum = 0.0f;
+
+            for (int ch = 0; ch < numChannels; ++ch)
+                sum += rmsOf (channels[ch], numSamples);
+
+            result.rms = sum / (float) numChannels;
+            break;
+        }
+
+        case ChannelMode::left:
+        case ChannelMode::right:
+        {
+            const auto channel = (int) mode;
+
+            if (channel < numChannels)
+                result.rms = rmsOf (channels[channel], numSamples);
+
+            break;
+        }
+
+        case ChannelMode::mid:
+        case ChannelMode::side:
+        {
+            auto sum = 0.0f;
+
+            for (int i = 0; i < numSamples; ++i)
+            {
+                const auto v = getChannelModeValue (mode, channels, numChannels, i);
+                sum += v * v;
+            }
+
+            result.rms = std::sqrt (sum / (float) numSamples);
+            break;
+        }
+
+        default:
+            break;
+    }
+
+    return result;
+}
+
+float LevelMeter::toProportion (float value, const juce::NormalisableRange<float>& scale, float exponent) noexcept
+{
+    const auto start = scale.start;
+    const auto dB = value > 0.0f ? juce::jmax (20.0f * std::log10 (value), start) : start;
+
+    if (dB >= 0.0f)
+        return 1.1f;
+
+    return std::pow (juce::jlimit (0.0f, 1.0f, scale.convertTo0to1 (dB)), exponent);
+}
+
+//==============================================================================
+void LevelMeter::timerCallback()
+{
+    {
+        const juce::ScopedLock sl (latestBlock.getLock());
+
+        if (latestBlock.isNew())
+        {
+            const auto m = measure (latestBlock.getChannels(), latestBlock.getNumChannels(),
+                                    latestBlock.getNumSamples(), channelMode);
+            peak = m.peak;
+            rms = m.rms;
+            latestBlock.markRead();
+        }
+    }
+
+    if (peak > heldPeak)
+    {
+        heldPeak = peak;
+        heldPeakTimeMs = clock();
+    }
+
+    if ((float) (clock() - heldPeakTimeMs) > peakHoldTime)
+        heldPeak *= peakDecayFactor;
+
+    level = follower.process (rms);
+
+    const auto levelProportion = toProportion (level, range, curveExponent);
+    const auto peakProportion = toProportion (heldPeak, range, curveExponent);
+
+    if (levelProportion != paintedLevelProportion || peakProportion != paintedPeakProportion)
+    {
+        paintedLevelProportion = levelProportion;
+        paintedPeakProportion = peakProportion;
+        repaint();
+    }
+}
+
+//==============================================================================
+void LevelMeter::paint (juce::Graphics& g)
+{
+    g.fillAll (findColour (backgroundColourId));
+
+    const auto levelProportion = toProportion (level, range, curveExponent);
+    const auto peakProportion = toProportion (heldPeak, range, curveExponent);
+
+    if (getWidth() < getHeight())
+        paintVertical (g, levelProportion, peakProportion);
+    else
+        paintHorizontal (g, levelProportion, peakProportion);
+}
+
+void LevelMeter::paintVertical (juce::Graphics& g, float levelProportion, float peakProportion)
+{
+    const auto w = (float) getWidth();
+    const auto h = (float) getHeight();
+
+    const auto fillBar = [&] (float proportion, juce::Colour colour)
+    {
+        const auto top = (1.0f - proportion) * h;
+
+        if (top >= h)
+            return;
+
+        g.setGradientFill (juce::ColourGradient (colour, 0.0f, top, darkened (colour), 0.0f, h, false));
+        g.fillRect (juce::Rectangle<float> (0.0f, top, w, h - top));
+    };
+
+    if (meterStyle == MeterStyle::levelAndPeakLine || meterStyle == MeterStyle::levelOnly)
+        fillBar (levelProportion, findColour (levelColourId));
+    else if (meterStyle == MeterStyle::peakOnly)
+        fillBar (peakProportion, findColour (peakColourId));
+
+    if (meterStyle == MeterStyle::levelAndPeakLine)
+    {
+        // At full scale and beyond the line stays on the top edge: it must show when the
+        // signal clips.
+        const auto y = juce::jmax (1.0f, (1.0f - peakProportion) * h);
+        g.setColour (findColour (peakColourId));
+        g.fillRect (juce::Rectangle<float> (0.0f, y - 1.0f, w, 2.0f));
+    }
+}
+
+void LevelMeter::paintHorizontal (juce::Graphics& g, float levelProportion, float peakProportion)
+{
+    const auto w = (float) getWidth();
+    const auto h = (float) getHeight();
+
+    const auto fillBar = [&] (float proportion, juce::Colour colour)
+    {
+        const auto length = w * proportion;
+
+        if (length <= 0.0f)
+            return;
+
+        g.setGradientFill (juce::ColourGradient (darkened (colour), 0.0f, 0.0f, colour, length, 0.0f, false));
+        g.fillRect (juce::Rectangle<float> (0.0f, 0.0f, length, h));
+    };
+
+    if (meterStyle == MeterStyle::levelAndPeakLine || meterStyle == MeterStyle::levelOnly)
+        fillBar (levelProportion, findColour (levelColourId));
+    else if (meterStyle == MeterStyle::peakOnly)
+        fillBar (peakProportion, findColour (peakColourId));
+
+    if (meterStyle == MeterStyle::levelAndPeakLine)
+    {
+        const auto x = juce::jmin (w - 1.0f, w * peakProportion);
+        g.setColour (findColour (peakColourId));
+        g.fillRect (juce::Rectangle<float> (x - 1.0f, 0.0f, 2.0f, h));
+    }
+}
+
+void LevelMeter::resized() {}
+
+void LevelMeter::colourChanged()
+{
+    repaint();
+}
+
+} // namespace kx

@@ -1,0 +1,176 @@
+#pragma once
+
+#include <juce_audio_basics/juce_audio_basics.h>
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include "ChannelMode.h"
+#include "EnvelopeFollower.h"
+#include "LatestBlock.h"
+
+#include <functional>
+
+namespace kx
+{
+
+//==============================================================================
+/**
+    A bar meter: the smoothed RMS level and the held peak of the audio it is fed, in dB
+    on a curved scale, drawn bottom to top when the meter is narrower than it is high and
+    left to right otherwise.
+
+    The audio thread hands it whole blocks through pushBuffer(), which only copies the
+    block into storage that prepare() allocated. A 16 ms timer on the message thread
+    measures the newest block (one value per sample frame, chosen by the channel mode),
+    smooths the RMS with an envelope follower counting 60 steps per second, holds the
+    peak for peakHoldTime milliseconds of wall-clock time and then lets it fall by
+    peakDecayFactor on each tick. It repaints only when what it draws has changed.
+
+    Construct, configure and destroy it on the message thread.
+*/
+class LevelMeter  : public juce::Component,
+                    private juce::Timer
+{
+public:
+    //==============================================================================
+    /** What paint() draws. Other values draw the background only. */
+    enum class MeterStyle : int
+    {
+        levelAndPeakLine = 0,   /**< a bar up to the level, a 2-pixel line at the held peak */
+        levelOnly = 1,          /**< a bar up to the level */
+        peakOnly = 2            /**< a bar up to the held peak, in the peak colour */
+    };
+
+    /** Colours, set with setColour() like those of JUCE's own components. */
+    enum ColourIds
+    {
+        levelColourId      = 0x192049,  /**< tip of the level bar; default kx::Colours::green */
+        peakColourId       = 0x192050,  /**< peak line and peak bar; default green, alpha 0x7F */
+        backgroundColourId = 0x192051   /**< filled first; default black, alpha 0x3F */
+    };
+
+    /** Where hold times are measured: milliseconds. */
+    using Clock = std::function<juce::uint64()>;
+
+    /** Peak and RMS of one block, linear. */
+    struct Measurement
+    {
+        float peak = 0.0f;
+        float rms = 0.0f;
+    };
+
+    //==============================================================================
+    /** A meter in style levelAndPeakLine on -60..0 dB, refreshed every 16 ms. */
+    LevelMeter();
+
+    /** Stops the timer before anything it reads is destroyed. */
+    ~LevelMeter() override;
+
+    //==============================================================================
+    /** Allocates room for blocks of up to numChannels x maxSamples, so that pushBuffer()
+        never allocates. Any thread but the audio thread (the processor calls it while
+        preparing or registering the meter).
+    */
+    void prepare (int numChannels, int maxSamples);
+
+    /** Keeps a copy of the block for the next tick. Audio thread: a plain copy under the
+        meter's block lock, never an allocation.
+    */
+    void pushBuffer (const juce::AudioBuffer<float>& block) noexcept;
+
+    //==============================================================================
+    /** Sets the scale of the bar (every part of the range is copied). Message thread. */
+    void setRange (const juce::NormalisableRange<float>& newRange);
+    const juce::NormalisableRange<float>& getRange() const noexcept   { return range; }
+
+    /** Restarts the 16 ms refresh timer with the follower counting 60 steps per second. */
+    void startRefreshTimer();
+
+    //==============================================================================
+    /** Peak and RMS of the last block measured, linear. Message thread. */
+    float getPeak() const noexcept          { return peak; }
+    float getRms() const noexcept           { return rms; }
+
+    /** The smoothed RMS level and the held peak that paint() shows, linear. */
+    float getLevel() const noexcept         { return level; }
+    float getHeldPeak() const noexcept      { return heldPeak; }
+
+    //==============================================================================
+    /** Measures numSamples frames of the channels as the mode takes them: the largest
+        magnitude, and the RMS (in mode average the mean of the channels' RMS levels).
+        A channel the block lacks reads as silence. Allocation-free; any thread.
+    */
+    static Measurement measure (const float* const* channels, int numChannels, int numSamples,
+                                ChannelMode mode) noexcept;
+
+    /** The share of the meter's length that a linear value fills: its dB value within the
+        range, as 0..1 raised to curveExponent; the range start for silence or no number,
+        and 1.1 (past the end) at 0 dB and above.
+    */
+    static float toProportion (float value, const juce::NormalisableRange<float>& range,
+                               float curveExponent) noexcept;
+
+    //==============================================================================
+    /** @internal */
+    void paint (juce::Graphics&) override;
+    /** @internal */
+    void resized() override;
+    /** @internal */
+    void colourChanged() override;
+
+    //==============================================================================
+    /** What is drawn. Message thread; repaint() after changing it. */
+    MeterStyle meterStyle = MeterStyle::levelAndPeakLine;
+
+    /** The bar's proportion is the normalised dB value raised to this power. */
+    float curveExponent = 1.5f;
+
+    /** Which value per sample frame is measured; from the next tick. */
+    ChannelMode channelMode = ChannelMode::average;
+
+    /** Smooths the RMS once per tick; its attack and release times are the owner's to set. */
+    EnvelopeFollower follower;
+
+    /** Milliseconds a raised peak is held before it decays. */
+    float peakHoldTime = 750.0f;
+
+    /** Factor applied to the held peak on every tick after the hold. */
+    float peakDecayFactor = 0.9f;
+
+protected:
+    //==============================================================================
+    /** Makes a meter that measures hold times on the given clock and starts no timer:
+        it ticks only when timerCallback() is called. For tests.
+    */
+    explicit LevelMeter (Clock clockToUse);
+
+    /** One tick: measures the newest block (if one arrived since the last tick), updates
+        the hold and the smoothed level, and repaints if the drawing changed.
+    */
+    void timerCallback() override;
+
+private:
+    //==============================================================================
+    LevelMeter (Clock, bool startTimerNow);
+
+    void paintVertical (juce::Graphics&, float levelProportion, float peakProportion);
+    void paintHorizontal (juce::Graphics&, float levelProportion, float peakProportion);
+
+    //==============================================================================
+    const Clock clock;
+    juce::NormalisableRange<float> range { -60.0f, 0.0f };
+    LatestBlock latestBlock;
+
+    float peak = 0.0f;
+    float rms = 0.0f;
+    float level = 0.0f;
+    float heldPeak = 0.0f;
+    juce::uint64 heldPeakTimeMs = 0;
+
+    // The proportions of the last repaint, so that an unchanged meter is not repainted.
+    float paintedLevelProportion = -1.0f;
+    float paintedPeakProportion = -1.0f;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (LevelMeter)
+};
+
+} // namespace kx

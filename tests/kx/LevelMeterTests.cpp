@@ -1,0 +1,350 @@
+#include <gtest/gtest.h>
+
+#include <kx/Colours.h>
+#include <kx/LevelMeter.h>
+#include <support/CaseName.h>
+#include <support/MessageLoop.h>
+
+#include <cmath>
+#include <limits>
+#include <vector>
+
+namespace
+{
+
+using kx::ChannelMode;
+using kx::LevelMeter;
+
+//==============================================================================
+/** A meter without its timer: it ticks when the test says, on a clock the test sets. */
+class ManualMeter  : public LevelMeter
+{
+public:
+    ManualMeter() : LevelMeter ([this] { return nowMs; }) {}
+
+    /** One tick, nowMs later than the last. */
+    void tickAt (juce::uint64 timeMs)
+    {
+        nowMs = timeMs;
+        timerCallback();
+    }
+
+    juce::uint64 nowMs = 1000;
+};
+
+juce::AudioBuffer<float> constantBlock (int numChannels, int numSamples, float value)
+{
+    juce::AudioBuffer<float> block (numChannels, numSamples);
+
+    for (int ch = 0; ch < numChannels; ++ch)
+        juce::FloatVectorOperations::fill (block.getWritePointer (ch), value, numSamples);
+
+    return block;
+}
+
+juce::AudioBuffer<float> silentBlock (int numChannels, int numSamples)
+{
+    juce::AudioBuffer<float> block (numChannels, numSamples);
+    block.clear();   // marked clear, as hosts hand silence
+    return block;
+}
+
+//==============================================================================
+struct MeasureCase
+{
+    const char* name;
+    std::vector<std::vector<float>> channels;
+    ChannelMode mode;
+    float expectedPeak;
+    float expectedRms;
+};
+
+class LevelMeterMeasure : public ::testing::TestWithParam<MeasureCase> {};
+
+TEST_P (LevelMeterMeasure, PeakAndRms)
+{
+    const auto& c = GetParam();
+    std::vector<const float*> pointers;
+
+    for (auto& channel : c.channels)
+        pointers.push_back (channel.data());
+
+    const auto numSamples = c.channels.empty() ? 0 : (int) c.channels[0].size();
+    const auto m = LevelMeter::measure (pointers.data(), (int) pointers.size(), numSamples, c.mode);
+
+    EXPECT_NEAR (m.peak, c.expectedPeak, 1.0e-6f);
+    EXPECT_NEAR (m.rms, c.expectedRms, 1.0e-6f);
+}
+
+// Expected values by hand: peaks are magnitudes of the mode's values, RMS as each mode defines it.
+INSTANTIATE_TEST_SUITE_P (Table, LevelMeterMeasure, ::testing::Values (
+    MeasureCase { "ConstantHalfAverage",     { { 0.5f, 0.5f }, { 0.5f, 0.5f } },    ChannelMode::average, 0.5f, 0.5f },
+    MeasureCase { "AverageIsMeanOfChannelRms", { { 1.0f, -1.0f }, { 1.0f, 1.0f } }, ChannelMode::average, 1.0f, 1.0f },
+    MeasureCase { "AllNegativeHasAPeak",     { { -0.3f, -0.2f } },                  ChannelMode::average, 0.3f, std::sqrt (0.065f) },
+    MeasureCase { "Left",                    { { 0.6f, -0.6f }, { 0.2f, 0.2f } },   ChannelMode::left,    0.6f, 0.6f },
+    MeasureCase { "Right",                   { { 0.6f, -0.6f }, { 0.2f, 0.2f } },   ChannelMode::right,   0.2f, 0.2f },
+    MeasureCase { "Mid",                     { { 0.6f, 0.6f }, { 0.2f, 0.2f } },    ChannelMode::mid,     0.4f, 0.4f },
+    MeasureCase { "Side",                    { { 0.6f, 0.6f }, { 0.2f, 0.2f } },    ChannelMode::side,    0.2f, 0.2f },
+    MeasureCase { "MonoRightIsSilence",      { { 0.8f, 0.8f } },                    ChannelMode::right,   0.0f, 0.0f },
+    MeasureCase { "MonoSideHalvesTheChannel", { { 0.8f, -0.8f } },                  ChannelMode::side,    0.4f, 0.4f },
+    MeasureCase { "UnknownModeIsSilence",    { { 0.8f, 0.8f } },                    (ChannelMode) 9,      0.0f, 0.0f },
+    MeasureCase { "NoChannels",              {},                                    ChannelMode::average, 0.0f, 0.0f }),
+    kxtest::caseName<MeasureCase>);
+
+//==============================================================================
+struct ProportionCase
+{
+    const char* name;
+    float value;
+    float rangeStart;
+    float rangeEnd;
+    float exponent;
+    float expected;
+};
+
+class LevelMeterProportion : public ::testing::TestWithParam<ProportionCase> {};
+
+TEST_P (LevelMeterProportion, OfTheMeterLength)
+{
+    const auto& c = GetParam();
+    EXPECT_NEAR (LevelMeter::toProportion (c.value, { c.rangeStart, c.rangeEnd }, c.exponent), c.expected, 1.0e-4f);
+}
+
+// ((20 log10 v - start) / (end - start))^exponent, worked by hand.
+INSTANTIATE_TEST_SUITE_P (Table, LevelMeterProportion, ::testing::Values (
+    ProportionCase { "HalfOnDefaultScale",      0.5f,    -60.0f, 0.0f, 1.5f,  0.85333f },
+    ProportionCase { "HalfOnPageScale",         0.5f,    -60.0f, 6.0f, 1.25f, 0.77778f },
+    ProportionCase { "FullScaleOvershoots",     1.0f,    -60.0f, 6.0f, 1.25f, 1.1f },
+    ProportionCase { "AboveFullScale",          2.0f,    -60.0f, 0.0f, 1.5f,  1.1f },
+    ProportionCase { "BelowTheRange",           1.0e-5f, -60.0f, 0.0f, 1.5f,  0.0f },
+    ProportionCase { "Silence",                 0.0f,    -60.0f, 0.0f, 1.5f,  0.0f },
+    ProportionCase { "NotANumberIsSilence",     std::numeric_limits<float>::quiet_NaN(), -60.0f, 0.0f, 1.5f, 0.0f }),
+    kxtest::caseName<ProportionCase>);
+
+//==============================================================================
+TEST (LevelMeter, ConstantHalfSettlesOnItsRms)
+{
+    ManualMeter meter;
+
+    for (int tick = 0; tick < 20; ++tick)
+    {
+        meter.pushBuffer (constantBlock (2, 512, 0.5f));
+        meter.tickAt (1000 + (juce::uint64) tick * 16);
+    }
+
+    EXPECT_NEAR (meter.getRms(), 0.5f, 1.0e-6f);
+    EXPECT_NEAR (meter.getLevel(), 0.5f, 1.0e-5f);
+    EXPECT_NEAR (meter.getHeldPeak(), 0.5f, 1.0e-6f);
+}
+
+TEST (LevelMeter, PeakHoldsThenDecaysOncePerTick)
+{
+    ManualMeter meter;
+    meter.pushBuffer (constantBlock (2, 256, 0.8f));
+    meter.tickAt (1000);
+    ASSERT_FLOAT_EQ (meter.getHeldPeak(), 0.8f);
+
+    // 750 ms of silence: the hold lasts while no more than 750 ms have passed.
+    juce::uint64 now = 1000;
+
+    while (now + 16 <= 1750)
+    {
+        now += 16;
+        meter.pushBuffer (silentBlock (2, 256));
+        meter.tickAt (now);
+        ASSERT_FLOAT_EQ (meter.getHeldPeak(), 0.8f) << "at " << (now - 1000) << " ms";
+    }
+
+    meter.tickAt (1752);
+    EXPECT_NEAR (meter.getHeldPeak(), 0.72f, 1.0e-6f);
+    meter.tickAt (1768);
+    EXPECT_NEAR (meter.getHeldPeak(), 0.648f, 1.0e-6f);
+}
+
+TEST (LevelMeter, ASilentBlockMetersSilence)
+{
+    ManualMeter meter;
+    meter.pushBuffer (constantBlock (2, 512, 0.5f));
+    meter.tickAt (1000);
+    ASSERT_FLOAT_EQ (meter.getRms(), 0.5f);
+
+    meter.pushBuffer (silentBlock (2, 512));
+    meter.tickAt (1016);
+
+    EXPECT_EQ (meter.getPeak(), 0.0f);
+    EXPECT_EQ (meter.getRms(), 0.0f);
+}
+
+TEST (LevelMeter, WithoutNewBlocksTheLastBlockIsKept)
+{
+    ManualMeter meter;
+    meter.pushBuffer (constantBlock (2, 512, 0.5f));
+    meter.tickAt (1000);
+    meter.pushBuffer (juce::AudioBuffer<float> (2, 0));   // no samples: ignored
+    meter.tickAt (1016);
+    meter.tickAt (1032);
+
+    EXPECT_FLOAT_EQ (meter.getPeak(), 0.5f);
+    EXPECT_FLOAT_EQ (meter.getRms(), 0.5f);
+}
+
+TEST (LevelMeter, ABlockLongerThanPreparedKeepsItsNewestSamples)
+{
+    ManualMeter meter;
+    meter.prepare (2, 64);
+
+    auto block = constantBlock (2, 128, 1.0f);
+
+    for (int ch = 0; ch < 2; ++ch)
+        juce::FloatVectorOperations::fill (block.getWritePointer (ch, 64), 0.25f, 64);
+
+    meter.pushBuffer (block);
+    meter.tickAt (1000);
+
+    EXPECT_FLOAT_EQ (meter.getPeak(), 0.25f);
+    EXPECT_FLOAT_EQ (meter.getRms(), 0.25f);
+}
+
+TEST (LevelMeter, MoreChannelsThanPreparedAreDropped)
+{
+    ManualMeter meter;
+    meter.prepare (1, 512);
+    meter.channelMode = ChannelMode::right;
+
+    meter.pushBuffer (constantBlock (2, 512, 0.5f));
+    meter.tickAt (1000);
+
+    EXPECT_EQ (meter.getRms(), 0.0f);
+}
+
+//==============================================================================
+const juce::Colour testBackground (0xff000000);
+const juce::Colour testLevel (0xff00ff00);
+const juce::Colour testPeak (0xffff0000);
+
+juce::Image paintMeter (LevelMeter& meter)
+{
+    juce::Image image (juce::Image::ARGB, meter.getWidth(), meter.getHeight(), true);
+    juce::Graphics g (image);
+    meter.paintEntireComponent (g, true);
+    return image;
+}
+
+bool isNear (juce::Colour actual, juce::Colour expected, int tolerance = 24)
+{
+    return std::abs ((int) actual.getRed() - (int) expected.getRed()) <= tolerance
+        && std::abs ((int) actual.getGreen() - (int) expected.getGreen()) <= tolerance
+        && std::abs ((int) actual.getBlue() - (int) expected.getBlue()) <= tolerance;
+}
+
+/** A meter with opaque test colours fed blocks of 0.05 with one sample of peakValue. */
+void driveMeter (ManualMeter& meter, float peakValue, int width, int height, LevelMeter::MeterStyle style)
+{
+    meter.setSize (width, height);
+    meter.meterStyle = style;
+    meter.setColour (LevelMeter::backgroundColourId, testBackground);
+    meter.setColour (LevelMeter::levelColourId, testLevel);
+    meter.setColour (LevelMeter::peakColourId, testPeak);
+
+    auto block = constantBlock (1, 512, 0.05f);
+    block.setSample (0, 0, peakValue);
+
+    for (int tick = 0; tick < 10; ++tick)
+    {
+        meter.pushBuffer (block);
+        meter.tickAt (1000 + (juce::uint64) tick * 16);
+    }
+}
+
+struct DrawingCase
+{
+    const char* name;
+    int width;
+    int height;
+    LevelMeter::MeterStyle style;
+    float peakValue;
+    std::vector<juce::Point<int>> levelPixels;        // the level colour or toward its darker base
+    std::vector<juce::Point<int>> peakPixels;         // near the peak colour
+    std::vector<juce::Point<int>> backgroundPixels;
+};
+
+class LevelMeterDrawing : public ::testing::TestWithParam<DrawingCase> {};
+
+TEST_P (LevelMeterDrawing, DrawsBarsAndLines)
+{
+    const auto& c = GetParam();
+    ManualMeter meter;
+    driveMeter (meter, c.peakValue, c.width, c.height, c.style);
+    const auto image = paintMeter (meter);
+
+    const auto darkLevel = testLevel.interpolatedWith (juce::Colours::black, 0.4f);
+
+    for (auto p : c.levelPixels)
+    {
+        const auto pixel = image.getPixelAt (p.x, p.y);
+        EXPECT_TRUE (pixel.getGreen() >= darkLevel.getGreen() - 10 && pixel.getRed() < 40 && pixel.getBlue() < 40)
+            << "level at " << p.toString() << " is " << pixel.toDisplayString (true);
+    }
+
+    for (auto p : c.peakPixels)
+        EXPECT_TRUE (isNear (image.getPixelAt (p.x, p.y), testPeak, 110))
+            << "peak at " << p.toString() << " is " << image.getPixelAt (p.x, p.y).toDisplayString (true);
+
+    for (auto p : c.backgroundPixels)
+        EXPECT_TRUE (isNear (image.getPixelAt (p.x, p.y), testBackground, 4))
+            << "background at " << p.toString() << " is " << image.getPixelAt (p.x, p.y).toDisplayString (true);
+}
+
+/*  RMS of the blocks: sqrt ((511 x 0.05^2 + peak^2) / 512); with -60..0 dB and exponent 1.5
+    the level bar covers 44.1 % of the length for a peak of 0.5, 47.4 % for 1.0 and 51.2 %
+    for 1.5. A held peak of 0.5 (-6.02 dB) lies at 85.3 %, 1.0 and above at 110 %.
+*/
+INSTANTIATE_TEST_SUITE_P (Table, LevelMeterDrawing, ::testing::Values (
+    // 20 x 200, bottom to top: level top at y 111.9, peak line centred on y 29.3.
+    DrawingCase { "VerticalLevelAndPeakLine", 20, 200, LevelMeter::MeterStyle::levelAndPeakLine, 0.5f,
+                  { { 10, 120 }, { 10, 199 } }, { { 10, 29 } }, { { 10, 60 }, { 10, 10 } } },
+    // 200 x 20, left to right: level end at x 88.1, peak line centred on x 170.7.
+    DrawingCase { "HorizontalLevelAndPeakLine", 200, 20, LevelMeter::MeterStyle::levelAndPeakLine, 0.5f,
+                  { { 80, 10 }, { 1, 10 } }, { { 170, 10 } }, { { 100, 10 }, { 190, 10 } } },
+    // A square meter draws left to right: the level ends at x 22.
+    DrawingCase { "SquareIsHorizontal", 50, 50, LevelMeter::MeterStyle::levelOnly, 0.5f,
+                  { { 15, 2 }, { 15, 48 } }, {}, { { 30, 25 } } },
+    // At full scale and beyond the line stays on the edge instead of leaving the meter.
+    DrawingCase { "VerticalClippingPeakOnTopEdge", 20, 200, LevelMeter::MeterStyle::levelAndPeakLine, 1.0f,
+                  { { 10, 110 } }, { { 10, 0 }, { 10, 1 } }, { { 10, 3 }, { 10, 100 } } },
+    DrawingCase { "HorizontalClippingPeakOnRightEdge", 200, 20, LevelMeter::MeterStyle::levelAndPeakLine, 1.5f,
+                  { { 95, 10 } }, { { 198, 10 }, { 199, 10 } }, { { 110, 10 }, { 196, 10 } } },
+    // The peak bar is drawn in the peak colour in both directions.
+    DrawingCase { "VerticalPeakOnly", 20, 200, LevelMeter::MeterStyle::peakOnly, 0.5f,
+                  {}, { { 10, 35 }, { 10, 150 } }, { { 10, 25 } } },
+    DrawingCase { "HorizontalPeakOnly", 200, 20, LevelMeter::MeterStyle::peakOnly, 0.5f,
+                  {}, { { 160, 10 }, { 50, 10 } }, { { 180, 10 } } },
+    DrawingCase { "UnknownStyleBackgroundOnly", 20, 200, (LevelMeter::MeterStyle) 5, 1.0f,
+                  {}, {}, { { 10, 0 }, { 10, 100 }, { 10, 199 } } }),
+    kxtest::caseName<DrawingCase>);
+
+TEST (LevelMeter, DefaultColoursAndSettings)
+{
+    ManualMeter meter;
+    EXPECT_EQ (meter.findColour (LevelMeter::levelColourId).getARGB(), 0xff33cc4cu);
+    EXPECT_EQ (meter.findColour (LevelMeter::peakColourId).getARGB(), 0x7f33cc4cu);
+    EXPECT_EQ (meter.findColour (LevelMeter::backgroundColourId).getARGB(), 0x3f000000u);
+    EXPECT_EQ (meter.meterStyle, LevelMeter::MeterStyle::levelAndPeakLine);
+    EXPECT_EQ (meter.channelMode, ChannelMode::average);
+    EXPECT_EQ (meter.getRange().start, -60.0f);
+    EXPECT_EQ (meter.getRange().end, 0.0f);
+    EXPECT_NEAR (meter.follower.getAttackCoefficient(), 0.000468, 1.0e-6);
+    EXPECT_NEAR (meter.follower.getReleaseCoefficient(), 0.857844, 1.0e-6);
+}
+
+TEST (LevelMeter, RefreshTimerTicksOnItsOwn)
+{
+    LevelMeter meter;
+    meter.pushBuffer (constantBlock (2, 512, 0.5f));
+
+    kxtest::dispatchMessagesUntil ([&] { return meter.getRms() != 0.0f; }, 5000);
+
+    EXPECT_FLOAT_EQ (meter.getRms(), 0.5f);
+}
+
+} // namespace

@@ -28,6 +28,9 @@ juce::Font fontFromProperties (const juce::Component& component, juce::Font font
     return font;
 }
 
+const juce::Colour panelColour (0xff33302e);
+const juce::Colour outlineColour (0xff191817);
+
 juce::Colour buttonTextColour (const juce::Button& button)
 {
     return button.findColour (button.getToggleState() ? juce::TextButton::textColourOnId
@@ -230,6 +233,176 @@ void LookAndFeel::drawLabel (juce::Graphics& g, juce::Label& label)
 juce::Font LookAndFeel::getLabelFont (juce::Label& label)
 {
     return label.getFont();
+}
+
+//==============================================================================
+void LookAndFeel::drawPopupMenuBackground (juce::Graphics& g, int width, int height)
+{
+    g.setColour (panelColour);
+    g.fillRect (0, 0, width, height);
+
+    g.setColour (outlineColour);
+    g.drawRect (juce::Rectangle<float> (0.0f, 0.0f, (float) width, (float) height), 1.0f);
+}
+
+void LookAndFeel::drawPopupMenuItem (juce::Graphics& g, const juce::Rectangle<int>& area,
+                                     bool isSeparator, bool isActive, bool isHighlighted, bool isTicked, bool,
+                                     const juce::String& text, const juce::String&,
+                                     const juce::Drawable*, const juce::Colour* textColour)
+{
+    if (isSeparator)
+    {
+        auto line = area.withTrimmedLeft (5).withWidth (juce::jmax (0, area.getWidth() - 10));
+        line.removeFromTop (juce::jmax (0, juce::roundToInt (0.5f * (float) area.getHeight() - 0.5f)));
+
+        g.setColour (juce::Colours::white.withAlpha ((juce::uint8) 0x7f));
+        g.fillRect (line.removeFromTop (1));
+        return;
+    }
+
+    auto rowColour = juce::Colours::transparentBlack;
+
+    if (isActive && isTicked)
+        rowColour = juce::Colours::white.withAlpha ((juce::uint8) 0x3f);
+    else if (isActive && isHighlighted)
+        rowColour = juce::Colours::black.withAlpha ((juce::uint8) 0x3f);
+
+    g.setColour (rowColour);
+    g.fillRect (area.getX() + 1, area.getY(), area.getWidth() - 2, area.getHeight());
+
+    auto font = openSansSemiBoldFont();
+    font.setHeight (0.7f * (float) area.getHeight());
+    font.setExtraKerningFactor (0.1f);
+    g.setFont (font);
+
+    g.setColour (textColour != nullptr ? *textColour : findColour (juce::PopupMenu::textColourId));
+    g.drawFittedText (text, area.getX() + 10, area.getY(), juce::jmax (0, area.getWidth() - 20), area.getHeight(),
+                      juce::Justification::centredLeft, 1);
+}
+
+void LookAndFeel::drawPopupMenuSectionHeader (juce::Graphics& g, const juce::Rectangle<int>& area,
+                                              const juce::String& sectionName)
+{
+    g.setColour (findColour (juce::PopupMenu::headerTextColourId));
+    g.setFont (getMontserratFont (16.0f));
+    g.drawText (sectionName, area.toFloat(), juce::Justification::centred, true);
+}
+
+//==============================================================================
+void LookAndFeel::drawCallOutBoxBackground (juce::CallOutBox&, juce::Graphics& g, const juce::Path& path, juce::Image&)
+{
+    g.setColour (panelColour);
+    g.fillPath (path);
+
+    g.setColour (outlineColour);
+    g.strokePath (path, juce::PathStrokeType (1.0f));
+}
+
+int LookAndFeel::getCallOutBoxBorderSize (const juce::CallOutBox&)
+{
+    return 1;
+}
+
+//==============================================================================
+void LookAndFeel::drawTooltip (juce::Graphics& g, const juce::String& text, int width, int height)
+{
+    auto font = openSansSemiBoldFont();
+    font.setExtraKerningFactor (tooltipKerning);
+    font.setHeight (16.0f);
+
+    g.fillAll (juce::Colour (0xff4c4944));
+
+    g.setColour (outlineColour);
+    g.drawRect (juce::Rectangle<float> (0.0f, 0.0f, (float) width, (float) height), 1.0f);
+
+    g.setFont (font);
+    g.setColour (Colours::offWhite);
+    g.drawFittedText (text, 0, 0, width, height, juce::Justification::centred, 1);
+}
+
+void LookAndFeel::drawCornerResizer (juce::Graphics& g, int w, int h, bool isMouseOver, bool isMouseDragging)
+{
+    const auto alpha = (isMouseOver && ! isMouseDragging) ? 0x3f : 0x26;
+    g.setColour (juce::Colours::white.withAlpha ((juce::uint8) alpha));
+
+    const auto width = (float) w;
+    const auto height = (float) h;
+
+    for (int i = 0; i < 4; ++i)
+    {
+        const auto t = 0.25f * (float) i;
+        g.drawLine (width * t, height + 1.0f, width + 1.0f, height * t, 1.0f);
+    }
+}
+
+void LookAndFeel::drawScrollbar (juce::Graphics& g, juce::ScrollBar& scrollbar, int x, int y, int width, int height,
+                                 bool isScrollbarVertical, int thumbStartPosition, int thumbSize,
+                                 bool isMouseOver, bool isMouseDown)
+{
+    g.setColour (scrollbar.findColour (juce::ScrollBar::backgroundColourId));
+    g.fillRect (x, y, width, height);
+
+    auto thumbColour = scrollbar.findColour (juce::ScrollBar::thumbColourId);
+
+    if (isMouseDown)
+        thumbColour = thumbColour.interpolatedWith (juce::Colours::black, 0.2f);
+    else if (isMouseOver)
+        thumbColour = thumbColour.interpolatedWith (juce::Colours::white, 0.2f);
+
+    g.setColour (thumbColour);
+
+    if (isScrollbarVertical)
+        g.fillRect (x, thumbStartPosition, width, thumbSize);
+    else
+        g.fillRect (thumbStartPosition, y, thumbSize, height);
+}
+
+void LookAndFeel::drawLinearSlider (juce::Graphics& g, int x, int y, int width, int height,
+                                    float sliderPos, float minSliderPos, float maxSliderPos,
+                                    juce::Slider::SliderStyle style, juce::Slider& slider)
+{
+    if (style != juce::Slider::LinearHorizontal)
+    {
+        juce::LookAndFeel_V4::drawLinearSlider (g, x, y, width, height, sliderPos, minSliderPos, maxSliderPos, style, slider);
+        return;
+    }
+
+    // Below 12 px the track and the thumb would get negative sizes; they shrink to nothing.
+    const auto trackHeight = juce::jmax (0, juce::roundToInt (0.5f * (float) (height - 10)) - 1);
+    const auto trackY = y + (height - trackHeight) / 2;
+    const juce::Rectangle<int> track (x, trackY, width, trackHeight);
+
+    g.setColour (slider.findColour (juce::Slider::backgroundColourId));
+    g.fillRect (track);
+
+    const auto p = juce::roundToInt (sliderPos);
+    const auto filled = track.withLeft (juce::jmin (x, p)).withWidth (juce::jmax (0, p - x));
+    const auto trackColour = slider.findColour (juce::Slider::trackColourId);
+
+    if (! filled.isEmpty())
+    {
+        g.setGradientFill (juce::ColourGradient (trackColour.interpolatedWith (juce::Colours::black, 0.4f),
+                                                 (float) filled.getX(), 0.0f,
+                                                 trackColour, (float) filled.getRight(), 0.0f, false));
+        g.fillRect (filled.reduced (1));
+    }
+
+    const auto r = juce::jmax (0.0f, 0.5f * (float) (height - 10));
+    const auto cy = (float) trackY + 0.5f * (float) trackHeight;
+    const auto thumbColour = slider.findColour (juce::Slider::thumbColourId);
+
+    if (slider.isMouseOverOrDragging())
+    {
+        g.setColour (thumbColour.withAlpha ((juce::uint8) 0x19));
+        g.fillEllipse (sliderPos - r - 5.0f, cy - r - 5.0f, 2.0f * r + 10.0f, 2.0f * r + 10.0f);
+    }
+
+    g.setColour (outlineColour);
+    g.fillEllipse (sliderPos - r, cy - r, 2.0f * r, 2.0f * r);
+
+    g.setColour (thumbColour);
+    const auto inner = juce::jmax (0.0f, 2.0f * r - 2.0f);
+    g.fillEllipse (sliderPos - r + 1.0f, cy - r + 1.0f, inner, inner);
 }
 
 } // namespace kx

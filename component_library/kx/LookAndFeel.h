@@ -52,6 +52,48 @@ public:
     juce::Font getLabelFont (juce::Label&) override;
 
     //==============================================================================
+    /** A flat dark panel with a 1-px outline. */
+    void drawPopupMenuBackground (juce::Graphics&, int width, int height) override;
+
+    /** A flat row: white-tinted when ticked, darkened when highlighted (active items only),
+        its text in Open Sans SemiBold at 0.7 of the row's height, 10 px from the left; a
+        separator is a 1-px line across the middle. No tick, arrow, shortcut or icon.
+    */
+    void drawPopupMenuItem (juce::Graphics&, const juce::Rectangle<int>& area,
+                            bool isSeparator, bool isActive, bool isHighlighted, bool isTicked, bool hasSubMenu,
+                            const juce::String& text, const juce::String& shortcutKeyText,
+                            const juce::Drawable* icon, const juce::Colour* textColour) override;
+
+    /** The section name in Montserrat Medium 16, centred. */
+    void drawPopupMenuSectionHeader (juce::Graphics&, const juce::Rectangle<int>& area,
+                                     const juce::String& sectionName) override;
+
+    //==============================================================================
+    /** Fills the box's outline like a popup menu and strokes it 1 px thick; no shadow. */
+    void drawCallOutBoxBackground (juce::CallOutBox&, juce::Graphics&, const juce::Path&, juce::Image&) override;
+    int getCallOutBoxBorderSize (const juce::CallOutBox&) override;
+
+    //==============================================================================
+    void drawTooltip (juce::Graphics&, const juce::String& text, int width, int height) override;
+
+    /** Four thin diagonal lines, brighter while the mouse is over them without dragging. */
+    void drawCornerResizer (juce::Graphics&, int w, int h, bool isMouseOver, bool isMouseDragging) override;
+
+    /** A plain track and thumb, the thumb darkened while pressed, else lightened while
+        the mouse is over it.
+    */
+    void drawScrollbar (juce::Graphics&, juce::ScrollBar&, int x, int y, int width, int height,
+                        bool isScrollbarVertical, int thumbStartPosition, int thumbSize,
+                        bool isMouseOver, bool isMouseDown) override;
+
+    /** Horizontal sliders get a gradient track and a circular thumb with a halo under the
+        mouse; every other style is JUCE's own drawing.
+    */
+    void drawLinearSlider (juce::Graphics&, int x, int y, int width, int height,
+                           float sliderPos, float minSliderPos, float maxSliderPos,
+                           juce::Slider::SliderStyle, juce::Slider&) override;
+
+    //==============================================================================
     /** Extra kerning factor of tooltip text. */
     float tooltipKerning = 0.1f;
 

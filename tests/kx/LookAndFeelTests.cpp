@@ -6,6 +6,8 @@
 #include <kx/Styles.h>
 #include <support/CaseName.h>
 
+#include <functional>
+
 namespace
 {
 
@@ -471,4 +473,434 @@ TEST_F (LabelDrawingTest, LabelBeingEditedShowsOnlyItsBackground)
 
     label.hideEditor (true);
     label.setLookAndFeel (nullptr);
+}
+
+//==============================================================================
+// Menus, call-out boxes, tooltips, resizers, scroll bars and sliders, drawn through the
+// look and feel's methods into images (popup menus need a window manager to open).
+namespace
+{
+
+const juce::Colour panel (0xff33302e);
+const juce::Colour outline (0xff191817);
+
+juce::Image drawInto (int width, int height, const std::function<void (juce::Graphics&)>& draw,
+                      juce::Colour background = backdrop)
+{
+    juce::Image image (juce::Image::ARGB, width, height, true);
+    juce::Graphics g (image);
+    g.fillAll (background);
+    draw (g);
+    return image;
+}
+
+/** The first and last columns holding a pixel near the colour; (-1, -1) when none. */
+juce::Range<int> inkColumns (const juce::Image& image, juce::Colour colour, int tolerance = 40)
+{
+    int first = -1, last = -1;
+
+    for (int x = 0; x < image.getWidth(); ++x)
+        for (int y = 0; y < image.getHeight(); ++y)
+            if (isNear (image.getPixelAt (x, y), colour, tolerance))
+            {
+                if (first < 0)
+                    first = x;
+
+                last = x;
+                break;
+            }
+
+    return { first, last };
+}
+
+} // namespace
+
+TEST_F (LookAndFeelTest, PopupMenuBackgroundIsAFlatPanelWithAnOutline)
+{
+    const auto image = drawInto (100, 50, [&] (juce::Graphics& g) { lookAndFeel.drawPopupMenuBackground (g, 100, 50); });
+
+    EXPECT_TRUE (pixelIs (image, 50, 25, panel, 2));
+    EXPECT_TRUE (pixelIs (image, 0, 25, outline, 2));
+    EXPECT_TRUE (pixelIs (image, 99, 25, outline, 2));
+    EXPECT_TRUE (pixelIs (image, 50, 0, outline, 2));
+    EXPECT_TRUE (pixelIs (image, 50, 49, outline, 2));
+}
+
+TEST_F (LookAndFeelTest, PopupMenuSeparatorIsOneLineAcrossTheMiddle)
+{
+    // 20 px high: 9.5 rounds to 10 (halves to even), so the line is row 10, from x 5 to 94.
+    const auto image = drawInto (100, 20, [&] (juce::Graphics& g)
+    {
+        lookAndFeel.drawPopupMenuItem (g, { 0, 0, 100, 20 }, true, true, true, true, false, "Ignored", {}, nullptr, nullptr);
+    });
+
+    const auto line = backdrop.overlaidWith (juce::Colours::white.withAlpha ((juce::uint8) 0x7f));
+
+    EXPECT_TRUE (pixelIs (image, 5, 10, line, 2));
+    EXPECT_TRUE (pixelIs (image, 94, 10, line, 2));
+    EXPECT_TRUE (pixelIs (image, 4, 10, backdrop, 0));
+    EXPECT_TRUE (pixelIs (image, 95, 10, backdrop, 0));
+    EXPECT_TRUE (pixelIs (image, 50, 9, backdrop, 0));
+    EXPECT_TRUE (pixelIs (image, 50, 11, backdrop, 0));
+    EXPECT_FALSE (hasInk (image, 0, 10, backdrop));
+    EXPECT_FALSE (hasInk (image, 11, 20, backdrop));
+}
+
+TEST_F (LookAndFeelTest, PopupMenuSeparatorInRowsTooLowStaysInside)
+{
+    for (int height : { 0, 1, 2 })
+    {
+        const auto image = drawInto (100, 4, [&] (juce::Graphics& g)
+        {
+            lookAndFeel.drawPopupMenuItem (g, { 0, 0, 100, height }, true, true, false, false, false, {}, {}, nullptr, nullptr);
+        });
+
+        EXPECT_FALSE (hasInk (image, height, 4, backdrop)) << "height " << height;
+    }
+}
+
+namespace
+{
+
+struct MenuRowCase
+{
+    const char* name;
+    bool active;
+    bool highlighted;
+    bool ticked;
+    juce::Colour row;     // drawn over the backdrop; transparent: no fill
+};
+
+class PopupMenuRowTest : public ::testing::TestWithParam<MenuRowCase> {};
+
+} // namespace
+
+TEST_P (PopupMenuRowTest, RowFill)
+{
+    const auto& c = GetParam();
+    kx::LookAndFeel lookAndFeel;
+    const auto image = drawInto (100, 20, [&] (juce::Graphics& g)
+    {
+        lookAndFeel.drawPopupMenuItem (g, { 0, 0, 100, 20 }, false, c.active, c.highlighted, c.ticked, false,
+                                       {}, {}, nullptr, nullptr);
+    });
+
+    const auto expected = backdrop.overlaidWith (c.row);
+    EXPECT_TRUE (pixelIs (image, 1, 2, expected, 2));
+    EXPECT_TRUE (pixelIs (image, 98, 17, expected, 2));
+    EXPECT_TRUE (pixelIs (image, 0, 2, backdrop, 0));
+    EXPECT_TRUE (pixelIs (image, 99, 2, backdrop, 0));
+}
+
+INSTANTIATE_TEST_SUITE_P (Table, PopupMenuRowTest, ::testing::Values (
+    MenuRowCase { "Plain",               true,  false, false, juce::Colour (0x00000000) },
+    MenuRowCase { "Highlighted",         true,  true,  false, juce::Colour (0x3f000000) },
+    MenuRowCase { "Ticked",              true,  false, true,  juce::Colour (0x3fffffff) },
+    MenuRowCase { "TickedWinsHighlight", true,  true,  true,  juce::Colour (0x3fffffff) },
+    MenuRowCase { "InactiveHighlighted", false, true,  false, juce::Colour (0x00000000) },
+    MenuRowCase { "InactiveTicked",      false, false, true,  juce::Colour (0x00000000) }),
+    kxtest::caseName<MenuRowCase>);
+
+TEST_F (LookAndFeelTest, PopupMenuItemTextStartsTenPixelsInInItsColour)
+{
+    const juce::Colour red (0xffff0000);
+
+    const auto given = drawInto (200, 20, [&] (juce::Graphics& g)
+    {
+        lookAndFeel.drawPopupMenuItem (g, { 0, 0, 200, 20 }, false, true, false, false, false, "Mid", {}, nullptr, &red);
+    });
+
+    const auto columns = inkColumns (given, red, 60);
+    EXPECT_GE (columns.getStart(), 10);
+    EXPECT_LE (columns.getStart(), 12);
+
+    // Without a colour of its own the item uses the menu's text colour.
+    const auto fallback = drawInto (200, 20, [&] (juce::Graphics& g)
+    {
+        lookAndFeel.drawPopupMenuItem (g, { 0, 0, 200, 20 }, false, true, false, false, false, "Mid", {}, nullptr, nullptr);
+    });
+
+    EXPECT_GE (inkColumns (fallback, kx::Colours::offWhite, 60).getStart(), 10);
+    EXPECT_LT (inkColumns (fallback, red, 60).getStart(), 0);
+}
+
+TEST_F (LookAndFeelTest, PopupMenuSectionHeaderIsCentredMontserrat)
+{
+    const auto image = drawInto (200, 30, [&] (juce::Graphics& g)
+    {
+        lookAndFeel.drawPopupMenuSectionHeader (g, { 0, 0, 200, 30 }, "Snapshots");
+    });
+
+    const auto columns = inkColumns (image, juce::Colour (0xffb2afaa), 60);
+    ASSERT_GE (columns.getStart(), 0);
+
+    // Centred: as much room left as right; about as wide as the text in Montserrat 16 with
+    // 0.15 kerning (its ink lacks the last letter's spacing; at 14 px it would be 11 px narrower).
+    EXPECT_NEAR (columns.getStart(), 199 - columns.getEnd(), 3);
+    EXPECT_NEAR ((float) columns.getLength(), kx::getMontserratFont (16.0f).getStringWidthFloat ("Snapshots"), 6.0f);
+}
+
+TEST_F (LookAndFeelTest, CallOutBoxIsAPanelWithAThinOutlineAndBorderOne)
+{
+    juce::Path outlinePath;
+    outlinePath.addRectangle (10.5f, 10.5f, 79.0f, 79.0f);
+    juce::Image cache;
+
+    juce::Component parent, content;
+    parent.setSize (300, 300);
+    content.setSize (50, 50);
+    juce::CallOutBox box (content, { 100, 100, 10, 10 }, &parent);
+
+    const auto image = drawInto (100, 100, [&] (juce::Graphics& g)
+    {
+        lookAndFeel.drawCallOutBoxBackground (box, g, outlinePath, cache);
+    });
+
+    EXPECT_TRUE (pixelIs (image, 50, 50, panel, 2));
+    EXPECT_TRUE (pixelIs (image, 10, 50, outline, 2));
+    EXPECT_TRUE (pixelIs (image, 50, 89, outline, 2));
+    EXPECT_TRUE (pixelIs (image, 8, 50, backdrop, 0));
+    EXPECT_FALSE (cache.isValid());
+    EXPECT_EQ (lookAndFeel.getCallOutBoxBorderSize (box), 1);
+}
+
+TEST_F (LookAndFeelTest, TooltipIsAGreyPanelWithCentredText)
+{
+    const auto image = drawInto (120, 30, [&] (juce::Graphics& g) { lookAndFeel.drawTooltip (g, "Tip", 120, 30); });
+
+    EXPECT_TRUE (pixelIs (image, 3, 15, juce::Colour (0xff4c4944), 2));
+    EXPECT_TRUE (pixelIs (image, 0, 15, outline, 2));
+    EXPECT_TRUE (pixelIs (image, 119, 15, outline, 2));
+
+    const auto columns = inkColumns (image, kx::Colours::offWhite, 60);
+    ASSERT_GE (columns.getStart(), 0);
+    EXPECT_NEAR (columns.getStart(), 119 - columns.getEnd(), 3);
+}
+
+namespace
+{
+
+struct ResizerCase
+{
+    const char* name;
+    bool over;
+    bool dragging;
+    bool bright;
+};
+
+class CornerResizerTest : public ::testing::TestWithParam<ResizerCase> {};
+
+} // namespace
+
+TEST_P (CornerResizerTest, BrightOnlyWhileHoveredWithoutDragging)
+{
+    const auto& c = GetParam();
+    kx::LookAndFeel lookAndFeel;
+    const auto black = juce::Colours::black;
+
+    const auto draw = [&] (bool over, bool dragging)
+    {
+        return drawInto (20, 20, [&] (juce::Graphics& g) { lookAndFeel.drawCornerResizer (g, 20, 20, over, dragging); }, black);
+    };
+
+    // The lines run from (20 t, 21) to (21, 20 t) for t = 0, 0.25, 0.5, 0.75: pixel (10, 10)
+    // lies on the first, (15, 15) on the third; (2, 2) is above them all.
+    const auto image = draw (c.over, c.dragging);
+    const auto plain = draw (false, false);
+
+    EXPECT_GT (image.getPixelAt (10, 10).getBrightness(), 0.05f);
+    EXPECT_GT (image.getPixelAt (15, 15).getBrightness(), 0.05f);
+    EXPECT_EQ (image.getPixelAt (2, 2), black);
+
+    if (c.bright)
+        EXPECT_GT (image.getPixelAt (10, 10).getBrightness(), plain.getPixelAt (10, 10).getBrightness() + 0.03f);
+    else
+        EXPECT_EQ (image.getPixelAt (10, 10), plain.getPixelAt (10, 10));
+}
+
+INSTANTIATE_TEST_SUITE_P (Table, CornerResizerTest, ::testing::Values (
+    ResizerCase { "Idle",              false, false, false },
+    ResizerCase { "Hovered",           true,  false, true },
+    ResizerCase { "Dragging",          false, true,  false },
+    ResizerCase { "HoveredAndDragging", true, true,  false }),
+    kxtest::caseName<ResizerCase>);
+
+namespace
+{
+
+struct ScrollbarCase
+{
+    const char* name;
+    bool vertical;
+    bool over;
+    bool down;
+    juce::Colour expectedThumb;
+};
+
+class ScrollbarTest : public ::testing::TestWithParam<ScrollbarCase> {};
+
+const juce::Colour thumbGrey (0xff808080);
+const juce::Colour trackBlue (0xff102030);
+
+} // namespace
+
+TEST_P (ScrollbarTest, PlainTrackAndThumb)
+{
+    const auto& c = GetParam();
+    kx::LookAndFeel lookAndFeel;
+    juce::ScrollBar scrollbar (c.vertical);
+    scrollbar.setColour (juce::ScrollBar::thumbColourId, thumbGrey);
+    scrollbar.setColour (juce::ScrollBar::backgroundColourId, trackBlue);
+
+    const auto w = c.vertical ? 20 : 100;
+    const auto h = c.vertical ? 100 : 20;
+    const auto image = drawInto (w, h, [&] (juce::Graphics& g)
+    {
+        lookAndFeel.drawScrollbar (g, scrollbar, 0, 0, w, h, c.vertical, 20, 30, c.over, c.down);
+    });
+
+    const auto along = [&] (int position) { return c.vertical ? juce::Point<int> (10, position) : juce::Point<int> (position, 10); };
+
+    EXPECT_TRUE (pixelIs (image, along (20).x, along (20).y, c.expectedThumb, 1));
+    EXPECT_TRUE (pixelIs (image, along (49).x, along (49).y, c.expectedThumb, 1));
+    EXPECT_TRUE (pixelIs (image, along (19).x, along (19).y, trackBlue, 0));
+    EXPECT_TRUE (pixelIs (image, along (50).x, along (50).y, trackBlue, 0));
+}
+
+// 0x80 moved 20 % toward white: 0x80 + 0.2 x 0x7F = 0x99; toward black: 0.8 x 0x80 = 0x66.
+INSTANTIATE_TEST_SUITE_P (Table, ScrollbarTest, ::testing::Values (
+    ScrollbarCase { "VerticalIdle",          true,  false, false, juce::Colour (0xff808080) },
+    ScrollbarCase { "VerticalHovered",       true,  true,  false, juce::Colour (0xff999999) },
+    ScrollbarCase { "VerticalPressed",       true,  false, true,  juce::Colour (0xff666666) },
+    ScrollbarCase { "PressedWinsOverHover",  true,  true,  true,  juce::Colour (0xff666666) },
+    ScrollbarCase { "HorizontalIdle",        false, false, false, juce::Colour (0xff808080) },
+    ScrollbarCase { "HorizontalHovered",     false, true,  false, juce::Colour (0xff999999) }),
+    kxtest::caseName<ScrollbarCase>);
+
+namespace
+{
+
+const juce::Colour sliderBackground (0xff0000ff);
+const juce::Colour sliderTrack (0xffff0000);
+const juce::Colour sliderThumb (0xff00ff00);
+
+struct SliderDrawing
+{
+    SliderDrawing()
+    {
+        slider.setSliderStyle (juce::Slider::LinearHorizontal);
+        slider.setColour (juce::Slider::backgroundColourId, sliderBackground);
+        slider.setColour (juce::Slider::trackColourId, sliderTrack);
+        slider.setColour (juce::Slider::thumbColourId, sliderThumb);
+    }
+
+    juce::Image draw (int x, int y, int width, int height, float position, int imageHeight = 60)
+    {
+        return drawInto (x + width + 20, imageHeight, [&] (juce::Graphics& g)
+        {
+            lookAndFeel.drawLinearSlider (g, x, y, width, height, position, (float) x, (float) (x + width),
+                                          juce::Slider::LinearHorizontal, slider);
+        });
+    }
+
+    kx::LookAndFeel lookAndFeel;
+    juce::Slider slider;
+};
+
+} // namespace
+
+TEST (LinearSliderDrawing, TwentyPixelsHigh)
+{
+    // trackHeight round (5) - 1 = 4 at y + 8; thumb radius 5 centred on (position, y + 10).
+    SliderDrawing s;
+    const auto image = s.draw (0, 10, 100, 20, 50.0f);
+
+    EXPECT_TRUE (pixelIs (image, 80, 18, sliderBackground, 1));
+    EXPECT_TRUE (pixelIs (image, 80, 21, sliderBackground, 1));
+    EXPECT_TRUE (pixelIs (image, 80, 17, backdrop, 0));
+    EXPECT_TRUE (pixelIs (image, 80, 22, backdrop, 0));
+
+    // The filled part, inset by a pixel, darkest at its left and full at its right.
+    EXPECT_TRUE (pixelIs (image, 0, 19, sliderBackground, 1));
+    EXPECT_TRUE (pixelIs (image, 1, 19, sliderTrack.interpolatedWith (juce::Colours::black, 0.4f), 12));
+    EXPECT_TRUE (pixelIs (image, 44, 19, sliderTrack, 20));
+    EXPECT_TRUE (pixelIs (image, 30, 18, sliderBackground, 1));
+
+    // Thumb: green inside, a dark ring, nothing beyond 5 px from the centre.
+    EXPECT_TRUE (pixelIs (image, 50, 20, sliderThumb, 2));
+    EXPECT_TRUE (pixelIs (image, 50, 14, backdrop, 0));
+    EXPECT_TRUE (pixelIs (image, 50, 25, backdrop, 0));
+}
+
+TEST (LinearSliderDrawing, TwentyOnePixelsHigh)
+{
+    // 5.5 rounds to 6 (halves to even): trackHeight 5 at y + 8.
+    SliderDrawing s;
+    const auto image = s.draw (0, 10, 100, 21, 50.0f);
+
+    EXPECT_TRUE (pixelIs (image, 80, 18, sliderBackground, 1));
+    EXPECT_TRUE (pixelIs (image, 80, 22, sliderBackground, 1));
+    EXPECT_TRUE (pixelIs (image, 80, 17, backdrop, 0));
+    EXPECT_TRUE (pixelIs (image, 80, 23, backdrop, 0));
+}
+
+TEST (LinearSliderDrawing, LargeThumbHasADarkRing)
+{
+    // 40 px: r = 15, trackHeight 14 at y + 13, centre y + 20.
+    SliderDrawing s;
+    const auto image = s.draw (0, 0, 100, 40, 50.0f);
+
+    EXPECT_TRUE (pixelIs (image, 50, 20, sliderThumb, 2));
+    EXPECT_TRUE (pixelIs (image, 64, 20, outline, 40));
+    EXPECT_TRUE (pixelIs (image, 50, 4, backdrop, 0));
+}
+
+TEST (LinearSliderDrawing, PositionAtOrLeftOfTheStartFillsNothing)
+{
+    SliderDrawing s;
+
+    for (auto position : { 10.0f, 4.0f })
+    {
+        const auto image = s.draw (10, 10, 100, 20, position);
+
+        for (int x = 20; x < 110; ++x)
+            ASSERT_TRUE (pixelIs (image, x, 19, sliderBackground, 1)) << "position " << position;
+    }
+}
+
+TEST (LinearSliderDrawing, LowSlidersStayWithinTheirHeight)
+{
+    SliderDrawing s;
+
+    for (int height : { 0, 4, 10, 11, 12 })
+    {
+        const auto image = s.draw (0, 20, 100, height, 50.0f);
+        EXPECT_FALSE (hasInk (image, 0, 20, backdrop)) << "height " << height;
+        EXPECT_FALSE (hasInk (image, 20 + height, 60, backdrop)) << "height " << height;
+    }
+}
+
+TEST (LinearSliderDrawing, OtherStylesAreJucesOwn)
+{
+    kx::LookAndFeel lookAndFeel;
+    juce::LookAndFeel_V4 plain;
+    juce::Slider slider (juce::Slider::LinearVertical, juce::Slider::NoTextBox);
+    slider.setBounds (0, 0, 30, 120);
+
+    const auto draw = [&] (juce::LookAndFeel& laf)
+    {
+        return drawInto (30, 120, [&] (juce::Graphics& g)
+        {
+            laf.drawLinearSlider (g, 0, 0, 30, 120, 60.0f, 120.0f, 0.0f, juce::Slider::LinearVertical, slider);
+        });
+    };
+
+    const auto ours = draw (lookAndFeel);
+    const auto theirs = draw (plain);
+
+    for (int y = 0; y < 120; ++y)
+        for (int x = 0; x < 30; ++x)
+            ASSERT_EQ (ours.getPixelAt (x, y), theirs.getPixelAt (x, y)) << x << ", " << y;
+
+    EXPECT_TRUE (hasInk (ours, 0, 120, backdrop));
 }

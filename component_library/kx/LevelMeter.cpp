@@ -1,6 +1,7 @@
 #include <kx/LevelMeter.h>
 
 #include <kx/Colours.h>
+#include <kx/LevelMaths.h>
 
 #include <cmath>
 
@@ -9,19 +10,6 @@ namespace kx
 
 namespace
 {
-
-/** Square root of the mean square: squares in single precision summed in double, as
-    juce::AudioBuffer::getRMSLevel() does.
-*/
-float rmsOf (const float* samples, int numSamples) noexcept
-{
-    double sum = 0.0;
-
-    for (int i = 0; i < numSamples; ++i)
-        sum += samples[i] * samples[i];
-
-    return (float) std::sqrt (sum / numSamples);
-}
 
 juce::Colour darkened (juce::Colour colour)
 {
@@ -114,7 +102,7 @@ LevelMeter::Measurement LevelMeter::measure (const float* const* channels, int n
             auto sum = 0.0f;
 
             for (int ch = 0; ch < numChannels; ++ch)
-                sum += rmsOf (channels[ch], numSamples);
+                sum += getRMSLevel (channels[ch], numSamples);
 
             result.rms = sum / (float) numChannels;
             break;
@@ -126,7 +114,7 @@ LevelMeter::Measurement LevelMeter::measure (const float* const* channels, int n
             const auto channel = (int) mode;
 
             if (channel < numChannels)
-                result.rms = rmsOf (channels[channel], numSamples);
+                result.rms = getRMSLevel (channels[channel], numSamples);
 
             break;
         }

@@ -1,16 +1,15 @@
 #include "ConfigFile.h"
+#include "ProductInfo.h"
 
 namespace kx
 {
 
 namespace
 {
-    const juce::String productName ("KX Analyser");
-
     // "KX Analyser" gives KX_ANALYSER.
     juce::String getRootTag()
     {
-        return productName.toUpperCase().replaceCharacter (' ', '_');
+        return juce::String (product::name).toUpperCase().replaceCharacter (' ', '_');
     }
 
     // A cycle takes milliseconds; a process that holds the lock far longer is stuck,
@@ -45,7 +44,7 @@ juce::String getConfigFolder()
 
 juce::File getConfigFile()
 {
-    const auto folderName = productName.toLowerCase();
+    const auto folderName = juce::String (product::name).toLowerCase();
 
     auto file = juce::File (getConfigFolder())
                     .getChildFile (folderName)
@@ -67,6 +66,16 @@ std::unique_ptr<juce::XmlElement> loadConfig()
     return root;
 }
 
+juce::XmlElement* findConfigElement (const juce::XmlElement& root, const juce::String& tag)
+{
+    // Not getChildByName: it asserts that a match differs in case from the tag.
+    for (auto* child : root.getChildIterator())
+        if (child->getTagName().equalsIgnoreCase (tag))
+            return child;
+
+    return nullptr;
+}
+
 //==============================================================================
 bool changeConfig (const juce::String& elementTag,
                    const std::function<void (juce::XmlElement&)>& change,
@@ -81,7 +90,7 @@ bool changeConfig (const juce::String& elementTag,
     const juce::ScopeGuard exitAcrossProcesses { [&lock] { lock.acrossProcesses.exit(); } };
 
     auto root = loadConfig();
-    auto* element = root->getChildByName (elementTag);
+    auto* element = findConfigElement (*root, elementTag);
 
     if (element == nullptr)
     {

@@ -35,6 +35,9 @@ juce::File getConfigFile();
 */
 std::unique_ptr<juce::XmlElement> loadConfig();
 
+/** The first child of root whose tag equals tag ignoring case, or null. Cheap. */
+juce::XmlElement* findConfigElement (const juce::XmlElement& root, const juce::String& tag);
+
 //==============================================================================
 /** What changeConfig does when the file has no element for the facility. */
 enum class MissingConfigElement

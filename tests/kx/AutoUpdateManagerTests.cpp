@@ -1,0 +1,529 @@
+#include <gtest/gtest.h>
+#include <kx/AutoUpdateManager.h>
+#include <kx/ConfigFile.h>
+
+#include "support/CaseName.h"
+#include "support/LoopbackHttpServer.h"
+#include "support/MessageLoop.h"
+#include "support/TemporaryHome.h"
+
+#include <limits>
+
+namespace
+{
+
+using Checker = kx::AutoUpdateManager;
+
+constexpr juce::int64 minuteMs = 60 * 1000;
+constexpr juce::int64 hourMs = 60 * minuteMs;
+constexpr juce::int64 weekMs = 7 * 24 * hourMs;
+constexpr auto intMax = std::numeric_limits<int>::max();
+constexpr auto int64Max = std::numeric_limits<juce::int64>::max();
+constexpr auto int64Min = std::numeric_limits<juce::int64>::min();
+
+//==============================================================================
+struct VersionCase
+{
+    std::string name;
+    juce::String text;
+    int majorNumber, minorNumber, patchNumber;
+    bool newerThanOwn;   // against 19.10.0
+};
+
+class VersionText  : public ::testing::TestWithParam<VersionCase> {};
+
+TEST_P (VersionText, ParsesAndCompares)
+{
+    const auto& c = GetParam();
+    const auto version = Checker::Version::fromString (c.text);
+
+    EXPECT_EQ (version.majorNumber, c.majorNumber);
+    EXPECT_EQ (version.minorNumber, c.minorNumber);
+    EXPECT_EQ (version.patchNumber, c.patchNumber);
+    EXPECT_EQ (version.isNewerThan ({ 19, 10, 0 }), c.newerThanOwn);
+}
+
+INSTANTIATE_TEST_SUITE_P (AutoUpdate, VersionText, ::testing::Values (
+    VersionCase { "Own",              "19.10.0",  19, 10, 0,  false },
+    VersionCase { "NewerPatch",       "19.10.1",  19, 10, 1,  true },
+    VersionCase { "NewerMinor",       "19.11.0",  19, 11, 0,  true },
+    VersionCase { "NewerMajor",       "20.0.0",   20, 0,  0,  true },
+    VersionCase { "Older",            "19.9.9",   19, 9,  9,  false },
+    VersionCase { "Zero",             "0.0.0",    0,  0,  0,  false },
+    VersionCase { "TwoParts",         "19.11",    19, 0,  11, false },
+    VersionCase { "OnePart",          "20",       20, 0,  20, true },
+    VersionCase { "FourParts",        "1.2.3.4",  1,  2,  4,  false },
+    VersionCase { "NotNumeric",       "x.y.z",    0,  0,  0,  false },
+    VersionCase { "Empty",            "",         0,  0,  0,  false },
+    VersionCase { "HugeMajorSaturates", "99999999999.0.0", intMax, 0, 0, true }),
+    kxtest::caseName<VersionCase>);
+
+//==============================================================================
+struct DueCase
+{
+    std::string name;
+    bool enabled;
+    int frequency;
+    std::optional<juce::int64> ageMs;   // now - timeOfLastUpdate; nothing: absent (0)
+    bool due;
+};
+
+class CheckDue  : public ::testing::TestWithParam<DueCase> {};
+
+TEST_P (CheckDue, OnlyWhenEnabledAndTheIntervalHasPassed)
+{
+    const auto& c = GetParam();
+    constexpr juce::int64 now = 1765591234567;
+
+    Checker::Settings settings;
+    settings.enabled = c.enabled;
+    settings.frequency = c.frequency;
+    settings.timeOfLastUpdate = c.ageMs.has_value() ? now - *c.ageMs : 0;
+
+    EXPECT_EQ (Checker::isCheckDue (settings, now), c.due);
+}
+
+INSTANTIATE_TEST_SUITE_P (AutoUpdate, CheckDue, ::testing::Values (
+    DueCase { "MinuteExactly",        true,  1, 60000,            false },
+    DueCase { "MinuteAndOneMs",       true,  1, 60001,            true },
+    DueCase { "HourNotYet",           true,  2, hourMs,           false },
+    DueCase { "HourPassed",           true,  2, hourMs + 1,       true },
+    DueCase { "DayPassed",            true,  3, 24 * hourMs + 1,  true },
+    DueCase { "WeekNotYet",           true,  4, weekMs - 1,       false },
+    DueCase { "WeekPassed",           true,  4, weekMs + 1,       true },
+    DueCase { "NeverChecked",         true,  1, std::nullopt,     true },
+    DueCase { "InTheFuture",          true,  1, -1000,            false },
+    DueCase { "FarInTheFuture",       true,  1, -weekMs,          false },
+    DueCase { "Disabled",             false, 1, std::nullopt,     false },
+    DueCase { "FrequencyZero",        true,  0, std::nullopt,     false },
+    DueCase { "FrequencyFive",        true,  5, std::nullopt,     false },
+    DueCase { "FrequencyNegative",    true,  -1, std::nullopt,    false }),
+    kxtest::caseName<DueCase>);
+
+TEST (AutoUpdate, TimeStampsAtTheLimitsDoNotOverflow)
+{
+    Checker::Settings settings;
+    settings.enabled = true;
+    settings.frequency = 1;
+
+    settings.timeOfLastUpdate = int64Min;
+    EXPECT_TRUE (Checker::isCheckDue (settings, 1765591234567));
+
+    settings.timeOfLastUpdate = int64Max;
+    EXPECT_FALSE (Checker::isCheckDue (settings, 1765591234567));
+    EXPECT_FALSE (Checker::isCheckDue (settings, int64Min));
+}
+
+//==============================================================================
+struct BackOffCase
+{
+    std::string name;
+    int numFailures;
+    juce::int64 intervalMs;
+    juce::int64 expectedMs;
+};
+
+class BackOff  : public ::testing::TestWithParam<BackOffCase> {};
+
+TEST_P (BackOff, DoublesFromAMinuteUpToTheInterval)
+{
+    const auto& c = GetParam();
+    EXPECT_EQ (Checker::getBackOffMs (c.numFailures, c.intervalMs), c.expectedMs);
+}
+
+INSTANTIATE_TEST_SUITE_P (AutoUpdate, BackOff, ::testing::Values (
+    BackOffCase { "FirstFailure",          1,    weekMs,   60000 },
+    BackOffCase { "SecondFailure",         2,    weekMs,   120000 },
+    BackOffCase { "ThirdFailure",          3,    weekMs,   240000 },
+    BackOffCase { "EveryMinuteStaysAMinute", 5,  minuteMs, 60000 },
+    BackOffCase { "CappedAtAnHour",        8,    hourMs,   hourMs },      // 60 s * 128 > 1 h
+    BackOffCase { "ManyFailuresCappedAtAWeek", 1000, weekMs, weekMs }),
+    kxtest::caseName<BackOffCase>);
+
+//==============================================================================
+struct EndpointCase
+{
+    std::string name;
+    juce::String address;
+    bool acceptable;
+};
+
+class Endpoint  : public ::testing::TestWithParam<EndpointCase> {};
+
+TEST_P (Endpoint, HttpsAnywherePlainHttpOnlyOnThisMachine)
+{
+    EXPECT_EQ (Checker::isAcceptableEndpoint (juce::URL (GetParam().address)), GetParam().acceptable);
+}
+
+INSTANTIATE_TEST_SUITE_P (AutoUpdate, Endpoint, ::testing::Values (
+    EndpointCase { "Https",                  "https://veltmor.com/api/version",   true },
+    EndpointCase { "HttpsWithoutHost",       "https://",                          false },
+    EndpointCase { "HttpElsewhere",          "http://veltmor.com/api/version",    false },
+    EndpointCase { "HttpLoopback",           "http://127.0.0.1:8080/version",     true },
+    EndpointCase { "HttpLocalhost",          "http://localhost/version",          true },
+    EndpointCase { "HttpLookalike",          "http://127.0.0.1.example.com/v",    false },
+    EndpointCase { "File",                   "file:///etc/passwd",                false },
+    EndpointCase { "Ftp",                    "ftp://veltmor.com/version",         false }),
+    kxtest::caseName<EndpointCase>);
+
+TEST (AutoUpdate, DefaultEndpointIsHttps)
+{
+    EXPECT_EQ (Checker::getDefaultEndpoint().getScheme(), "https");
+    EXPECT_TRUE (Checker::isAcceptableEndpoint (Checker::getDefaultEndpoint()));
+}
+
+//==============================================================================
+struct EnabledCase
+{
+    std::string name;
+    juce::String value;
+    bool enabled;
+};
+
+class EnabledSetting  : public ::testing::TestWithParam<EnabledCase> {};
+
+TEST_P (EnabledSetting, ReadsLikeTheStoredFlag)
+{
+    const auto element = juce::parseXML ("<AUTOUPDATE enabled=\"" + GetParam().value + "\"/>");
+    ASSERT_NE (element, nullptr);
+    EXPECT_EQ (Checker::Settings::fromElement (element.get()).enabled, GetParam().enabled);
+}
+
+INSTANTIATE_TEST_SUITE_P (AutoUpdate, EnabledSetting, ::testing::Values (
+    EnabledCase { "Yes",        "yes",  true },
+    EnabledCase { "True",       "True", true },
+    EnabledCase { "BlankOne",   " 1",   true },
+    EnabledCase { "One",        "1",    true },
+    EnabledCase { "No",         "no",   false },
+    EnabledCase { "Zero",       "0",    false },
+    EnabledCase { "Two",        "2",    false },
+    EnabledCase { "Empty",      "",     false }),
+    kxtest::caseName<EnabledCase>);
+
+TEST (AutoUpdate, SettingsOfAMissingElementOrAttributesAreOff)
+{
+    const auto none = Checker::Settings::fromElement (nullptr);
+    EXPECT_FALSE (none.enabled);
+    EXPECT_EQ (none.frequency, 0);
+    EXPECT_EQ (none.timeOfLastUpdate, 0);
+
+    const auto element = juce::parseXML ("<AUTOUPDATE enabled=\"1\" frequency=\" 3days\" timeOfLastUpdate=\"1.765591234567e12\"/>");
+    const auto settings = Checker::Settings::fromElement (element.get());
+    EXPECT_TRUE (settings.enabled);
+    EXPECT_EQ (settings.frequency, 3);
+    EXPECT_EQ (settings.timeOfLastUpdate, 1765591234567);
+
+    const auto huge = juce::parseXML ("<AUTOUPDATE frequency=\"99999999999\" timeOfLastUpdate=\"1e300\"/>");
+    const auto saturated = Checker::Settings::fromElement (huge.get());
+    EXPECT_EQ (saturated.frequency, intMax);
+    EXPECT_EQ (saturated.timeOfLastUpdate, int64Max);
+}
+
+//==============================================================================
+/** Notes each call, in order, and whether it came on the message thread. */
+struct RecordingListener  : public Checker::Listener
+{
+    RecordingListener (std::vector<int>& orderToUse, int idToUse) : order (orderToUse), id (idToUse) {}
+
+    void newVersionAvailable (Checker* checker) override
+    {
+        ++numCalls;
+        order.push_back (id);
+        calledOnMessageThread = calledOnMessageThread && juce::MessageManager::existsAndIsCurrentThread();
+        lastChecker = checker;
+    }
+
+    std::vector<int>& order;
+    const int id;
+    int numCalls = 0;
+    bool calledOnMessageThread = true;
+    Checker* lastChecker = nullptr;
+};
+
+// Short polls keep the tests quick; the checker reads the same settings either way.
+constexpr int testPollIntervalMs = 10;
+
+// Long enough for thirty polls: without a back-off or a time stamp, thirty requests.
+constexpr int quietWindowMs = 300;
+
+class AutoUpdateChecks  : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE (server.isListening());
+    }
+
+    void writeConfig (const juce::String& text)
+    {
+        ASSERT_TRUE (kx::getConfigFile().replaceWithText (text));
+    }
+
+    void writeSettings (const juce::String& attributes)
+    {
+        writeConfig ("<KX_ANALYSER><AUTOUPDATE " + attributes + "/></KX_ANALYSER>");
+    }
+
+    static bool hasTimeStamp()
+    {
+        const auto root = kx::loadConfig();
+        const auto* element = root->getChildByName ("AUTOUPDATE");
+        return element != nullptr && element->hasAttribute ("timeOfLastUpdate");
+    }
+
+    std::unique_ptr<Checker> startChecker()
+    {
+        auto checker = std::make_unique<Checker> (server.getUrl(), testPollIntervalMs);
+        checker->startThread (juce::Thread::Priority::normal);
+        return checker;
+    }
+
+    /** Delivers messages for a while: what ought not to happen has had its chance. */
+    static void keepDelivering (int ms)
+    {
+        kxtest::dispatchMessagesUntil ([] { return false; }, ms);
+    }
+
+    kxtest::TemporaryHome home;
+    kxtest::NoProxy noProxy;
+    kxtest::LoopbackHttpServer server;
+};
+
+//==============================================================================
+TEST_F (AutoUpdateChecks, NewerReplyTellsEachListenerOnceLastAddedFirstAndStoresTheTime)
+{
+    writeSettings ("enabled=\"1\" frequency=\"1\"");
+    server.setReply (200, "<?xml version=\"1.0\"?>\n<PRODUCT version=\"19.10.1\"/>");
+
+    std::vector<int> order;
+    RecordingListener first (order, 1), second (order, 2);
+
+    const auto before = juce::Time::currentTimeMillis();
+    auto checker = startChecker();
+    checker->addListener (&first);
+    checker->addListener (&second);
+
+    ASSERT_TRUE (kxtest::dispatchMessagesUntil ([&] { return order.size() == 2 && hasTimeStamp(); }, 20000));
+    const auto after = juce::Time::currentTimeMillis();
+
+    EXPECT_EQ (order, (std::vector<int> { 2, 1 }));
+    EXPECT_TRUE (first.calledOnMessageThread);
+    EXPECT_TRUE (second.calledOnMessageThread);
+    EXPECT_EQ (first.lastChecker, checker.get());
+
+    const auto settings = Checker::Settings::fromElement (kx::loadConfig()->getChildByName ("AUTOUPDATE"));
+    EXPECT_GE (settings.timeOfLastUpdate, before);
+    EXPECT_LE (settings.timeOfLastUpdate, after);
+    EXPECT_TRUE (settings.enabled);
+    EXPECT_EQ (settings.frequency, 1);
+
+    const auto requests = server.getRequests();
+    ASSERT_EQ (requests.size(), 1u);
+    EXPECT_EQ (requests[0].method, "POST");
+    EXPECT_EQ (requests[0].path, "/version");
+    EXPECT_EQ (requests[0].body, "product=kx%20analyser");
+
+    // Answered a moment ago: the next check waits for the interval.
+    keepDelivering (quietWindowMs);
+    EXPECT_EQ (server.getNumRequests(), 1);
+    EXPECT_EQ (first.numCalls, 1);
+    EXPECT_EQ (second.numCalls, 1);
+}
+
+TEST_F (AutoUpdateChecks, ARemovedListenerHearsNothing)
+{
+    writeSettings ("enabled=\"1\" frequency=\"1\"");
+    server.setReply (200, "<PRODUCT version=\"20.0.0\"/>");
+
+    std::vector<int> order;
+    RecordingListener kept (order, 1), removed (order, 2);
+
+    auto checker = startChecker();
+    checker->addListener (&kept);
+    checker->addListener (&removed);
+    checker->removeListener (&removed);
+
+    ASSERT_TRUE (kxtest::dispatchMessagesUntil ([&] { return kept.numCalls == 1; }, 20000));
+    EXPECT_EQ (removed.numCalls, 0);
+}
+
+TEST_F (AutoUpdateChecks, AReportNotYetDeliveredDiesWithTheChecker)
+{
+    writeSettings ("enabled=\"1\" frequency=\"1\"");
+    server.setReply (200, "<PRODUCT version=\"20.0.0\"/>");
+
+    std::vector<int> order;
+    RecordingListener listener (order, 1);
+
+    auto checker = startChecker();
+    checker->addListener (&listener);
+
+    // The time stamp is stored after the report is posted; the message loop is not run.
+    for (int waited = 0; ! hasTimeStamp(); waited += 5)
+    {
+        ASSERT_LT (waited, 20000);
+        juce::Thread::sleep (5);
+    }
+
+    checker.reset();
+    kxtest::dispatchPendingMessages();
+
+    EXPECT_EQ (listener.numCalls, 0);
+}
+
+//==============================================================================
+struct AnswerCase
+{
+    std::string name;
+    juce::String body;
+};
+
+class AnswersThatAreNotNewer  : public AutoUpdateChecks,
+                                public ::testing::WithParamInterface<AnswerCase> {};
+
+TEST_P (AnswersThatAreNotNewer, StoreTheTimeAndTellNobody)
+{
+    writeSettings ("enabled=\"1\" frequency=\"2\"");
+    server.setReply (200, GetParam().body);
+
+    std::vector<int> order;
+    RecordingListener listener (order, 1);
+
+    auto checker = startChecker();
+    checker->addListener (&listener);
+
+    ASSERT_TRUE (kxtest::dispatchMessagesUntil ([] { return hasTimeStamp(); }, 20000));
+    kxtest::dispatchPendingMessages();
+
+    EXPECT_EQ (listener.numCalls, 0);
+    EXPECT_EQ (server.getNumRequests(), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P (AutoUpdate, AnswersThatAreNotNewer, ::testing::Values (
+    AnswerCase { "SameVersion",      "<PRODUCT version=\"19.10.0\"/>" },
+    AnswerCase { "OlderVersion",     "<PRODUCT version=\"19.9.9\"/>" },
+    AnswerCase { "TwoPartVersion",   "<PRODUCT version=\"19.11\"/>" },
+    AnswerCase { "NoVersion",        "<PRODUCT latest=\"20.0.0\"/>" },
+    AnswerCase { "NotNumeric",       "<PRODUCT version=\"new\"/>" }),
+    kxtest::caseName<AnswerCase>);
+
+//==============================================================================
+struct FailureCase
+{
+    std::string name;
+    kxtest::LoopbackHttpServer::Behaviour behaviour;
+    int status;
+    juce::String body;
+};
+
+juce::String makeOversizedReply()
+{
+    // Well-formed and newer: only its size makes it no answer.
+    return "<PRODUCT version=\"20.0.0\">" + juce::String::repeatedString ("x", 70 * 1024) + "</PRODUCT>";
+}
+
+class FailedRequests  : public AutoUpdateChecks,
+                        public ::testing::WithParamInterface<FailureCase> {};
+
+TEST_P (FailedRequests, StoreNothingAndWaitForTheBackOff)
+{
+    writeSettings ("enabled=\"1\" frequency=\"1\"");
+    server.setBehaviour (GetParam().behaviour);
+    server.setReply (GetParam().status, GetParam().body);
+
+    std::vector<int> order;
+    RecordingListener listener (order, 1);
+
+    auto checker = startChecker();
+    checker->addListener (&listener);
+
+    ASSERT_TRUE (kxtest::dispatchMessagesUntil ([this] { return server.getNumRequests() == 1; }, 20000));
+    keepDelivering (quietWindowMs);
+
+    EXPECT_EQ (server.getNumRequests(), 1);
+    EXPECT_FALSE (hasTimeStamp());
+    EXPECT_EQ (listener.numCalls, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P (AutoUpdate, FailedRequests, ::testing::Values (
+    FailureCase { "EmptyBody",        kxtest::LoopbackHttpServer::Behaviour::reply,  200, "" },
+    FailureCase { "NotXml",           kxtest::LoopbackHttpServer::Behaviour::reply,  200, "version=20.0.0" },
+    FailureCase { "ServerError",      kxtest::LoopbackHttpServer::Behaviour::reply,  500, "<PRODUCT version=\"20.0.0\"/>" },
+    FailureCase { "HtmlErrorPage",    kxtest::LoopbackHttpServer::Behaviour::reply,  404, "<html><body>Not found</body></html>" },
+    FailureCase { "Oversized",        kxtest::LoopbackHttpServer::Behaviour::reply,  200, makeOversizedReply() },
+    FailureCase { "DocumentType",     kxtest::LoopbackHttpServer::Behaviour::reply,  200,
+                  "<!DOCTYPE PRODUCT [<!ENTITY v \"20.0.0\">]><PRODUCT version=\"20.0.0\"/>" },
+    FailureCase { "HungUp",           kxtest::LoopbackHttpServer::Behaviour::hangUp, 200, "" }),
+    kxtest::caseName<FailureCase>);
+
+//==============================================================================
+struct QuietCase
+{
+    std::string name;
+    juce::String config;
+};
+
+class NothingSent  : public AutoUpdateChecks,
+                     public ::testing::WithParamInterface<QuietCase> {};
+
+TEST_P (NothingSent, WhenNoCheckIsDue)
+{
+    writeConfig (GetParam().config);
+    const auto before = kx::getConfigFile().loadFileAsString();
+
+    auto checker = startChecker();
+    keepDelivering (quietWindowMs);
+    checker.reset();
+
+    EXPECT_EQ (server.getNumRequests(), 0);
+    EXPECT_EQ (kx::getConfigFile().loadFileAsString(), before);
+}
+
+juce::String settingsWithAge (juce::int64 ageMs)
+{
+    return "<KX_ANALYSER><AUTOUPDATE enabled=\"1\" frequency=\"1\" timeOfLastUpdate=\""
+         + juce::String (juce::Time::currentTimeMillis() - ageMs) + "\"/></KX_ANALYSER>";
+}
+
+INSTANTIATE_TEST_SUITE_P (AutoUpdate, NothingSent, ::testing::Values (
+    QuietCase { "Disabled",        "<KX_ANALYSER><AUTOUPDATE enabled=\"0\" frequency=\"1\"/></KX_ANALYSER>" },
+    QuietCase { "EnabledMissing",  "<KX_ANALYSER><AUTOUPDATE frequency=\"1\"/></KX_ANALYSER>" },
+    QuietCase { "FrequencyZero",   "<KX_ANALYSER><AUTOUPDATE enabled=\"1\" frequency=\"0\"/></KX_ANALYSER>" },
+    QuietCase { "FrequencyFive",   "<KX_ANALYSER><AUTOUPDATE enabled=\"1\" frequency=\"5\"/></KX_ANALYSER>" },
+    QuietCase { "NoElement",       "<KX_ANALYSER/>" },
+    QuietCase { "EmptyFile",       "" },
+    QuietCase { "CheckedRecently", settingsWithAge (30 * 1000) },
+    QuietCase { "InTheFuture",     settingsWithAge (-hourMs) }),
+    kxtest::caseName<QuietCase>);
+
+//==============================================================================
+TEST_F (AutoUpdateChecks, AHangingServerDoesNotHoldUpDestruction)
+{
+    writeSettings ("enabled=\"1\" frequency=\"1\"");
+    server.setBehaviour (kxtest::LoopbackHttpServer::Behaviour::hang);
+
+    auto checker = startChecker();
+    ASSERT_TRUE (kxtest::dispatchMessagesUntil ([this] { return server.getNumRequests() == 1; }, 20000));
+
+    const auto start = juce::Time::getMillisecondCounterHiRes();
+    checker.reset();
+    const auto elapsedMs = juce::Time::getMillisecondCounterHiRes() - start;
+
+    EXPECT_LT (elapsedMs, 5000.0);
+    EXPECT_FALSE (hasTimeStamp());
+}
+
+TEST_F (AutoUpdateChecks, NeverStartedCheckerSendsNothing)
+{
+    writeSettings ("enabled=\"1\" frequency=\"1\"");
+
+    {
+        Checker checker (server.getUrl(), testPollIntervalMs);
+        keepDelivering (quietWindowMs);
+        EXPECT_FALSE (checker.isThreadRunning());
+    }
+
+    EXPECT_EQ (server.getNumRequests(), 0);
+}
+
+} // namespace

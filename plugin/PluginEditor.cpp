@@ -40,13 +40,14 @@ namespace
 PluginEditor::PluginEditor (PluginProcessor& processorToUse)
     : juce::AudioProcessorEditor (processorToUse),
       processor (processorToUse),
-      snapshotsComponent (processorToUse),
       metersComponent (processorToUse),
       settingsComponent (processorToUse)
 {
     setLookAndFeel (&lookAndFeel);
 
     addAndMakeVisible (snapshotsComponent);
+    snapshotsComponent.setSampleRate (processor.getSampleRate());
+    applyRecorderSettings();
     processor.snapshotsRecorder = &snapshotsComponent;
 
     appliedFFTOrder = processor.analyserFFTOrder.load();
@@ -150,7 +151,13 @@ void PluginEditor::applySettings()
         applyCurveSettings (*analyser);
     }
 
+    applyRecorderSettings();
     updateChannelLayout();
+}
+
+void PluginEditor::applyRecorderSettings()
+{
+    snapshotsComponent.setCurveSettings (processor.analyserTilt.load(), processor.analyserRange.load());
 }
 
 void PluginEditor::applyCurveSettings (kx::SpectrumAnalyser& analyser) const

@@ -71,6 +71,7 @@ private:
     //==============================================================================
     void applySettings();
     void applyCurveSettings (kx::SpectrumAnalyser&) const;   // decay, hold, range, tilt
+    void applyRecorderSettings();                             // tilt, range
     void applyCurveFills();
     bool hasMultipleInputs() const;
 

@@ -37,11 +37,14 @@ void PluginProcessor::prepareToPlay (double sampleRate, int)
 {
     numChannelsChanged();
 
-    // An open editor's analysers map frequencies to bins with the host's rate.
+    // An open editor's analysers and recorder map frequencies to bins with the host's rate.
     const juce::ScopedLock sl (getCallbackLock());
 
     for (auto* analyser : analysers)
         analyser->setSampleRate (sampleRate);
+
+    if (snapshotsRecorder != nullptr)
+        snapshotsRecorder->setSampleRate (sampleRate);
 }
 
 void PluginProcessor::releaseResources() {}

@@ -1,24 +1,32 @@
 #include "SnapshotCurve.h"
 
+#include <array>
 #include <cmath>
 
 namespace
 {
     constexpr float minFrequency = 20.0f;
-    constexpr float frequencySpan = 19980.0f;   // 20 kHz - 20 Hz
+    constexpr float maxFrequency = 20000.0f;
     constexpr float floorDb = -120.0f;
 
-    /** The bin of a frame position, rounded as the analyser rounds it. Past the data the
-        mean reads as silence.
+    /** Where each display position reads a frame of fftSize samples at the given rate:
+        the analyser's mapping between the recorder's own end bins, and only up to the
+        Nyquist bin (the mean's upper half mirrors the lower one).
     */
-    float magnitudeAt (const std::vector<float>& mean, int bin) noexcept
+    std::array<kx::spectrum::PointBins, SnapshotCurve::numPoints> mapPoints (int fftSize, double sampleRate) noexcept
     {
-        return (bin >= 0 && bin < (int) mean.size()) ? mean[(size_t) bin] : 0.0f;
+        std::array<kx::spectrum::PointBins, SnapshotCurve::numPoints> points;
+        kx::spectrum::mapPointsToBins (points.data(), SnapshotCurve::numPoints, minFrequency, maxFrequency,
+                                       SnapshotCurve::getBinRange (fftSize, sampleRate), fftSize / 2);
+        return points;
     }
 
-    float toDecibels (float gain) noexcept
+    /** The loudest bin of a position's span; bins past the mean read as silence. */
+    float peakAt (const std::vector<float>& mean, const kx::spectrum::PointBins& point) noexcept
     {
-        return gain > 0.0f ? juce::jmax (20.0f * std::log10 (gain), floorDb) : floorDb;
+        auto span = point;
+        span.lastBin = juce::jmin (span.lastBin, (int) mean.size() - 1);
+        return kx::spectrum::getSpanPeak (mean.data(), span);
     }
 
     /** p = i / (numPoints - 1), in single precision as the analyser takes it. */
@@ -26,16 +34,10 @@ namespace
     {
         return (float) i / (float) (SnapshotCurve::numPoints - 1);
     }
-
-    /** 20 * 1000^p - 20: the frequency of an axis position above 20 Hz. */
-    float frequencyAbove20Hz (float p) noexcept
-    {
-        return minFrequency * std::pow (1000.0f, p) - minFrequency;
-    }
 }
 
 //==============================================================================
-SnapshotCurve::BinRange SnapshotCurve::getBinRange (int fftSize, double sampleRate) noexcept
+kx::spectrum::BinRange SnapshotCurve::getBinRange (int fftSize, double sampleRate) noexcept
 {
     const auto rate = (float) sampleRate;
 
@@ -48,35 +50,33 @@ SnapshotCurve::BinRange SnapshotCurve::getBinRange (int fftSize, double sampleRa
         return juce::roundToInt (juce::jlimit (0.0f, (float) (1 << 28), (float) fftSize * frequency / rate));
     };
 
-    return { toBin (20.0f), toBin (20000.0f) };
+    return { toBin (minFrequency), toBin (maxFrequency) };
 }
 
 juce::Array<juce::Point<int>> SnapshotCurve::createPoints (const std::vector<float>& mean, int fftSize, double sampleRate)
 {
-    const auto bins = getBinRange (fftSize, sampleRate);
+    const auto bins = mapPoints (fftSize, sampleRate);
+
+    // The stored points weigh magnitudes by a quarter of the frame size.
     const auto quarterSize = (float) fftSize * 0.25f;
 
     juce::Array<juce::Point<int>> points;
     points.ensureStorageAllocated (numPoints);
 
-    auto previous = bins.start;
-
     for (int i = 0; i < numPoints; ++i)
     {
-        const auto p = axisPosition (i);
-        const auto bin = bins.start + juce::roundToInt ((frequencyAbove20Hz (p) / frequencySpan) * (float) (bins.end - bins.start));
+        const auto& point = bins[(size_t) i];
 
-        if (bin == previous && i != 0 && i != numPoints - 1)
+        if (! point.startsBin && i != numPoints - 1)
             continue;
 
-        const auto level = toDecibels (magnitudeAt (mean, bin) / quarterSize);
+        const auto level = kx::spectrum::magnitudeToLevelDb (peakAt (mean, point) / quarterSize);
         auto y = 1.0f - (level - floorDb) / -floorDb;
 
         if (std::isnan (y))
             y = 1.0f;
 
-        points.add ({ juce::roundToInt (p * 1000.0f), juce::roundToInt (y * 1000.0f) });
-        previous = bin;
+        points.add ({ juce::roundToInt (axisPosition (i) * 1000.0f), juce::roundToInt (y * 1000.0f) });
     }
 
     return points;
@@ -84,44 +84,41 @@ juce::Array<juce::Point<int>> SnapshotCurve::createPoints (const std::vector<flo
 
 float SnapshotCurve::getTiltAt (int position, double tilt) noexcept
 {
-    return (float) (tilt + ((double) position / (double) (numPoints - 1)) * (-2.0 * tilt));
+    return kx::spectrum::getTiltDb (position, numPoints, (float) tilt);
 }
 
 juce::Path SnapshotCurve::createLiveCurve (const std::vector<float>& mean, int fftSize, double sampleRate,
                                            double tilt, double range)
 {
-    const auto bins = getBinRange (fftSize, sampleRate);
+    const auto bins = mapPoints (fftSize, sampleRate);
+
+    // The live curve weighs magnitudes by half the frame size, where the stored points take
+    // a quarter: a finished snapshot lies 6.02 dB above the curve it was recorded as.
     const auto halfSize = (float) fftSize * 0.5f;
 
     juce::Path curve;
-    auto previous = bins.start;
-    auto started = false;
 
     for (int j = 0; j < numPoints; ++j)
     {
-        const auto p = axisPosition (j);
-        const auto bin = juce::roundToInt (frequencyAbove20Hz (p) * (float) (bins.end - bins.start) / frequencySpan
-                                           + (float) bins.start);
+        const auto& point = bins[(size_t) j];
 
-        if (bin == previous && j != 0)
+        if (! point.startsBin)
             continue;
 
-        const auto t = getTiltAt (j, tilt);
-        const auto gain = t > floorDb ? std::pow (10.0f, t * 0.05f) : 0.0f;
-        const auto level = toDecibels (magnitudeAt (mean, bin) / halfSize * gain);
+        const auto gain = kx::spectrum::getTiltGain (getTiltAt (j, tilt));
+        const auto level = kx::spectrum::magnitudeToLevelDb (peakAt (mean, point) / halfSize * gain);
 
         auto y = 1.0 - ((double) level + range) / std::abs (range);
 
         if (std::isnan (y) || y >= 0.99)
             y = 1.1;
 
-        if (started)
-            curve.lineTo (p, (float) y);
-        else
-            curve.startNewSubPath (p, (float) y);
+        const auto p = axisPosition (j);
 
-        started = true;
-        previous = bin;
+        if (j == 0)
+            curve.startNewSubPath (p, (float) y);
+        else
+            curve.lineTo (p, (float) y);
     }
 
     return curve;

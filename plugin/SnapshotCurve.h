@@ -1,6 +1,7 @@
 #pragma once
 
 #include <juce_graphics/juce_graphics.h>
+#include <kx/SpectrumMaths.h>
 
 #include <vector>
 
@@ -19,21 +20,18 @@ struct SnapshotCurve
     /** Display positions along the frequency axis; a recording stores at most this many points. */
     static constexpr int numPoints = 256;
 
-    /** The FFT bins of 20 Hz and 20 kHz. */
-    struct BinRange
-    {
-        int start = 0, end = 0;
-    };
-
-    /** The bins of 20 Hz and 20 kHz for frames of fftSize samples at the given rate;
-        both 0 when the rate is not a positive number (nothing has been prepared).
+    /** The bins of 20 Hz and 20 kHz for frames of fftSize samples at the given rate,
+        round (fftSize * f / rate); both 0 when the rate is not a positive number (nothing
+        has been prepared). Below 40 kHz the top one lies past the Nyquist bin.
     */
-    static BinRange getBinRange (int fftSize, double sampleRate) noexcept;
+    static kx::spectrum::BinRange getBinRange (int fftSize, double sampleRate) noexcept;
 
     /** The points to store for a mean spectrum: x in thousandths of the axis, ascending,
         always holding 0 and 1000; y = -1000 * level / 120, the level floored at -120 dB.
-        Positions that fall on the bin of the previous kept point are left out.
-        mean holds fftSize magnitudes (bins beyond it count as 0).
+        Each position takes the loudest bin of its span, as the analyser's points do;
+        positions above the Nyquist frequency are at the floor. Positions that fall on the
+        bin of the previous kept point are left out. mean holds fftSize magnitudes (bins
+        beyond it count as 0).
     */
     static juce::Array<juce::Point<int>> createPoints (const std::vector<float>& mean, int fftSize, double sampleRate);
 

@@ -1,5 +1,4 @@
 #include "SnapshotsComponent.h"
-#include "PluginProcessor.h"
 #include "SnapshotCurve.h"
 
 #include <kx/Colours.h>
@@ -18,9 +17,8 @@ const juce::Colour SnapshotsComponent::recordingColours[8]
 };
 
 //==============================================================================
-SnapshotsComponent::SnapshotsComponent (PluginProcessor& processorToUse)
-    : processor (processorToUse),
-      frame ((size_t) fftSize, 0.0f)
+SnapshotsComponent::SnapshotsComponent()
+    : frame ((size_t) fftSize, 0.0f)
 {
     SnapshotsManager::getInstance()->addListener (this);
 }
@@ -39,6 +37,13 @@ void SnapshotsComponent::pushBuffer (const juce::AudioBuffer<float>& block) noex
 
     const juce::ScopedLock sl (recordingLock);
     recordedSamples.pushMeanOfChannels (block);
+}
+
+void SnapshotsComponent::setCurveSettings (double tiltDb, double rangeDb)
+{
+    tilt = tiltDb;
+    range = rangeDb;
+    repaint();
 }
 
 void SnapshotsComponent::messageReceived (int id)
@@ -78,7 +83,7 @@ void SnapshotsComponent::stopRecording()
 
     // The points exist before the snapshot does, so it is stored whole in one write. When
     // the file cannot be written, the store creates nothing and the recording is dropped.
-    const auto points = SnapshotCurve::createPoints (averager.getMean(), fftSize, processor.getSampleRate());
+    const auto points = SnapshotCurve::createPoints (averager.getMean(), fftSize, sampleRate.load());
     SnapshotsManager::getInstance()->createSnapshot (recordingColour, points);
 
     repaint();
@@ -106,15 +111,13 @@ void SnapshotsComponent::paint (juce::Graphics& g)
 {
     const auto width = (float) getWidth();
     const auto height = (float) getHeight();
-    const auto tilt = processor.analyserTilt.load();
-    const auto range = processor.analyserRange.load();
 
     if (isRecording())
     {
         // Corners are rounded in pixels, by about one point spacing, as the analysers round
         // theirs: rounding the unit-square curve would cut every corner at its segments'
         // midpoints and flatten a narrow peak by tens of dB.
-        auto curve = SnapshotCurve::createLiveCurve (averager.getMean(), fftSize, processor.getSampleRate(), tilt, range);
+        auto curve = SnapshotCurve::createLiveCurve (averager.getMean(), fftSize, sampleRate.load(), tilt, range);
         curve.applyTransform (juce::AffineTransform::scale (width, height));
         curve = curve.createPathWithRoundedCorners (width / (float) SnapshotCurve::numPoints);
 

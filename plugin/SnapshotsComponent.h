@@ -11,8 +11,6 @@
 #include <functional>
 #include <vector>
 
-class PluginProcessor;
-
 //==============================================================================
 /**
     The editor's snapshot recorder and snapshot overlay.
@@ -34,8 +32,10 @@ class SnapshotsComponent  : public juce::Component,
 {
 public:
     //==============================================================================
-    /** Registers with the message bus and the snapshot store; starts idle. */
-    explicit SnapshotsComponent (PluginProcessor& processor);
+    /** Registers with the message bus and the snapshot store; starts idle, with no tilt,
+        a 96 dB range and no sample rate until its owner sets them.
+    */
+    SnapshotsComponent();
 
     /** Stops the timer and leaves the bus and the store. A running recording ends
         without a snapshot. The processor must no longer call pushBuffer().
@@ -51,6 +51,16 @@ public:
 
     /** Any thread. True from the start of a recording to its stop. */
     bool isRecording() const noexcept       { return recordingState.load (std::memory_order_acquire) == 1; }
+
+    /** The tilt (dB at 20 Hz, its negative at 20 kHz) and the level range (dB below 0 dB)
+        that the live curve and the snapshots are drawn with. Message thread; repaints.
+    */
+    void setCurveSettings (double tiltDb, double rangeDb);
+
+    /** The rate of the audio that pushBuffer() receives, which places the spectrum's bins
+        on the frequency axis. Any thread (the processor calls it when it is prepared).
+    */
+    void setSampleRate (double newSampleRate) noexcept   { sampleRate.store (newSampleRate); }
 
     /** Called on the message thread right after a recording starts or stops, so that a
         Record/Stop caption can follow this recorder's own state.
@@ -102,7 +112,8 @@ private:
     SampleHistory recordedSamples { fftSize };
     juce::CriticalSection recordingLock;      // guards recordedSamples
 
-    PluginProcessor& processor;
+    std::atomic<double> sampleRate { 0.0 };
+    double tilt = 0.0, range = 96.0;
     SpectrumAverager averager { fftOrder };
     std::vector<float> frame;
     juce::Colour recordingColour { 0x00000000 };

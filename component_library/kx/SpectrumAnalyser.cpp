@@ -46,6 +46,8 @@ void SpectrumAnalyser::initialisePoints()
     displayLevels.assign ((size_t) numPoints, -120.0f);
     peakHolds.assign ((size_t) numPoints, PeakHold{});
     tiltTable.assign ((size_t) numPoints, 0.0f);
+    pointBins.assign ((size_t) numPoints, {});
+    mappedHighestBin = -1;
 }
 
 //==============================================================================
@@ -236,8 +238,7 @@ void SpectrumAnalyser::analyse()
     if (threadShouldExit())
         return;
 
-    const auto bins = spectrum::computeBinRange (fftSize, sampleRate.load(), minFrequency, maxFrequency);
-    buildCurve (workBuffer.data(), fftSize, bins, frameSettings, clock());
+    buildCurve (workBuffer.data(), fftSize, sampleRate.load(), frameSettings, clock());
 
     if (threadShouldExit())
         return;
@@ -245,14 +246,25 @@ void SpectrumAnalyser::analyse()
     renderImage (frameSettings);
 }
 
-void SpectrumAnalyser::buildCurve (const float* magnitudes, int fftSize, spectrum::BinRange bins,
+void SpectrumAnalyser::buildCurve (const float* magnitudes, int fftSize, double sampleRateForFrame,
                                    const Settings& s, juce::uint64 nowMs)
 {
-    frameBins = bins;
+    frameBins = spectrum::computeBinRange (fftSize, sampleRateForFrame, minFrequency, maxFrequency);
     spectrumPath.clear();
 
+    // Each point sits on the bin of its own frequency; the spans change only with the
+    // FFT size and the sample rate.
+    const auto exactBins = spectrum::getFrequencyBins (fftSize, sampleRateForFrame, minFrequency, maxFrequency);
+    const auto highestBin = fftSize / 2;
+
+    if (exactBins != mappedBins || highestBin != mappedHighestBin)
+    {
+        spectrum::mapPointsToBins (pointBins.data(), numPoints, minFrequency, maxFrequency, exactBins, highestBin);
+        mappedBins = exactBins;
+        mappedHighestBin = highestBin;
+    }
+
     const auto range = s.maxDb - s.minDb;
-    auto prevBin = bins.minBin;
 
     for (size_t i = 0; i < tiltTable.size(); ++i)
         tiltTable[i] = spectrum::getTiltDb ((int) i, (int) tiltTable.size(), s.tilt);
@@ -260,17 +272,18 @@ void SpectrumAnalyser::buildCurve (const float* magnitudes, int fftSize, spectru
     for (int i = 0; i < numPoints; ++i)
     {
         const auto p = (float) i / (float) (numPoints - 1);
-        const auto bin = spectrum::getPointBin (i, numPoints, minFrequency, maxFrequency, bins);
+        const auto& point = pointBins[(size_t) i];
         const auto gain = spectrum::getTiltGain (tiltTable[(size_t) i]);
 
-        // A bin's net weight is its magnitude over the FFT size: a full-scale sine centred
-        // on a bin reads -6.02 dB.
-        const auto magnitude = magnitudes[bin] / (float) fftSize * gain;
+        // A point shows the loudest bin of its span, so a tone between two points' bins
+        // keeps its level. A bin's net weight is its magnitude over the FFT size: a
+        // full-scale sine centred on a bin reads -6.02 dB.
+        const auto magnitude = spectrum::getSpanPeak (magnitudes, point) / (float) fftSize * gain;
         auto level = spectrum::magnitudeToLevelDb (magnitude);
 
         auto& shown = displayLevels[(size_t) i];
 
-        if (bin == prevBin && i != 0)
+        if (! point.startsBin)
         {
             shown = level;
             continue;
@@ -299,7 +312,6 @@ void SpectrumAnalyser::buildCurve (const float* magnitudes, int fftSize, spectru
         else
             spectrumPath.lineTo (p, y);
 
-        prevBin = bin;
         shown = level;
     }
 }

@@ -24,8 +24,9 @@ namespace kx
     The audio thread hands every block to pushBuffer(), which stores one value per
     sample (chosen by the channel mode) in a ring. A thread of the analyser's own,
     "KX SpectrumAnalyser", wakes every 25 ms, takes the newest 2^order samples, applies
-    a Hann window and an FFT, maps the magnitudes onto 256 log-spaced points, applies the
-    tilt, the peak hold and the decay, and renders the curve into an image. A 40 ms timer
+    a Hann window and an FFT, maps the magnitudes onto 256 log-spaced points (each showing
+    the loudest bin between its neighbours, so a tone keeps its level wherever it lies),
+    applies the tilt, the peak hold and the decay, and renders the curve into an image. A 40 ms timer
     repaints; paint() draws the background, the frequency and level grids with their
     labels, then that image.
 
@@ -174,10 +175,16 @@ protected:
     */
     const juce::Path& getSpectrumPath() const noexcept          { return spectrumPath; }
 
-    /** The bins of the lowest and highest display frequency used by the last frame. Only
-        for the thread that runs analyse().
+    /** The bins of the lowest and highest display frequency, rounded, at the last frame's
+        size and rate (the top one past the data below twice its frequency). Only for the
+        thread that runs analyse().
     */
     spectrum::BinRange getFrameBins() const noexcept            { return frameBins; }
+
+    /** Where each display point read the last frame's spectrum. Only for the thread that
+        runs analyse().
+    */
+    const std::vector<spectrum::PointBins>& getPointBins() const noexcept  { return pointBins; }
 
     /** The image of the last frame (null before the first frame with a size). */
     juce::Image getRenderedImage() const;
@@ -221,7 +228,7 @@ private:
     void timerCallback() override;
 
     void initialisePoints();
-    void buildCurve (const float* magnitudes, int fftSize, spectrum::BinRange bins,
+    void buildCurve (const float* magnitudes, int fftSize, double sampleRateForFrame,
                      const Settings&, juce::uint64 nowMs);
     void renderImage (const Settings&);
     Settings getSettings() const;
@@ -261,7 +268,10 @@ private:
     std::vector<float> displayLevels;
     std::vector<PeakHold> peakHolds;
     std::vector<float> tiltTable;
+    std::vector<spectrum::PointBins> pointBins;
     spectrum::BinRange frameBins;
+    spectrum::FrequencyBins mappedBins;
+    int mappedHighestBin = -1;
 
     juce::Image renderedImage;
     mutable juce::CriticalSection imageLock;

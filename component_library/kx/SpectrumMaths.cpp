@@ -13,17 +13,19 @@ BinRange computeBinRange (int fftSize, double sampleRate,
 
     const auto half = (float) fftSize / 2.0f;
     const auto nyquist = (float) sampleRate * 0.5f;
-    const auto lastBin = fftSize / 2;
 
-    // Below about 10 kHz the top frequency lies past the transform's data: bound it.
+    // Absurdly low rates put the top bin far past the data; the bound keeps it an int and
+    // the interpolation between the two bins free of overflow.
+    constexpr auto highestMappedBin = (float) (1 << 28);
+
     const auto toBin = [&] (float frequency)
     {
         const auto bin = half * frequency / nyquist;
 
-        if (! (bin < (float) lastBin))
-            return lastBin;
+        if (! (bin < highestMappedBin))
+            return (int) highestMappedBin;
 
-        return juce::jlimit (0, lastBin, juce::roundToInt (bin));
+        return juce::jmax (0, juce::roundToInt (bin));
     };
 
     return { toBin (minFrequency), toBin (maxFrequency) };
@@ -35,18 +37,103 @@ float getPointFrequency (int point, int numPoints, float minFrequency, float max
     return minFrequency * std::pow (maxFrequency / minFrequency, p);
 }
 
-int getPointBin (int point, int numPoints, float minFrequency, float maxFrequency, BinRange bins) noexcept
+FrequencyBins getFrequencyBins (int fftSize, double sampleRate,
+                                float minFrequency, float maxFrequency) noexcept
+{
+    if (fftSize <= 0 || ! (sampleRate > 0.0) || ! std::isfinite (sampleRate))
+        return {};
+
+    const auto toBin = [&] (float frequency)
+    {
+        return juce::jlimit (0.0f, (float) (1 << 28), (float) fftSize * frequency / (float) sampleRate);
+    };
+
+    return { toBin (minFrequency), toBin (maxFrequency) };
+}
+
+int getPointBin (int point, int numPoints, float minFrequency, float maxFrequency, FrequencyBins bins) noexcept
 {
     const auto f = getPointFrequency (point, numPoints, minFrequency, maxFrequency);
-    const auto bin = (float) bins.minBin
-                   + (float) (bins.maxBin - bins.minBin) * (f - minFrequency) / (maxFrequency - minFrequency);
+    const auto bin = bins.minBin + (bins.maxBin - bins.minBin) * (f - minFrequency) / (maxFrequency - minFrequency);
+    const auto lowest = juce::roundToInt (juce::jmin (bins.minBin, bins.maxBin));
+    const auto highest = juce::roundToInt (juce::jmax (bins.minBin, bins.maxBin));
 
     if (! std::isfinite (bin))
-        return bins.minBin;
+        return lowest;
 
-    return juce::jlimit (juce::jmin (bins.minBin, bins.maxBin),
-                         juce::jmax (bins.minBin, bins.maxBin),
-                         juce::roundToInt (bin));
+    return juce::jlimit (lowest, highest, juce::roundToInt (bin));
+}
+
+void mapPointsToBins (PointBins* points, int numPoints, float minFrequency, float maxFrequency,
+                      FrequencyBins bins, int highestBin) noexcept
+{
+    // The point's place between the bins, before rounding: the spans split halfway
+    // between neighbouring points.
+    const auto positionOf = [&] (int point)
+    {
+        const auto f = getPointFrequency (point, numPoints, minFrequency, maxFrequency);
+        return bins.minBin + (bins.maxBin - bins.minBin) * (f - minFrequency) / (maxFrequency - minFrequency);
+    };
+
+    for (int i = 0; i < numPoints; ++i)
+        points[i].bin = getPointBin (i, numPoints, minFrequency, maxFrequency, bins);
+
+    // Bins rise with the points, so the points on one bin form a run. The run's first
+    // point shows the peak of the bins from halfway to the point before the run up to
+    // halfway to the point after it, with both bins either side of each halfway mark, so
+    // that a tone near the mark shows at the nearer point whichever side it lies; it never
+    // reaches the bins of the neighbouring runs. Where runs sit on adjacent bins, that
+    // leaves only the run's own bin, which every other point of the run reads too.
+    for (int first = 0; first < numPoints;)
+    {
+        const auto bin = points[first].bin;
+        auto next = first + 1;
+
+        while (next < numPoints && points[next].bin == bin)
+            ++next;
+
+        auto low = bin, high = bin;
+
+        if (first > 0)
+        {
+            const auto halfway = 0.5f * (positionOf (first - 1) + positionOf (first));
+
+            if (std::isfinite (halfway))
+                low = juce::jlimit (points[first - 1].bin + 1, bin, (int) std::floor (halfway));
+        }
+
+        if (next < numPoints)
+        {
+            const auto halfway = 0.5f * (positionOf (next - 1) + positionOf (next));
+
+            if (std::isfinite (halfway))
+                high = juce::jlimit (bin, points[next].bin - 1, (int) std::ceil (halfway));
+        }
+
+        for (int i = first; i < next; ++i)
+        {
+            auto& point = points[i];
+            point.startsBin = (i == first);
+            point.firstBin = point.startsBin ? juce::jmax (0, low) : bin;
+            point.lastBin = juce::jmin (highestBin, point.startsBin ? high : bin);
+
+            if (bin > highestBin || bin < 0)
+                point.lastBin = point.firstBin - 1;
+        }
+
+        first = next;
+    }
+}
+
+float getSpanPeak (const float* magnitudes, const PointBins& point) noexcept
+{
+    auto peak = 0.0f;
+
+    for (int bin = point.firstBin; bin <= point.lastBin; ++bin)
+        if (magnitudes[bin] > peak)
+            peak = magnitudes[bin];
+
+    return peak;
 }
 
 float getTiltDb (int point, int numPoints, float tiltDb) noexcept

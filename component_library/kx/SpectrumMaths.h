@@ -14,12 +14,40 @@ struct BinRange
 };
 
 /** Returns the bins of minFrequency and maxFrequency for an FFT of fftSize points at
-    sampleRate: round (fftSize / 2 * f / nyquist), each bounded to 0 .. fftSize / 2 (the
-    bins the transform fills). A sample rate that is 0, negative or not finite gives
-    bin 0 for both. Cheap; any thread.
+    sampleRate: round (fftSize / 2 * f / nyquist). Below a rate of twice maxFrequency the
+    top bin lies past the data (fftSize / 2): it is kept there, so that every display
+    point stays on the bin of its own frequency, and only bounded far enough to stay a
+    valid int. A sample rate that is 0, negative or not finite gives bin 0 for both.
+    Cheap; any thread.
 */
 BinRange computeBinRange (int fftSize, double sampleRate,
                           float minFrequency, float maxFrequency) noexcept;
+
+/** The bins of the lowest and highest display frequency as positions between bins, which
+    the display points are spaced between.
+*/
+struct FrequencyBins
+{
+    FrequencyBins() = default;
+    FrequencyBins (float lowBin, float highBin) noexcept : minBin (lowBin), maxBin (highBin) {}
+
+    /** Spaces the points between two whole bins. */
+    FrequencyBins (BinRange bins) noexcept : minBin ((float) bins.minBin), maxBin ((float) bins.maxBin) {}
+
+    bool operator== (const FrequencyBins& other) const noexcept   { return minBin == other.minBin && maxBin == other.maxBin; }
+    bool operator!= (const FrequencyBins& other) const noexcept   { return ! operator== (other); }
+
+    float minBin = 0.0f;
+    float maxBin = 0.0f;
+};
+
+/** The exact bins of minFrequency and maxFrequency, fftSize * f / sampleRate, unrounded,
+    so that every display point spaced between them lies on the bin of its own frequency.
+    Bounded to stay a valid int; a sample rate that is 0, negative or not finite gives 0
+    for both. Cheap; any thread.
+*/
+FrequencyBins getFrequencyBins (int fftSize, double sampleRate,
+                                float minFrequency, float maxFrequency) noexcept;
 
 /** Frequency of display point `point` of numPoints, spaced logarithmically from
     minFrequency (point 0) to maxFrequency (the last point).
@@ -27,9 +55,43 @@ BinRange computeBinRange (int fftSize, double sampleRate,
 float getPointFrequency (int point, int numPoints, float minFrequency, float maxFrequency) noexcept;
 
 /** The bin that display point `point` reads: the bin lying linearly between the two end
-    bins at the point's frequency, bounded to bins.
+    bins at the point's frequency, rounded to nearest and bounded to the end bins.
 */
-int getPointBin (int point, int numPoints, float minFrequency, float maxFrequency, BinRange bins) noexcept;
+int getPointBin (int point, int numPoints, float minFrequency, float maxFrequency, FrequencyBins bins) noexcept;
+
+/** Where one display point reads the spectrum. */
+struct PointBins
+{
+    /** The bin at the point's own frequency. */
+    int bin = 0;
+
+    /** The point shows the largest magnitude of the bins firstBin..lastBin: from halfway
+        to the previous point up to halfway to the next one. The two bins either side of a
+        halfway mark belong to both points, so a tone near it shows at the nearer point
+        too; a span never takes the bin of another point. The span is empty
+        (firstBin > lastBin) for a point above the data, which shows the floor.
+    */
+    int firstBin = 0;
+    int lastBin = -1;
+
+    /** False when the previous point is on the same bin: such a point reads only its
+        bin and adds no vertex to the curve.
+    */
+    bool startsBin = true;
+};
+
+/** Fills points[0 .. numPoints - 1] with the bins of log-spaced display points (as
+    getPointBin() maps them) and the span of bins each one shows. Bins above highestBin
+    (the last bin holding data, fftSize / 2) are outside every span; points whose own bin
+    lies there get an empty span. No allocation; any thread.
+*/
+void mapPointsToBins (PointBins* points, int numPoints, float minFrequency, float maxFrequency,
+                      FrequencyBins bins, int highestBin) noexcept;
+
+/** The largest of magnitudes[firstBin .. lastBin] of a point's span; 0 for an empty span.
+    Magnitudes that are not numbers are passed over.
+*/
+float getSpanPeak (const float* magnitudes, const PointBins& point) noexcept;
 
 /** Tilt in dB at display point `point` of numPoints for a tilt of tiltDb: +tiltDb at the
     first point, -tiltDb at the last, linear in the point index (so in log frequency).

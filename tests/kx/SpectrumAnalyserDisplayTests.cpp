@@ -36,6 +36,27 @@ protected:
         return image.getPixelAt (x, y) == background;
     }
 
+    /** Whether a pixel mostly of this colour (each channel within 48) lies within three
+        columns of x, away from the top and bottom edges: a thin slanted line may cover no
+        pixel of a column whole.
+    */
+    static bool hasPixelAround (const juce::Image& image, int x, juce::Colour colour)
+    {
+        const auto isClose = [colour] (juce::Colour pixel)
+        {
+            return std::abs (pixel.getRed() - colour.getRed()) <= 48
+                && std::abs (pixel.getGreen() - colour.getGreen()) <= 48
+                && std::abs (pixel.getBlue() - colour.getBlue()) <= 48;
+        };
+
+        for (int column = x - 3; column <= x + 3; ++column)
+            for (int y = 20; y < image.getHeight() - 20; ++y)
+                if (isClose (image.getPixelAt (column, y)))
+                    return true;
+
+        return false;
+    }
+
     RateOnlyProcessor processor { 48000.0 };
     ManualAnalyser analyser { processor };
 };
@@ -159,12 +180,7 @@ TEST_F (SpectrumAnalyserDisplay, DrawsTheCurveOverTheFilledArea)
         EXPECT_TRUE (isBackground (image, x, 3)) << "x " << x;
         EXPECT_EQ (image.getPixelAt (x, 295), background.overlaidWith (juce::Colour (0x1933cc4c))) << "x " << x;
 
-        bool lineFound = false;
-
-        for (int y = 20; y < 280 && ! lineFound; ++y)
-            lineFound = image.getPixelAt (x, y) == line;
-
-        EXPECT_TRUE (lineFound) << "x " << x;
+        EXPECT_TRUE (hasPixelAround (image, x, line)) << "x " << x;
     }
 }
 
@@ -178,12 +194,7 @@ TEST_F (SpectrumAnalyserDisplay, UsesTheFillsGivenBeforeTheFrame)
     const auto image = render();
     EXPECT_EQ (image.getPixelAt (300, 295), juce::Colour (0xff0000ff));
 
-    bool red = false;
-
-    for (int y = 20; y < 280; ++y)
-        red = red || image.getPixelAt (300, y) == juce::Colour (0xffff0000);
-
-    EXPECT_TRUE (red);
+    EXPECT_TRUE (hasPixelAround (image, 300, juce::Colour (0xffff0000)));
 }
 
 TEST_F (SpectrumAnalyserDisplay, ANarrowPeakReachesItsLevelOnScreen)

@@ -146,13 +146,15 @@ TEST_F (SpectrumAnalyserEngine, NeighbouringPointsOnOneBinAddNoVertex)
     analyser.setFFTOrder (10);
     analyser.analyse();
 
-    const auto bins = analyser.getFrameBins();
+    // Each point reads the bin of its own frequency, 20 * 1000^(i / 255) Hz, in 1024 bins
+    // at 48 kHz.
     int expected = 0;
-    int previous = bins.minBin;
+    int previous = -1;
 
     for (int i = 0; i < kx::SpectrumAnalyser::numPoints; ++i)
     {
-        const auto bin = kx::spectrum::getPointBin (i, kx::SpectrumAnalyser::numPoints, 20.0f, 20000.0f, bins);
+        const auto frequency = 20.0 * std::pow (1000.0, i / 255.0);
+        const auto bin = juce::roundToInt (frequency * 1024.0 / 48000.0);
 
         if (i == 0 || bin != previous)
             ++expected;

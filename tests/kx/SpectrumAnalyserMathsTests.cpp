@@ -23,7 +23,7 @@ struct BinCase
 
 class SpectrumBinRange : public ::testing::TestWithParam<BinCase> {};
 
-TEST_P (SpectrumBinRange, MapsEndFrequenciesToBoundedBins)
+TEST_P (SpectrumBinRange, MapsEndFrequenciesToTheirBins)
 {
     const auto& c = GetParam();
     const auto bins = kx::spectrum::computeBinRange (1 << c.order, c.sampleRate, 20.0f, 20000.0f);
@@ -35,8 +35,9 @@ INSTANTIATE_TEST_SUITE_P (Table, SpectrumBinRange, ::testing::Values (
     BinCase { "Order12At48k",       12, 48000.0, 2, 1707 },
     BinCase { "Order16At44k1",      16, 44100.0, 30, 29722 },
     BinCase { "Order10At96k",       10, 96000.0, 0, 213 },
-    // Below about 10 kHz, 20 kHz lies above Nyquist: the top bin is the last one filled.
-    BinCase { "Order10At8kClamped", 10, 8000.0, 3, 512 },
+    // Below 40 kHz, 20 kHz lies above Nyquist: its bin lies past the data (bin 512 here),
+    // where it keeps the points between the two on the bins of their own frequencies.
+    BinCase { "Order10At8kPastTheData", 10, 8000.0, 3, 2560 },
     BinCase { "RateZero",           12, 0.0, 0, 0 },
     BinCase { "RateNegative",       12, -48000.0, 0, 0 },
     BinCase { "RateNaN",            12, std::numeric_limits<double>::quiet_NaN(), 0, 0 },

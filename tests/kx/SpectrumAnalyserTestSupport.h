@@ -24,6 +24,7 @@ public:
     using SpectrumAnalyser::getDisplayLevels;
     using SpectrumAnalyser::getSpectrumPath;
     using SpectrumAnalyser::getFrameBins;
+    using SpectrumAnalyser::getPointBins;
     using SpectrumAnalyser::getRenderedImage;
 
     juce::uint64 nowMs = 1000000;

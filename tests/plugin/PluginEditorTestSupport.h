@@ -103,14 +103,14 @@ inline juce::Image render (juce::Component& component)
     return image;
 }
 
-/** A tone at the centre of the FFT bin that an analyser's display point reads, so that
-    the point shows the tone's full level.
+/** A tone at the centre of the FFT bin nearest an analyser's display point (at 20 *
+    1000^(point / 255) Hz), so that the point shows the tone's full level.
 */
 inline double toneAtPoint (int point, int fftOrder = 13, double sampleRate = 48000.0)
 {
     const auto fftSize = 1 << fftOrder;
-    const auto bins = kx::spectrum::computeBinRange (fftSize, sampleRate, 20.0f, 20000.0f);
-    return kx::spectrum::getPointBin (point, 256, 20.0f, 20000.0f, bins) * sampleRate / fftSize;
+    const auto frequency = 20.0 * std::pow (1000.0, point / 255.0);
+    return std::round (frequency * fftSize / sampleRate) * sampleRate / fftSize;
 }
 
 /** The column of a display point (0 to 255) in a display width pixels wide. */

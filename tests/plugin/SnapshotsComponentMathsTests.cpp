@@ -179,8 +179,8 @@ class SnapshotCurveBins : public ::testing::TestWithParam<BinRangeCase> {};
 TEST_P (SnapshotCurveBins, Of20HzAnd20kHz)
 {
     const auto bins = SnapshotCurve::getBinRange (fftSize, GetParam().sampleRate);
-    EXPECT_EQ (bins.start, GetParam().start);
-    EXPECT_EQ (bins.end, GetParam().end);
+    EXPECT_EQ (bins.minBin, GetParam().start);
+    EXPECT_EQ (bins.maxBin, GetParam().end);
 }
 
 INSTANTIATE_TEST_SUITE_P (SnapshotCurve, SnapshotCurveBins,
@@ -228,10 +228,10 @@ TEST (SnapshotCurve, WithoutASampleRateKeepsOnlyTheEnds)
 
 TEST (SnapshotCurve, FullScaleSineIsStored6dBAboveTheLiveCurve)
 {
-    // The bin that display position 128 reads at 48 kHz.
-    const auto bins = SnapshotCurve::getBinRange (fftSize, 48000.0);
+    // The bin that display position 128 reads at 48 kHz, between the bins of 20 Hz (7)
+    // and 20 kHz (6827).
     const auto p = 128.0f / 255.0f;
-    const auto bin = bins.start + juce::roundToInt (((20.0f * std::pow (1000.0f, p) - 20.0f) / 19980.0f) * (float) (bins.end - bins.start));
+    const auto bin = 7 + juce::roundToInt (((20.0f * std::pow (1000.0f, p) - 20.0f) / 19980.0f) * (float) (6827 - 7));
 
     SpectrumAverager averager (fftOrder);
     const auto sine = makeBinCentredSine (bin, fftSize);
@@ -317,3 +317,52 @@ INSTANTIATE_TEST_SUITE_P (SnapshotCurve, SnapshotCurveDisplay,
         DisplayCase { "AboveZeroDbIsAboveTheTop", { 250, -50 }, 0.0, 96.0, { 250.0f, -60.0f } },
         DisplayCase { "NoRangeIsHiddenBelow", { 300, 500 }, 0.0, 0.0, { 300.0f, 961.5f } }),
     kxtest::caseName<DisplayCase>);
+
+//==============================================================================
+TEST (SnapshotCurve, ASineBetweenBinsIsStoredAtItsLevel6dBAboveTheLiveCurve)
+{
+    // Half scale, 0.4 bins above bin 1234 (3616.4 Hz at 48 kHz), repeated for every frame.
+    constexpr double bin = 1234.4;
+    std::vector<float> sine ((size_t) fftSize);
+
+    for (int i = 0; i < fftSize; ++i)
+        sine[(size_t) i] = 0.5f * (float) std::sin (juce::MathConstants<double>::twoPi * bin * i / fftSize);
+
+    SpectrumAverager averager (fftOrder);
+
+    for (int i = 0; i < 3; ++i)
+        averager.addFrame (sine.data());
+
+    // Stored y is thousandths of 120 dB below 0 dB.
+    auto storedPeakDb = -120.0f;
+
+    for (auto point : SnapshotCurve::createPoints (averager.getMean(), fftSize, 48000.0))
+        storedPeakDb = juce::jmax (storedPeakDb, -0.12f * (float) point.y);
+
+    // The live curve without tilt over a 120 dB range: y 0 at 0 dB, 1 at -120 dB.
+    auto livePeakDb = -1000.0f;
+    const auto live = SnapshotCurve::createLiveCurve (averager.getMean(), fftSize, 48000.0, 0.0, 120.0);
+
+    for (juce::Path::Iterator it (live); it.next();)
+        livePeakDb = juce::jmax (livePeakDb, -120.0f * it.y1);
+
+    // The live curve weighs a sine at its amplitude (a full-scale one reads 0 dB), less at
+    // most the window's 1.42 dB between two bins.
+    EXPECT_NEAR (livePeakDb, -6.02f, 1.5f);
+    EXPECT_NEAR (storedPeakDb - livePeakDb, 6.02f, 0.2f);
+}
+
+TEST (SnapshotCurve, PositionsAboveNyquistAreStoredAtTheFloor)
+{
+    // A flat mean over the whole frame, mirrored half included, at 0 dB stored.
+    const std::vector<float> flat ((size_t) fftSize, (float) fftSize * 0.25f);
+    const auto points = SnapshotCurve::createPoints (flat, fftSize, 32000.0);
+
+    ASSERT_FALSE (points.isEmpty());
+
+    for (auto point : points)
+    {
+        const auto frequency = 20.0 * std::pow (1000.0, point.x / 1000.0);
+        EXPECT_EQ (point.y, frequency > 16000.0 * 1.001 ? 1000 : 0) << frequency << " Hz";
+    }
+}

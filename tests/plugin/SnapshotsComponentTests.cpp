@@ -19,11 +19,13 @@ namespace
 */
 double recorderToneAt (int position)
 {
+    // The bins of 20 Hz and 20 kHz at 48 kHz: round (16384 * f / 48000).
+    constexpr int startBin = 7, endBin = 6827;
+
     const auto size = SnapshotsComponent::fftSize;
-    const auto bins = SnapshotCurve::getBinRange (size, 48000.0);
     const auto p = (float) position / 255.0f;
-    const auto bin = bins.start + juce::roundToInt (((20.0f * std::pow (1000.0f, p) - 20.0f) / 19980.0f)
-                                                    * (float) (bins.end - bins.start));
+    const auto bin = startBin + juce::roundToInt (((20.0f * std::pow (1000.0f, p) - 20.0f) / 19980.0f)
+                                                  * (float) (endBin - startBin));
     return bin * 48000.0 / size;
 }
 

@@ -1,0 +1,152 @@
+#include "HeaderComponent.h"
+#include "Colours.h"
+#include "Fonts.h"
+#include "ProductInfo.h"
+
+#include <cmath>
+
+namespace kx
+{
+
+namespace
+{
+    constexpr float titleFontHeight = 25.0f;
+    constexpr float noticeFontHeight = 16.0f;
+
+    // Spare pixels after the link's text.
+    constexpr int noticeSpare = 5;
+}
+
+//==============================================================================
+HeaderComponent::HeaderButton::HeaderButton()
+    : juce::Button ("Header")
+{
+    // Three bars, in unit coordinates, centred in the button's right-hand square.
+    for (int bar = 0; bar < 3; ++bar)
+        path.addRectangle (0.0f, 0.2f + 0.25f * (float) bar, 1.0f, 0.1f);
+
+    setColour (juce::TextButton::buttonColourId, Colours::offWhite);
+}
+
+void HeaderComponent::HeaderButton::paintButton (juce::Graphics& g, bool isMouseOver, bool isButtonDown)
+{
+    auto colour = findColour (juce::TextButton::buttonColourId);
+
+    if (isButtonDown)
+        colour = colour.interpolatedWith (juce::Colours::black, 0.4f);
+    else if (isMouseOver)
+        colour = colour.interpolatedWith (juce::Colours::white, 0.4f);
+
+    const auto side = (float) getHeight() * 0.5f;
+    const auto area = juce::Rectangle<float> ((float) getWidth() - side * 2.0f, side * 0.5f, side, side);
+
+    g.setColour (colour);
+    g.fillPath (path, path.getTransformToScaleToFit (area, true));
+}
+
+//==============================================================================
+HeaderComponent::HeaderComponent()
+    : textFont (getOpenSansFont (noticeFontHeight)),
+      // The address is given here, not when the notice appears: JUCE's URL assignment
+      // (HyperlinkButton::setURL) hands memcpy a null pointer for an address without
+      // post data.
+      updateLink ("Click Here", getProductPage())
+{
+    addAndMakeVisible (headerButton);
+
+    updateLabel.setText ("New version available: ", juce::dontSendNotification);
+    updateLabel.setFont (textFont);
+    updateLabel.setBorderSize ({});
+    updateLabel.setJustificationType (juce::Justification::centredRight);
+    updateLabel.setColour (juce::Label::textColourId, Colours::offWhite);
+    addChildComponent (updateLabel);
+
+    updateLink.setFont (textFont, false, juce::Justification::centredLeft);
+    updateLink.setColour (juce::HyperlinkButton::textColourId, Colours::green);
+    addChildComponent (updateLink);
+}
+
+HeaderComponent::~HeaderComponent() = default;
+
+//==============================================================================
+float HeaderComponent::getTitleWidth (float textWidth, int height) noexcept
+{
+    return (textWidth + (float) height) * 1.6f;
+}
+
+HeaderComponent::NoticeLayout HeaderComponent::getNoticeLayout (int width, int height, float labelTextWidth,
+                                                                float bothTextsWidth, float fontHeight) noexcept
+{
+    const auto n = noticeSpare + (int) std::ceil (bothTextsWidth);
+    const auto fh = juce::roundToInt (fontHeight);
+    const auto x = (width - n) / 2;
+    const auto y = (height - fh) / 2;
+    const auto l = juce::jmin (n, (int) std::ceil (labelTextWidth));
+
+    return { { x, y, l, fh }, { x + l, y, n - l, fh } };
+}
+
+juce::String HeaderComponent::getShortVersion (const juce::String& version)
+{
+    return version.containsChar ('.') ? version.upToLastOccurrenceOf (".", false, false) : version;
+}
+
+juce::URL HeaderComponent::getProductPage()
+{
+    // The name keeps its blank, escaped: "kx%20analyser".
+    return juce::URL (juce::String (product::webSite) + "/products/"
+                      + juce::URL::addEscapeChars (juce::String (product::name).toLowerCase(), false) + "/");
+}
+
+//==============================================================================
+void HeaderComponent::newVersionAvailable (AutoUpdateManager*)
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+
+    updateLink.setVisible (true);
+    updateLabel.setVisible (true);
+}
+
+void HeaderComponent::resized()
+{
+    const auto font = getMontserratFont (titleFontHeight);
+
+    title.clear();
+    title.append (juce::String (product::name) + " ", font, Colours::green);
+    title.append (getShortVersion (product::version), font, Colours::offWhite);
+    title.setJustification (juce::Justification::centred);
+
+    if (! titleWidthKnown)
+        titleWidth = getTitleWidth (font.getStringWidthFloat (title.getText()), getHeight());
+
+    const auto height = (float) getHeight();
+    band.clear();
+    band.startNewSubPath (0.0f, 0.0f);
+    band.lineTo (titleWidth, 0.0f);
+    band.lineTo (titleWidth - height, height);
+    band.lineTo (0.0f, height);
+    band.closeSubPath();
+
+    const auto buttonWidth = juce::jmin (getWidth(), juce::roundToInt (titleWidth));
+    headerButton.setBounds (getWidth() - buttonWidth, 0, buttonWidth, getHeight());
+
+    const auto labelText = updateLabel.getText();
+    const auto notice = getNoticeLayout (getWidth(), getHeight(),
+                                         textFont.getStringWidthFloat (labelText),
+                                         textFont.getStringWidthFloat (labelText + updateLink.getButtonText()),
+                                         textFont.getHeight());
+    updateLabel.setBounds (notice.label);
+    updateLink.setBounds (notice.link);
+}
+
+void HeaderComponent::paint (juce::Graphics& g)
+{
+    const auto height = (float) getHeight();
+
+    g.setColour (juce::Colours::black.withAlpha ((juce::uint8) 0x3f));
+    g.fillPath (band);
+
+    title.draw (g, { 0.0f, 0.0f, titleWidth - height / 1.5f, height });
+}
+
+} // namespace kx

@@ -72,7 +72,10 @@ void SnapshotsComponent::startRecording()
 
     recordingColour = recordingColours[juce::Random().nextInt (juce::numElementsInArray (recordingColours))];
     recordingState.store (1, std::memory_order_release);
-    startTimer (40);
+
+    if (timerDrivesRecording)
+        startTimer (40);
+
     repaint();
 }
 
@@ -104,6 +107,16 @@ void SnapshotsComponent::timerCallback()
 
     averager.addFrame (frame.data());
     repaint();
+}
+
+void SnapshotsComponent::setTimerDrivesRecording (bool shouldDrive)
+{
+    timerDrivesRecording = shouldDrive;
+
+    if (! shouldDrive)
+        stopTimer();
+    else if (isRecording())
+        startTimer (40);
 }
 
 //==============================================================================

@@ -78,6 +78,12 @@ public:
     */
     void timerCallback() override;
 
+    /** Whether the 40 ms timer folds in the spectra of a recording (the default). When
+        off, only direct timerCallback() calls do, so a test knows exactly how many
+        spectra the mean holds. Message thread.
+    */
+    void setTimerDrivesRecording (bool shouldDrive);
+
     /** The number of spectra in the current or last recording's mean. */
     int getNumAveragedFrames() const noexcept   { return averager.getNumFrames(); }
 
@@ -117,6 +123,7 @@ private:
     SpectrumAverager averager { fftOrder };
     std::vector<float> frame;
     juce::Colour recordingColour { 0x00000000 };
+    bool timerDrivesRecording = true;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SnapshotsComponent)
 };

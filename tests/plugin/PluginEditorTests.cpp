@@ -7,8 +7,6 @@
 
 #include "PluginEditorTestSupport.h"
 
-#include <thread>
-
 using kxtest::columnOfPoint;
 using kxtest::toneAtPoint;
 using kxtest::openEditor;
@@ -242,21 +240,32 @@ TEST_F (PluginEditorTest, AnUnchangedFFTOrderKeepsWhatTheAnalysersHold)
     processor->channelLayout = ChannelLayout::left;
     auto editor = openEditor (*processor);
 
-    const auto x = columnOfPoint (144, editor->getAnalyser (0).getWidth());
+    // A half-scale tone at the centre of the bin of display point 144 shows at -12 dB plus
+    // the tilt there, tilt * (1 - 2 * 144 / 255), with 0 dB at the analyser's top row.
+    constexpr int point = 144;
+    const auto& analyser = editor->getAnalyser (0);
+    const auto x = columnOfPoint (point, analyser.getWidth());
+    const auto peakShowsAt = [&] (double tilt)
+    {
+        const auto shownDb = -12.0 + tilt * (1.0 - 2.0 * point / 255.0);
+        const auto expectedRow = analyser.getHeight() * -shownDb / processor->analyserRange.load();
+        const auto row = topmostRowOf (kxtest::render (*editor), kx::Colours::blue, x);
+        return row >= 0 && std::abs (row - expectedRow) <= 5.0;
+    };
     const auto peakShows = [&]
     {
         const auto row = topmostRowOf (kxtest::render (*editor), kx::Colours::blue, x);
-        return row >= 0 && row < 180;
+        return row >= 0 && row < analyser.getHeight() / 2;
     };
 
-    kxtest::playSine (*processor, toneAtPoint (144), 0.5f, 16384);
-    ASSERT_TRUE (kxtest::dispatchMessagesUntil (peakShows, 5000));
+    kxtest::playSine (*processor, toneAtPoint (point), 0.5f, 16384);
+    ASSERT_TRUE (kxtest::dispatchMessagesUntil ([&] { return peakShowsAt (-12.0); }, 5000));
 
-    // Another setting changes; the same order must not empty the analysers' rings.
-    processor->analyserTilt = -6.0;
+    // Another setting changes; the same order must not empty the analysers' rings: a frame
+    // with the new tilt still shows the peak, about 6 dB lower.
+    processor->analyserTilt = 36.0;
     post (GlobalMessageId::tiltChanged);
-    std::this_thread::sleep_for (std::chrono::milliseconds (200));
-    EXPECT_TRUE (peakShows());
+    EXPECT_TRUE (kxtest::dispatchMessagesUntil ([&] { return peakShowsAt (36.0); }, 5000));
 
     // A new order starts the rings afresh: with nothing played since, the peak goes.
     processor->analyserFFTOrder = 12;
@@ -452,18 +461,15 @@ TEST_P (PluginEditorLevels, StoredTiltAndRangeShowFromTheStart)
     const auto x = columnOfPoint (point, analyser.getWidth());
     auto row = -1;
 
-    ASSERT_TRUE (kxtest::dispatchMessagesUntil ([&]
+    const auto shownDb = -12.0 + param.tilt * (1.0 - 2.0 * point / 255.0);
+    const auto expectedRow = analyser.getHeight() * -shownDb / param.range;
+
+    // Frames that read a partly filled ring come first and show less; the full level follows.
+    EXPECT_TRUE (kxtest::dispatchMessagesUntil ([&]
     {
         row = topmostRowOf (kxtest::render (*editor), kx::Colours::blue, x);
-        return row >= 0 && row < analyser.getHeight() * 9 / 10;
-    }, 5000));
-
-    // Frames that read a partly filled ring come first; let the full level arrive.
-    std::this_thread::sleep_for (std::chrono::milliseconds (150));
-    row = topmostRowOf (kxtest::render (*editor), kx::Colours::blue, x);
-
-    const auto shownDb = -12.0 + param.tilt * (1.0 - 2.0 * point / 255.0);
-    EXPECT_NEAR (row, analyser.getHeight() * -shownDb / param.range, 5.0);
+        return row >= 0 && std::abs (row - expectedRow) <= 5.0;
+    }, 5000)) << "peak at row " << row << ", expected " << expectedRow;
 }
 
 INSTANTIATE_TEST_SUITE_P (PluginEditor, PluginEditorLevels,

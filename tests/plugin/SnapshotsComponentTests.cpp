@@ -8,11 +8,22 @@
 
 #include "PluginEditorTestSupport.h"
 
-using kxtest::openEditor;
+#include <algorithm>
+
 using kxtest::topmostPixelOf;
 
 namespace
 {
+
+/** Opens the processor's editor with its recorder's timer off: a test folds in each
+    spectrum it counts by calling the timer's callback itself.
+*/
+std::unique_ptr<PluginEditor> openEditor (PluginProcessor& processor)
+{
+    auto editor = kxtest::openEditor (processor);
+    editor->getSnapshotsComponent().setTimerDrivesRecording (false);
+    return editor;
+}
 
 /** The display position's tone for the recorder: the centre of the bin that position reads
     in a 16384-point spectrum at 48 kHz.
@@ -116,6 +127,24 @@ TEST_F (SnapshotsComponentTest, RecordsAFullScaleSineIntoOneStoredSnapshot)
     ASSERT_EQ (loaded.size(), 1u);
     EXPECT_EQ (loaded[0]->getName(), "Snapshot 1");
     EXPECT_EQ (loaded[0]->getPoints().size(), 224);
+}
+
+TEST_F (SnapshotsComponentTest, ItsOwnTimerFoldsInSpectraWhileRecording)
+{
+    auto editor = kxtest::openEditor (*processor);
+    auto& recorder = editor->getSnapshotsComponent();
+
+    post (GlobalMessageId::recordingToggled);
+    kxtest::playSine (*processor, recorderToneAt (128), 1.0f, recordingLength);
+    EXPECT_TRUE (kxtest::dispatchMessagesUntil ([&] { return recorder.getNumAveragedFrames() >= 2; }, 5000));
+
+    post (GlobalMessageId::recordingToggled);
+
+    // Spectra of the sine went into the stored mean: the curve rises above the floor.
+    const auto loaded = SnapshotsManager::getInstance()->getSnapshots();
+    ASSERT_EQ (loaded.size(), 1u);
+    const auto& points = loaded[0]->getPoints();
+    EXPECT_TRUE (std::any_of (points.begin(), points.end(), [] (auto p) { return p.y < 1000; }));
 }
 
 TEST_F (SnapshotsComponentTest, TheStoredCurveOverlaysTheLiveSpectrumAtTheSine)

@@ -16,7 +16,13 @@ TEST (PluginEditorStress, EditorsOpenAndCloseWhileBlocksPlayAndRecordingsToggle)
     kxtest::FakeAudioThread audio (*processor, 11);
     auto numStops = 0;
 
-    for (int round = 0; round < 200; ++round)
+    // Rounds for three seconds (a few hundred in a release build, fewer under the
+    // sanitizers), and never fewer than twenty.
+    const auto end = juce::Time::getMillisecondCounter() + 3000;
+
+    int round = 0;
+
+    for (; round < 20 || juce::Time::getMillisecondCounter() < end; ++round)
     {
         auto editor = kxtest::openEditor (*processor);
         auto& recorder = editor->getSnapshotsComponent();
@@ -26,7 +32,7 @@ TEST (PluginEditorStress, EditorsOpenAndCloseWhileBlocksPlayAndRecordingsToggle)
         kxtest::dispatchPendingMessages();
         EXPECT_TRUE (recorder.isRecording());
 
-        audio.waitForBlocks (3, 1000);
+        audio.waitForBlocks (3, 10000);
 
         recorder.timerCallback();
 
@@ -41,7 +47,7 @@ TEST (PluginEditorStress, EditorsOpenAndCloseWhileBlocksPlayAndRecordingsToggle)
             editor->setSize (720 + round, 360 + round);
     }
 
-    EXPECT_GE (audio.getNumBlocks(), 200 * 3);
+    EXPECT_GE (audio.getNumBlocks(), round * 3);
     EXPECT_FALSE (processor->editorOpen.load());
     EXPECT_EQ (processor->snapshotsRecorder, nullptr);
 

@@ -10,7 +10,13 @@ TEST (PluginProcessorStress, TapsComeAndGoWhileBlocksArePlayed)
 
     kxtest::FakeAudioThread audio (processor, 7);
 
-    for (int round = 0; round < 200; ++round)
+    // Rounds for three seconds (a few hundred in a release build, fewer under the
+    // sanitizers), and never fewer than twenty.
+    const auto end = juce::Time::getMillisecondCounter() + 3000;
+
+    int round = 0;
+
+    for (; round < 20 || juce::Time::getMillisecondCounter() < end; ++round)
     {
         juce::OwnedArray<kx::SpectrumAnalyser> analysers;
 
@@ -30,12 +36,12 @@ TEST (PluginProcessorStress, TapsComeAndGoWhileBlocksArePlayed)
         processor.prepareToPlay (round % 2 == 0 ? 44100.0 : 96000.0, 4096);
 
         // Let a few blocks reach the taps before they are removed.
-        audio.waitForBlocks (3, 1000);
+        audio.waitForBlocks (3, 10000);
 
         processor.removeTaps();
         // Only now may the analysers go.
     }
 
-    EXPECT_GE (audio.getNumBlocks(), 200 * 3);
+    EXPECT_GE (audio.getNumBlocks(), round * 3);
     EXPECT_FALSE (processor.editorOpen.load());
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <juce_gui_basics/juce_gui_basics.h>
+#include <kx/BlockReceiver.h>
 #include <kx/EnvelopeFollower.h>
 #include <kx/LatestBlock.h>
 
@@ -17,6 +18,7 @@
     Construct, use and destroy it on the message thread.
 */
 class CorrelationMeter  : public juce::Component,
+                          public kx::BlockReceiver,
                           private juce::Timer
 {
 public:
@@ -31,12 +33,12 @@ public:
     /** Allocates room for blocks of up to numChannels x maxSamples, so that pushBuffer()
         never allocates. Any thread but the audio thread.
     */
-    void prepare (int numChannels, int maxSamples);
+    void prepare (int numChannels, int maxSamples) override;
 
     /** Keeps a copy of the block for the next ticks. Audio thread: a plain copy under the
         meter's block lock, never an allocation.
     */
-    void pushBuffer (const juce::AudioBuffer<float>& block) noexcept;
+    void pushBuffer (const juce::AudioBuffer<float>& block) noexcept override;
 
     /** The value shown, within -1..+1. Message thread. */
     float getCorrelation() const noexcept   { return correlation; }

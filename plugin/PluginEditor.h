@@ -56,6 +56,7 @@ public:
 
     SnapshotsComponent& getSnapshotsComponent() noexcept     { return snapshotsComponent; }
     kx::TabbedComponent& getTabs() noexcept                  { return tabs; }
+    MetersComponent& getMetersComponent() noexcept           { return metersComponent; }
     const juce::AttributedString& getHeaderText() const noexcept  { return headerText; }
 
     /** The smallest and largest sizes the window takes. */

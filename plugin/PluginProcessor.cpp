@@ -1,7 +1,10 @@
 #include "PluginProcessor.h"
+#include "CorrelationMeter.h"
 #include "PluginEditor.h"
 #include "SavedState.h"
 #include "SnapshotsComponent.h"
+
+#include <algorithm>
 
 //==============================================================================
 PluginProcessor::PluginProcessor()
@@ -12,6 +15,11 @@ PluginProcessor::PluginProcessor()
 {
     parameters.state = juce::ValueTree ("kx analyser");
     useMonoWhenSingleInput();
+
+    // An editor registers a handful of receivers; room for far more, so that adding them
+    // under the callback lock never allocates.
+    taps.reserve (32);
+    meters.ensureStorageAllocated (8);
 }
 
 PluginProcessor::~PluginProcessor() = default;
@@ -33,13 +41,19 @@ const juce::String PluginProcessor::getProgramName (int)
     return "Default";
 }
 
-void PluginProcessor::prepareToPlay (double sampleRate, int)
+void PluginProcessor::prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock)
 {
     numChannelsChanged();
 
-    // An open editor's analysers and recorder map frequencies to bins with the host's rate.
     const juce::ScopedLock sl (getCallbackLock());
 
+    tapShape = { juce::jmax (1, getTotalNumInputChannels(), getTotalNumOutputChannels()),
+                 juce::jmax (minTapSamples, maximumExpectedSamplesPerBlock) };
+
+    for (auto* tap : taps)
+        tap->prepare (tapShape.numChannels, tapShape.maxSamples);
+
+    // An open editor's analysers and recorder map frequencies to bins with the host's rate.
     for (auto* analyser : analysers)
         analyser->setSampleRate (sampleRate);
 
@@ -77,11 +91,67 @@ void PluginProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Midi
     for (auto* analyser : analysers)
         analyser->pushBuffer (buffer);
 
+    for (auto* tap : taps)
+        tap->pushBuffer (buffer);
+
     if (snapshotsRecorder != nullptr)
         snapshotsRecorder->pushBuffer (buffer);
 }
 
 //==============================================================================
+void PluginProcessor::addTap (kx::LevelMeter& meter)
+{
+    insertTap (meter, [this, &meter] { meters.add (&meter); });
+}
+
+void PluginProcessor::addTap (CorrelationMeter& meter)
+{
+    insertTap (meter, [this, &meter] { correlationMeter = &meter; });
+}
+
+void PluginProcessor::insertTap (kx::BlockReceiver& receiver, const std::function<void()>& recordUnderLock)
+{
+    // Allocate outside the callback lock, so the audio thread never waits for it ...
+    auto shape = [this]
+    {
+        const juce::ScopedLock sl (getCallbackLock());
+        return tapShape;
+    }();
+
+    receiver.prepare (shape.numChannels, shape.maxSamples);
+
+    std::vector<kx::BlockReceiver*> biggerList;
+
+    if (taps.size() == taps.capacity())
+        biggerList.reserve (taps.capacity() * 2 + 1);
+
+    const juce::ScopedLock sl (getCallbackLock());
+
+    // ... unless the host prepared another shape in the meantime.
+    if (! (tapShape == shape))
+        receiver.prepare (tapShape.numChannels, tapShape.maxSamples);
+
+    if (biggerList.capacity() > taps.capacity())
+    {
+        biggerList.assign (taps.begin(), taps.end());
+        std::swap (taps, biggerList);
+    }
+
+    taps.push_back (&receiver);
+    recordUnderLock();
+}
+
+void PluginProcessor::removeTap (kx::BlockReceiver& receiver)
+{
+    const juce::ScopedLock sl (getCallbackLock());
+
+    taps.erase (std::remove (taps.begin(), taps.end(), &receiver), taps.end());
+    meters.removeAllInstancesOf (dynamic_cast<kx::LevelMeter*> (&receiver));
+
+    if (correlationMeter != nullptr && correlationMeter == dynamic_cast<CorrelationMeter*> (&receiver))
+        correlationMeter = nullptr;
+}
+
 void PluginProcessor::removeTaps()
 {
     // The wrappers hold the callback lock around processBlock, so once we own it no
@@ -90,7 +160,8 @@ void PluginProcessor::removeTaps()
 
     editorOpen.store (false, std::memory_order_release);
     analysers.clear();
-    meters.clear();
+    taps.clear();
+    meters.clearQuick();
     correlationMeter = nullptr;
     snapshotsRecorder = nullptr;
 }

@@ -1,13 +1,16 @@
 #pragma once
 
 #include <juce_audio_processors/juce_audio_processors.h>
+#include <kx/BlockReceiver.h>
 #include <kx/SpectrumAnalyser.h>
 
 #include "ChannelLayout.h"
 
 #include <atomic>
+#include <functional>
 #include <vector>
 
+class CorrelationMeter;
 class SnapshotsComponent;
 namespace kx { class LevelMeter; }
 
@@ -65,6 +68,19 @@ public:
     */
     void removeTaps();
 
+    /** Message thread. Prepares the meter for the blocks this processor hands out, then
+        adds it to the taps (and to `meters`) under the callback lock.
+    */
+    void addTap (kx::LevelMeter&);
+
+    /** Message thread. As for a level meter; the meter becomes `correlationMeter`. */
+    void addTap (CorrelationMeter&);
+
+    /** Message thread. Removes the receiver from the taps and from the records of who is
+        registered, under the callback lock: once this returns no block reaches it.
+    */
+    void removeTap (kx::BlockReceiver&);
+
     /** Message thread. Raises the editor-open flag; call it once every tap is in place. */
     void openTaps() noexcept                          { editorOpen.store (true, std::memory_order_release); }
 
@@ -75,8 +91,11 @@ public:
 
     // Taps: non-owning, filled by the editor before editorOpen is raised.
     std::vector<kx::SpectrumAnalyser*> analysers;
+
+    // Records of the registered meters, in registration order; the audio thread reaches
+    // them only through the list of receivers. Changed only under the callback lock.
     juce::Array<kx::LevelMeter*> meters;
-    juce::Component* correlationMeter = nullptr;
+    CorrelationMeter* correlationMeter = nullptr;
 
     std::atomic<double> analyserDecayTime { 2.0 };
     std::atomic<double> analyserHoldTime { 0.5 };
@@ -90,7 +109,32 @@ public:
     juce::AudioProcessorValueTreeState parameters;
 
 private:
+    //==============================================================================
+    /** The shape receivers are prepared for: the processor's channel count and the
+        largest block the host announced, but never fewer than minTapSamples samples, as
+        some hosts send longer blocks than they announce.
+    */
+    struct TapShape
+    {
+        int numChannels = 2;
+        int maxSamples = minTapSamples;
+
+        bool operator== (const TapShape& other) const noexcept
+        {
+            return numChannels == other.numChannels && maxSamples == other.maxSamples;
+        }
+    };
+
+    static constexpr int minTapSamples = 4096;
+
     void useMonoWhenSingleInput();
+    void insertTap (kx::BlockReceiver&, const std::function<void()>& recordUnderLock);
+
+    //==============================================================================
+    // Every receiver the audio thread feeds. Room is reserved up front, and the list is
+    // changed only under the callback lock, which the wrappers hold around processBlock.
+    std::vector<kx::BlockReceiver*> taps;
+    TapShape tapShape;   // guarded by the callback lock
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PluginProcessor)
 };

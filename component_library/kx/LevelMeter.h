@@ -3,6 +3,7 @@
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include "BlockReceiver.h"
 #include "ChannelMode.h"
 #include "EnvelopeFollower.h"
 #include "LatestBlock.h"
@@ -28,6 +29,7 @@ namespace kx
     Construct, configure and destroy it on the message thread.
 */
 class LevelMeter  : public juce::Component,
+                    public BlockReceiver,
                     private juce::Timer
 {
 public:
@@ -70,12 +72,12 @@ public:
         never allocates. Any thread but the audio thread (the processor calls it while
         preparing or registering the meter).
     */
-    void prepare (int numChannels, int maxSamples);
+    void prepare (int numChannels, int maxSamples) override;
 
     /** Keeps a copy of the block for the next tick. Audio thread: a plain copy under the
         meter's block lock, never an allocation.
     */
-    void pushBuffer (const juce::AudioBuffer<float>& block) noexcept;
+    void pushBuffer (const juce::AudioBuffer<float>& block) noexcept override;
 
     //==============================================================================
     /** Sets the scale of the bar (every part of the range is copied). Message thread. */

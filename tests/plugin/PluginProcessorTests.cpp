@@ -1,7 +1,11 @@
 #include <gtest/gtest.h>
+#include <CorrelationMeter.h>
 #include <PluginProcessor.h>
+#include <kx/LevelMeter.h>
 #include <support/CaseName.h>
+#include <support/MessageLoop.h>
 
+#include <cmath>
 #include <cstring>
 
 namespace
@@ -155,12 +159,15 @@ TEST (PluginProcessor, BlocksPassUntouchedWithoutAnEditor)
 TEST (PluginProcessor, RemovingTapsLowersTheFlagAndEmptiesEveryTap)
 {
     PluginProcessor processor;
-    juce::Component dummy;
+    kx::LevelMeter meter;
+    CorrelationMeter correlation;
 
-    processor.correlationMeter = &dummy;
-    processor.meters.add (nullptr);
+    processor.addTap (meter);
+    processor.addTap (correlation);
     processor.openTaps();
     ASSERT_TRUE (processor.editorOpen.load());
+    ASSERT_EQ (processor.meters.size(), 1);
+    ASSERT_EQ (processor.correlationMeter, &correlation);
 
     processor.removeTaps();
 
@@ -169,4 +176,95 @@ TEST (PluginProcessor, RemovingTapsLowersTheFlagAndEmptiesEveryTap)
     EXPECT_TRUE (processor.meters.isEmpty());
     EXPECT_EQ (processor.correlationMeter, nullptr);
     EXPECT_EQ (processor.snapshotsRecorder, nullptr);
+}
+
+TEST (PluginProcessor, RemovingOneTapKeepsTheOthers)
+{
+    PluginProcessor processor;
+    kx::LevelMeter first, second;
+    CorrelationMeter correlation;
+
+    processor.addTap (first);
+    processor.addTap (correlation);
+    processor.addTap (second);
+
+    processor.removeTap (first);
+    processor.removeTap (correlation);
+
+    ASSERT_EQ (processor.meters.size(), 1);
+    EXPECT_EQ (processor.meters[0], &second);
+    EXPECT_EQ (processor.correlationMeter, nullptr);
+}
+
+namespace
+{
+
+/** Plays one block under the callback lock, as the wrappers do. */
+void playBlock (PluginProcessor& processor, juce::AudioBuffer<float>& block)
+{
+    juce::MidiBuffer midi;
+    const juce::ScopedLock sl (processor.getCallbackLock());
+    processor.processBlock (block, midi);
+}
+
+/** A block of `value` everywhere except a first sample of 1 on every channel. */
+juce::AudioBuffer<float> blockWithLeadingPeak (int numChannels, int numSamples, float value)
+{
+    juce::AudioBuffer<float> block (numChannels, numSamples);
+
+    for (int ch = 0; ch < numChannels; ++ch)
+    {
+        juce::FloatVectorOperations::fill (block.getWritePointer (ch), value, numSamples);
+        block.setSample (ch, 0, 1.0f);
+    }
+
+    return block;
+}
+
+} // namespace
+
+TEST (PluginProcessor, TapsGetWholeBlocksOfTheAnnouncedSize)
+{
+    PluginProcessor processor;
+    processor.prepareToPlay (48000.0, 16384);
+
+    kx::LevelMeter meter;
+    processor.addTap (meter);
+    processor.openTaps();
+
+    // The block's first sample is its peak: the meter only sees it if it kept the whole block.
+    auto block = blockWithLeadingPeak (2, 16384, 0.25f);
+    playBlock (processor, block);
+
+    ASSERT_TRUE (kxtest::dispatchMessagesUntil ([&] { return meter.getPeak() > 0.0f; }, 5000));
+    EXPECT_FLOAT_EQ (meter.getPeak(), 1.0f);
+
+    // Preparing again for another shape reaches the registered meters too.
+    processor.prepareToPlay (48000.0, 20000);
+    auto longer = blockWithLeadingPeak (2, 20000, 0.5f);
+    playBlock (processor, longer);
+
+    ASSERT_TRUE (kxtest::dispatchMessagesUntil ([&] { return meter.getRms() > 0.4f; }, 5000));
+    EXPECT_FLOAT_EQ (meter.getPeak(), 1.0f);
+    processor.removeTaps();
+}
+
+TEST (PluginProcessor, TapsAreFedOnlyWhileTheEditorIsOpen)
+{
+    PluginProcessor processor;
+    processor.prepareToPlay (48000.0, 512);
+
+    kx::LevelMeter meter;
+    processor.addTap (meter);
+
+    auto block = blockWithLeadingPeak (2, 512, 0.25f);
+    playBlock (processor, block);
+    processor.openTaps();
+    auto silent = blockWithLeadingPeak (2, 512, 0.0f);
+    playBlock (processor, silent);
+
+    // Only the second block reached the meter: its RMS is that of a lone 1 in 512 samples.
+    ASSERT_TRUE (kxtest::dispatchMessagesUntil ([&] { return meter.getPeak() > 0.0f; }, 5000));
+    EXPECT_NEAR (meter.getRms(), std::sqrt (1.0f / 512.0f), 1.0e-6f);
+    processor.removeTaps();
 }

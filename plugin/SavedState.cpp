@@ -2,6 +2,7 @@
 #include "PluginProcessor.h"
 #include "SnapshotsManager.h"
 
+#include <kx/SafeXml.h>
 #include <kx/TextToNumber.h>
 
 #include <cmath>
@@ -80,10 +81,8 @@ void SavedState::write (const PluginProcessor& processor, juce::MemoryBlock& des
 
 void SavedState::read (PluginProcessor& processor, const void* data, int sizeInBytes)
 {
-    if (data == nullptr || sizeInBytes <= 0)
-        return;
-
-    const auto xml = juce::AudioProcessor::getXmlFromBinary (data, sizeInBytes);
+    // The host's text goes through the same guard as every text from outside.
+    const auto xml = kx::SafeXml::parseBinaryBlock (data, sizeInBytes);
 
     if (xml == nullptr)
         return;
@@ -99,15 +98,19 @@ void SavedState::read (PluginProcessor& processor, const void* data, int sizeInB
     processor.analyserFFTOrder  = readValue (*xml, "analyserFFTOrder",  13,    10,   16);
     processor.analyserTilt      = readValue (*xml, "analyserTilt",      -12.0, -36.0, 36.0);
 
-    // Every attribute whose name starts with "snapshot", in document order; names that
-    // are loaded already or no longer stored are skipped by the store.
-    auto* store = SnapshotsManager::getInstance();
+    // Every attribute whose name starts with "snapshot", in document order, loaded in one
+    // reading of the file; names that are loaded already or no longer stored are skipped
+    // by the store, and with no name at all the file is not touched.
+    juce::StringArray names;
 
     for (int i = 0; i < xml->getNumAttributes(); ++i)
     {
         const auto key = xml->getAttributeName (i);
 
         if (key.startsWith ("snapshot"))
-            store->loadSnapshot (xml->getStringAttribute (key));
+            names.add (xml->getStringAttribute (key));
     }
+
+    if (! names.isEmpty())
+        SnapshotsManager::getInstance()->loadSnapshots (names);
 }

@@ -17,7 +17,9 @@
     the store ignores any further operation on it.
 
     The name and colour may be read on any thread while the store changes them; the
-    points never change after creation.
+    points never change after creation. A snapshot keeps at most maxPoints points, each
+    inside the plotting range (boundPoints), whatever the file holds; the file itself is
+    left as it is.
 */
 class Snapshot  : public juce::ReferenceCountedObject
 {
@@ -25,6 +27,7 @@ public:
     using Ptr = juce::ReferenceCountedObjectPtr<Snapshot>;
 
     //==============================================================================
+    /** The points are bounded (boundPoints) on the way in. */
     Snapshot (const juce::String& name, juce::Colour colour, juce::Array<juce::Point<int>> points);
 
     /** Any thread. The name is the key of the snapshot's element in the file. */
@@ -35,6 +38,24 @@ public:
 
     /** Any thread. The curve, in file order; never changes after creation. */
     const juce::Array<juce::Point<int>>& getPoints() const noexcept   { return points; }
+
+    //==============================================================================
+    /** The most points a snapshot keeps: a recording stores at most 256. */
+    static constexpr int maxPoints = 4096;
+
+    /** The plotting range of stored coordinates: x from 20 Hz to 20 kHz, y from +120 dB
+        (-1000) to -120 dB (1000), the levels a recording can give.
+    */
+    static constexpr int minX = 0, maxX = 1000, minY = -1000, maxY = 1000;
+
+    /** The point moved inside the plotting range. */
+    static juce::Point<int> clampToPlottingRange (juce::Point<int>) noexcept;
+
+    /** The points a snapshot keeps of a stored curve: every point, clamped, when there are
+        at most maxPoints; otherwise maxPoints of them spread evenly along the curve, the
+        first and the last always among them.
+    */
+    static juce::Array<juce::Point<int>> boundPoints (juce::Array<juce::Point<int>> stored);
 
 private:
     //==============================================================================

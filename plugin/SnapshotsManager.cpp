@@ -1,175 +1,42 @@
 #include "SnapshotsManager.h"
+#include "SnapshotsFile.h"
+
+#include <unordered_set>
 
 namespace
 {
-    const juce::String productName ("KX Analyser");
-    const juce::String rootTag ("SNAPSHOTS");
-
-    // A write takes milliseconds; a process that holds the lock far longer is stuck,
-    // and waiting for it forever would freeze our message thread.
-    constexpr int fileLockTimeoutMs = 5000;
-
-    /** The first child of the root, whatever its tag, whose name is exactly this one. */
-    juce::XmlElement* findElement (const juce::XmlElement& root, const juce::String& name)
+    juce::Array<juce::Point<int>> readPoints (const juce::XmlElement& element)
     {
-        for (auto* child : root.getChildIterator())
-            if (child->getStringAttribute ("name") == name)
-                return child;
+        juce::Array<juce::Point<int>> points;
+        points.ensureStorageAllocated (element.getNumChildElements());
 
-        return nullptr;
-    }
-}
+        for (auto* child : element.getChildIterator())
+            points.add ({ child->getIntAttribute ("x"), child->getIntAttribute ("y") });
 
-//==============================================================================
-/**
-    One operation's hold on the snapshot file: takes the lock shared with the other
-    processes, then reads and checks the file once. A file that cannot be read, does not
-    parse or has another root is moved aside first, so no user data is ever lost; if it
-    cannot be moved, the document stays null and nothing may be written.
-*/
-class SnapshotsManager::FileAccess
-{
-public:
-    explicit FileAccess (juce::InterProcessLock& lockToUse)
-        : interProcessLock (lockToUse),
-          file (getPath())
-    {
-        locked = interProcessLock.enter (fileLockTimeoutMs);
-
-        if (locked)
-            document = open();
+        return points;
     }
 
-    ~FileAccess()
+    juce::Colour readColour (const juce::XmlElement& element)
     {
-        if (locked)
-            interProcessLock.exit();
+        return juce::Colour ((juce::uint32) element.getStringAttribute ("colour").getHexValue32());
     }
 
-    /** The file's root element, or null when the file cannot be used. */
-    juce::XmlElement* getDocument() const noexcept    { return document.get(); }
-
-    /** Replaces the whole file with the document; false when it could not. */
-    bool write() const
-    {
-        jassert (document != nullptr);
-        return document != nullptr && writeDocument (*document, file);
-    }
-
-    static juce::File getPath()
-    {
-        return juce::File::getSpecialLocation (juce::File::userHomeDirectory)
-                   .getChildFile (".veltmor")
-                   .getChildFile ("." + productName.toLowerCase())
-                   .getChildFile ("snapshots.xml");
-    }
-
-private:
-    std::unique_ptr<juce::XmlElement> open() const
-    {
-        if (file.existsAsFile())
-        {
-            if (auto root = read())
-                if (root->getTagName() == rootTag)
-                    return root;
-
-            if (! moveAside())
-                return {};
-        }
-        else if (file.exists())
-        {
-            // Something that is not a file sits where the file belongs: keep it too.
-            if (! moveAside())
-                return {};
-        }
-        else if (! file.getParentDirectory().createDirectory())
-        {
-            return {};
-        }
-
-        auto root = std::make_unique<juce::XmlElement> (rootTag);
-
-        if (! writeDocument (*root, file))
-            return {};
-
-        return root;
-    }
-
-    std::unique_ptr<juce::XmlElement> read() const
-    {
-        juce::FileInputStream in (file);
-
-        if (in.failedToOpen())
-            return {};
-
-        auto text = in.readEntireStreamAsString();
-
-        if (in.getStatus().failed())
-            return {};
-
-        return juce::XmlDocument::parse (text);
-    }
-
-    /** Renames the file to the first free "snapshots.xml.bak-<n>". */
-    bool moveAside() const
-    {
-        for (int n = 1; n < 100000; ++n)
-        {
-            auto backup = file.getSiblingFile (file.getFileName() + ".bak-" + juce::String (n));
-
-            if (! backup.exists())
-                return file.moveFileTo (backup);
-        }
-
-        return false;
-    }
-
-    /** Writes a temporary file beside the target and renames it over the target, as
-        XmlElement::writeTo (File) does, but also makes sure every byte reached the disk:
-        JUCE's file stream does not report a short write (a full disk, a size limit), and
-        the target would be replaced by a cut-off document.
+    /** The file's document for reading, with a corrupt file moved aside; null when there
+        is nothing to read.
     */
-    static bool writeDocument (const juce::XmlElement& root, const juce::File& target)
+    juce::XmlElement* readDocument (SnapshotsFile& file)
     {
-        juce::XmlElement::TextFormat format;
-        format.customEncoding = "UTF-8";
-        format.lineWrapLength = 60;
+        auto state = file.read();
 
-        juce::MemoryOutputStream text;
-        root.writeTo (text, format);
+        if (state == SnapshotsFile::State::corrupt)
+            state = file.keepCorruptFileAside();
 
-        juce::TemporaryFile temporary (target);
-
-        {
-            juce::FileOutputStream out (temporary.getFile());
-
-            if (! out.openedOk() || ! out.write (text.getData(), text.getDataSize()))
-                return false;
-
-            out.flush();
-
-            if (out.getStatus().failed())
-                return false;
-        }
-
-        if (temporary.getFile().getSize() != (juce::int64) text.getDataSize())
-            return false;
-
-        return temporary.overwriteTargetFileWithTemporary();
+        return state == SnapshotsFile::State::valid ? file.getDocument() : nullptr;
     }
-
-    juce::InterProcessLock& interProcessLock;
-    const juce::File file;
-    bool locked = false;
-    std::unique_ptr<juce::XmlElement> document;
-};
-
-//==============================================================================
-SnapshotsManager::SnapshotsManager()
-    : fileLock ("veltmor kx analyser snapshots")
-{
 }
 
+//==============================================================================
+SnapshotsManager::SnapshotsManager() = default;
 SnapshotsManager::~SnapshotsManager() = default;
 
 SnapshotsManager* SnapshotsManager::getInstance()
@@ -215,13 +82,28 @@ SnapshotsManager::EditorReference::~EditorReference()
 juce::File SnapshotsManager::getSnapshotsFile()
 {
     auto* store = getInstance();
+    const juce::ScopedLock fl (store->fileAccessLock);
 
-    {
-        const juce::ScopedLock sl (store->lock);
-        FileAccess access (store->fileLock);
-    }
+    SnapshotsFile file;
 
-    return FileAccess::getPath();
+    if (file.openForChange() && file.isNewDocument())
+        file.write();
+
+    return file.getPath();
+}
+
+juce::StringArray SnapshotsManager::getStoredNames()
+{
+    const juce::ScopedLock fl (fileAccessLock);
+
+    SnapshotsFile file;
+    juce::StringArray names;
+
+    if (auto* root = readDocument (file))
+        for (auto* child : root->getChildIterator())
+            names.add (child->getStringAttribute ("name"));
+
+    return names;
 }
 
 Snapshot::Ptr SnapshotsManager::createSnapshot (juce::Colour colour, const juce::Array<juce::Point<int>>& points)
@@ -229,35 +111,44 @@ Snapshot::Ptr SnapshotsManager::createSnapshot (juce::Colour colour, const juce:
     Snapshot::Ptr snapshot;
 
     {
-        const juce::ScopedLock sl (lock);
-        FileAccess access (fileLock);
-        auto* root = access.getDocument();
+        // Names are only ever added to the store under fileAccessLock, so this list stays
+        // complete while the file is open.
+        const juce::ScopedLock fl (fileAccessLock);
+        const auto loadedNames = getLoadedNames();
+        juce::String name;
 
-        if (root == nullptr)
-            return {};
-
-        auto name = "Snapshot " + juce::String (root->getNumChildElements() + 1);
-
-        // A loaded name counts as taken too: another process may have deleted its
-        // element, and two loaded snapshots of one name could not be told apart.
-        while (findElement (*root, name) != nullptr || isNameLoaded (name))
-            name << " Alt";
-
-        auto* element = root->createNewChildElement ("SNAPSHOT");
-        element->setAttribute ("name", name);
-        element->setAttribute ("colour", colour.toString());
-
-        for (auto point : points)
         {
-            auto* pointElement = element->createNewChildElement ("POINT");
-            pointElement->setAttribute ("x", point.x);
-            pointElement->setAttribute ("y", point.y);
+            SnapshotsFile file;
+
+            if (! file.openForChange())
+                return {};
+
+            auto& root = *file.getDocument();
+            name = "Snapshot " + juce::String (root.getNumChildElements() + 1);
+
+            // A loaded name counts as taken too: another process may have deleted its
+            // element, and two loaded snapshots of one name could not be told apart.
+            while (SnapshotsFile::findElement (root, name) != nullptr || loadedNames.contains (name))
+                name << " Alt";
+
+            auto* element = root.createNewChildElement ("SNAPSHOT");
+            element->setAttribute ("name", name);
+            element->setAttribute ("colour", colour.toString());
+
+            for (auto point : points)
+            {
+                auto* pointElement = element->createNewChildElement ("POINT");
+                pointElement->setAttribute ("x", point.x);
+                pointElement->setAttribute ("y", point.y);
+            }
+
+            if (! file.write())
+                return {};
         }
 
-        if (! access.write())
-            return {};
-
         snapshot = new Snapshot (name, colour, points);
+
+        const juce::ScopedLock sl (lock);
         snapshots.add (snapshot);
         queueNotification (Change::added, snapshot.get());
     }
@@ -268,39 +159,60 @@ Snapshot::Ptr SnapshotsManager::createSnapshot (juce::Colour colour, const juce:
 
 Snapshot::Ptr SnapshotsManager::loadSnapshot (const juce::String& name)
 {
-    Snapshot::Ptr snapshot;
+    const auto loaded = loadSnapshots (juce::StringArray (name));
+    return loaded.empty() ? nullptr : loaded.front();
+}
+
+std::vector<Snapshot::Ptr> SnapshotsManager::loadSnapshots (const juce::StringArray& names)
+{
+    std::vector<Snapshot::Ptr> loaded;
 
     {
+        const juce::ScopedLock fl (fileAccessLock);
+
+        // Only names that are not loaded yet, each once: with none left the file is not read.
+        juce::StringArray wanted;
+
+        {
+            const juce::ScopedLock sl (lock);
+            std::unordered_set<juce::String> seen;
+
+            for (auto* snapshot : snapshots)
+                seen.insert (snapshot->getName());
+
+            for (auto& name : names)
+                if (seen.insert (name).second)
+                    wanted.add (name);
+        }
+
+        if (wanted.isEmpty())
+            return {};
+
+        {
+            SnapshotsFile file;
+            auto* root = readDocument (file);
+
+            if (root == nullptr)
+                return {};
+
+            const auto elements = SnapshotsFile::findElements (*root, wanted);
+
+            for (size_t i = 0; i < elements.size(); ++i)
+                if (auto* element = elements[i])
+                    loaded.push_back (new Snapshot (wanted[(int) i], readColour (*element), readPoints (*element)));
+        }
+
         const juce::ScopedLock sl (lock);
 
-        if (isNameLoaded (name))
-            return {};
-
-        FileAccess access (fileLock);
-        auto* root = access.getDocument();
-
-        if (root == nullptr)
-            return {};
-
-        auto* element = findElement (*root, name);
-
-        if (element == nullptr)
-            return {};
-
-        juce::Array<juce::Point<int>> points;
-
-        for (auto* child : element->getChildIterator())
-            points.add ({ child->getIntAttribute ("x"), child->getIntAttribute ("y") });
-
-        const juce::Colour colour ((juce::uint32) element->getStringAttribute ("colour").getHexValue32());
-
-        snapshot = new Snapshot (name, colour, std::move (points));
-        snapshots.add (snapshot);
-        queueNotification (Change::added, snapshot.get());
+        for (auto& snapshot : loaded)
+        {
+            snapshots.add (snapshot);
+            queueNotification (Change::added, snapshot.get());
+        }
     }
 
     deliverNotifications();
-    return snapshot;
+    return loaded;
 }
 
 bool SnapshotsManager::deleteSnapshot (Snapshot* snapshot)
@@ -347,11 +259,12 @@ bool SnapshotsManager::setSnapshotColour (Snapshot* snapshot, juce::Colour newCo
 bool SnapshotsManager::renameSnapshot (Snapshot* snapshot, const juce::String& newName)
 {
     auto finalName = newName;
+    juce::StringArray loadedNames;
 
     return changeStoredSnapshot (snapshot,
-                                 [this, snapshot, &finalName] (juce::XmlElement& root, juce::XmlElement* element)
+                                 [&finalName, &loadedNames] (juce::XmlElement& root, juce::XmlElement* element)
                                  {
-                                     while (findElement (root, finalName) != nullptr || isNameLoaded (finalName))
+                                     while (SnapshotsFile::findElement (root, finalName) != nullptr || loadedNames.contains (finalName))
                                          finalName << " Alt";
 
                                      if (element != nullptr)
@@ -361,31 +274,47 @@ bool SnapshotsManager::renameSnapshot (Snapshot* snapshot, const juce::String& n
                                  {
                                      snapshot->setName (finalName);
                                      queueNotification (Change::changed, snapshot);
-                                 });
+                                 },
+                                 &loadedNames);
 }
 
 bool SnapshotsManager::changeStoredSnapshot (Snapshot* snapshot,
                                              const std::function<void (juce::XmlElement&, juce::XmlElement*)>& editFile,
-                                             const std::function<void()>& updateMemory)
+                                             const std::function<void()>& updateMemory,
+                                             juce::StringArray* loadedNames)
 {
     {
+        const juce::ScopedLock fl (fileAccessLock);
+
+        {
+            const juce::ScopedLock sl (lock);
+
+            if (! isLoaded (snapshot))
+                return false;
+
+            if (loadedNames != nullptr)
+                *loadedNames = getLoadedNames();
+        }
+
+        {
+            // Names change only under fileAccessLock, so the snapshot's is stable here.
+            SnapshotsFile file;
+
+            if (! file.openForChange())
+                return false;
+
+            auto& root = *file.getDocument();
+            editFile (root, SnapshotsFile::findElement (root, snapshot->getName()));
+
+            if (! file.write())
+                return false;
+        }
+
         const juce::ScopedLock sl (lock);
 
-        if (! isLoaded (snapshot))
-            return false;
-
-        FileAccess access (fileLock);
-        auto* root = access.getDocument();
-
-        if (root == nullptr)
-            return false;
-
-        editFile (*root, findElement (*root, snapshot->getName()));
-
-        if (! access.write())
-            return false;
-
-        updateMemory();
+        // Unloaded on another thread meanwhile: the file is changed, and nothing else.
+        if (isLoaded (snapshot))
+            updateMemory();
     }
 
     deliverNotifications();
@@ -434,6 +363,17 @@ bool SnapshotsManager::isNameLoaded (const juce::String& name) const
             return true;
 
     return false;
+}
+
+juce::StringArray SnapshotsManager::getLoadedNames() const
+{
+    const juce::ScopedLock sl (lock);
+    juce::StringArray names;
+
+    for (auto* snapshot : snapshots)
+        names.add (snapshot->getName());
+
+    return names;
 }
 
 void SnapshotsManager::unload (Snapshot* snapshot)

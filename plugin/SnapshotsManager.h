@@ -18,17 +18,21 @@
     snapshots join it through createSnapshot and loadSnapshot, and leave it through
     removeSnapshot (unload; the file keeps it) and deleteSnapshot (gone from the file).
 
-    Threads: every operation may be called from any thread. Each one holds the store's
-    lock for its whole length, and each read-modify-write of the file also holds a lock
-    shared with the other processes, so no update is lost. Listeners are only ever
-    called on the message thread: straight away when the change was made there, or
-    shortly after through the message queue when it was made on another thread
-    (a host restoring state). Add and remove listeners on the message thread.
+    Threads: every operation may be called from any thread. The store's lock guards only
+    its lists and is never held while the disk or another process is waited for, so
+    getSnapshots() never waits on the disk. Operations that use the file take their
+    turns on a second lock of their own, and every read-modify-write of the file is also
+    done under a lock shared with this user's other processes (SnapshotsFile), so no
+    update is lost. Listeners are only ever called on the message thread: straight away
+    when the change was made there, or shortly after through the message queue when it
+    was made on another thread (a host restoring state). Add and remove listeners on the
+    message thread.
 
-    Files: every operation that needs the file reads and checks it once; a file that
-    cannot be read or parsed, or is not a snapshot file, is moved aside to
-    "snapshots.xml.bak-<n>" before an empty one is started. Every write replaces the
-    whole file atomically. Memory changes only after the file was written.
+    Files: every operation reads and parses the file once (SnapshotsFile); a file that
+    cannot be read or parsed safely, or is not a snapshot file, is moved aside to
+    "snapshots.xml.bak-<n>" before anything is written. Every write replaces the whole
+    file atomically. Memory changes only after the file was written. Loading needs no
+    write: it creates nothing on disk.
 */
 class SnapshotsManager
 {
@@ -85,8 +89,12 @@ public:
     /** Any thread. The snapshot file, ~/.veltmor/.kx analyser/snapshots.xml, checked and
         if need be (re)created, so that it parses with a SNAPSHOTS root unless the folder
         cannot be written. Reading it is always safe: writes replace it atomically.
+        An empty juce::File when there is no usable home folder.
     */
     static juce::File getSnapshotsFile();
+
+    /** Any thread. The names of the stored snapshots in file order, read once. */
+    juce::StringArray getStoredNames();
 
     /** Any thread. Stores a new snapshot with the given colour and points in the file and
         loads it. Its name is "Snapshot <n>" with n = the number of stored snapshots + 1,
@@ -99,6 +107,12 @@ public:
         Returns null when a snapshot of that name is already loaded or the file has none.
     */
     Snapshot::Ptr loadSnapshot (const juce::String& name);
+
+    /** Any thread. Loads every named snapshot that is not loaded yet and that the file
+        holds, in the order of the names (a name given twice loads once), reading the file
+        once whatever the number of names. Returns those it loaded.
+    */
+    std::vector<Snapshot::Ptr> loadSnapshots (const juce::StringArray& names);
 
     /** Any thread. Removes the snapshot's element from the file and unloads it.
         Returns false, and changes nothing, when the file cannot be written or the
@@ -150,28 +164,29 @@ private:
         juce::Array<Listener*> recipients;
     };
 
-    class FileAccess;
-
     void discard();
     bool isLoaded (const Snapshot*) const;
     bool isNameLoaded (const juce::String&) const;
+    juce::StringArray getLoadedNames() const;
     void unload (Snapshot*);
 
     /** Changes a loaded snapshot in the file (editFile gets the root and the snapshot's
         element, null if the file lost it), then, only once the file is written, in
-        memory (updateMemory). False if the snapshot is not loaded or the file could not
-        be read or written.
+        memory (updateMemory, under the store's lock). False if the snapshot is not loaded
+        or the file could not be read or written. loadedNames, if given, receives the
+        loaded names before the file is opened.
     */
     bool changeStoredSnapshot (Snapshot*,
                                const std::function<void (juce::XmlElement& root, juce::XmlElement* element)>& editFile,
-                               const std::function<void()>& updateMemory);
+                               const std::function<void()>& updateMemory,
+                               juce::StringArray* loadedNames = nullptr);
     void queueNotification (Change, Snapshot*);
     void deliverNotifications();
     void dispatchPendingNotifications();
 
     //==============================================================================
-    juce::CriticalSection lock;
-    juce::InterProcessLock fileLock;
+    juce::CriticalSection lock;             // the lists below; held briefly, never across the file
+    juce::CriticalSection fileAccessLock;   // one file operation at a time in this process
     juce::ReferenceCountedArray<Snapshot> snapshots;
     juce::Array<Listener*> listeners;
     std::deque<Notification> pendingNotifications;

@@ -258,7 +258,29 @@ juce::MemoryBlock zeroLength()
     return block;
 }
 
+juce::MemoryBlock deeplyNested()
+{
+    juce::String text ("<KX_ANALYSER lastWidth=\"800\" snapshot0=\"A\">");
+
+    for (int i = 0; i < 100000; ++i)
+        text << "<X>";
+
+    return binaryBlock (text);
+}
+
+juce::MemoryBlock invalidUtf8()
+{
+    juce::MemoryOutputStream out;
+    out.writeInt (0x21324356);
+    const char text[] = "<KX_ANALYSER lastWidth=\"800\" snapshot0=\"A\xf7";
+    out.writeInt ((int) sizeof (text) - 1);
+    out.write (text, sizeof (text) - 1);
+    return out.getMemoryBlock();
+}
+
 INSTANTIATE_TEST_SUITE_P (PluginState, ForeignState, ::testing::Values (
+    ForeignCase { "DeeplyNested",  deeplyNested() },
+    ForeignCase { "InvalidUtf8",   invalidUtf8() },
     ForeignCase { "Empty",         {} },
     ForeignCase { "ShortBlock",    juce::MemoryBlock ("VC2!", 4) },
     ForeignCase { "PlainText",     juce::MemoryBlock ("not a saved state at all", 24) },
@@ -341,6 +363,34 @@ INSTANTIATE_TEST_SUITE_P (PluginState, HostileState, ::testing::Values (
     HostileCase { "TiltTooHigh",           "analyserTilt",      "100",                    36 },
     HostileCase { "TiltWithExponent",      "analyserTilt",      "1.5e1",                  15 }),
     kxtest::caseName<HostileCase>);
+
+//==============================================================================
+TEST_F (PluginState, ARestoreLoadsManyNamesAndCreatesNothingWhenNoneIsStored)
+{
+    juce::String attributes;
+
+    for (int i = 0; i < 10000; ++i)
+        attributes << "snapshot" << i << "=\"Name " << (i % 40) << "\" ";
+
+    restore (stateWith (attributes));
+    EXPECT_TRUE (loadedNames().isEmpty());
+    EXPECT_FALSE (home.getFolder().getChildFile (".veltmor").exists());
+
+    juce::StringArray stored;
+
+    for (int i = 39; i >= 20; --i)
+        stored.add ("Name " + juce::String (i));
+
+    storeSnapshots (stored);
+    restore (stateWith (attributes));
+
+    juce::StringArray expected;
+
+    for (int i = 20; i < 40; ++i)
+        expected.add ("Name " + juce::String (i));
+
+    EXPECT_EQ (loadedNames(), expected);
+}
 
 //==============================================================================
 struct RecordingListener  : public SnapshotsManager::Listener

@@ -8,10 +8,15 @@
 #include "support/PluginState.h"
 #include "support/TemporaryHome.h"
 
+#include <SnapshotsFileLock.h>
+
 #include <csignal>
+#include <fcntl.h>
 #include <set>
 #include <string>
+#include <sys/file.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <thread>
 
 namespace
@@ -835,6 +840,401 @@ TEST_F (SnapshotsStore, StressTwoThreadsShareTheStore)
         EXPECT_TRUE (stored.contains (name)) << name;
 
     store.removeListener (&mirror);
+}
+
+//==============================================================================
+// Hostile files: whatever lies at the file's place, the store survives, and the file is
+// either read or kept aside byte for byte.
+
+juce::String repeated (const juce::String& text, int times)
+{
+    juce::MemoryOutputStream out;
+
+    for (int i = 0; i < times; ++i)
+        out << text;
+
+    return out.toUTF8();
+}
+
+/** A snapshot "A" whose element holds levels more elements, each inside the one before. */
+juce::String nestedDocument (int levels)
+{
+    return "<SNAPSHOTS><SNAPSHOT name=\"A\">" + repeated ("<X>", levels) + repeated ("</X>", levels)
+         + "</SNAPSHOT></SNAPSHOTS>";
+}
+
+/** A valid document with "A" padded by a comment to exactly numBytes. */
+juce::MemoryBlock paddedDocument (size_t numBytes)
+{
+    const juce::String head ("<SNAPSHOTS><SNAPSHOT name=\"A\"/><!--"), tail ("--></SNAPSHOTS>");
+    juce::MemoryBlock bytes (numBytes);
+    auto* data = static_cast<char*> (bytes.getData());
+    std::memset (data, ' ', numBytes);
+    std::memcpy (data, head.toRawUTF8(), (size_t) head.length());
+    std::memcpy (data + numBytes - (size_t) tail.length(), tail.toRawUTF8(), (size_t) tail.length());
+    return bytes;
+}
+
+juce::String manySnapshots (int count)
+{
+    juce::MemoryOutputStream out;
+    out << "<SNAPSHOTS>";
+
+    for (int i = 1; i <= count; ++i)
+        out << "<SNAPSHOT name=\"Snapshot " << i << "\" colour=\"ff00ff00\"><POINT x=\"" << (i % 1000) << "\" y=\"5\"/></SNAPSHOT>";
+
+    out << "</SNAPSHOTS>";
+    return out.toUTF8();
+}
+
+/** "A" with numPoints points: x = i mod 1001, y = i mod 997. */
+juce::String manyPoints (int numPoints)
+{
+    juce::MemoryOutputStream out;
+    out << "<SNAPSHOTS><SNAPSHOT name=\"A\" colour=\"ff00ff00\">";
+
+    for (int i = 0; i < numPoints; ++i)
+        out << "<POINT x=\"" << (i % 1001) << "\" y=\"" << (i % 997) << "\"/>";
+
+    out << "</SNAPSHOT></SNAPSHOTS>";
+    return out.toUTF8();
+}
+
+const juce::String billionLaughs ("<!DOCTYPE SNAPSHOTS [<!ENTITY a \"aaaaaaaaaa\"><!ENTITY b \"&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;\">"
+                                  "<!ENTITY c \"&b;&b;&b;&b;&b;&b;&b;&b;&b;&b;\"><!ENTITY d \"&c;&c;&c;&c;&c;&c;&c;&c;&c;&c;\">]>"
+                                  "<SNAPSHOTS><SNAPSHOT name=\"A\" colour=\"&d;&d;&d;&d;&d;&d;&d;&d;&d;&d;\"/></SNAPSHOTS>");
+
+enum class Outcome { read, keptAside };
+
+struct HostileCase
+{
+    const char* name;
+    std::function<juce::MemoryBlock()> bytes;
+    Outcome outcome;
+    int expectedPoints = 0;   // points of "A" (or of "Snapshot 100000") when read
+    juce::String nameToLoad = "A";
+};
+
+class HostileFile  : public SnapshotsStore,
+                     public ::testing::WithParamInterface<HostileCase>
+{
+};
+
+TEST_P (HostileFile, IsReadOrKeptAsideAndTheStoreCarriesOn)
+{
+    const auto& c = GetParam();
+    const auto original = c.bytes();
+    writeRawFile (file, original);
+    listen();
+
+    const auto loaded = store.loadSnapshot (c.nameToLoad);
+
+    if (c.outcome == Outcome::read)
+    {
+        ASSERT_NE (loaded, nullptr);
+        EXPECT_EQ (loaded->getPoints().size(), c.expectedPoints);
+        EXPECT_TRUE (readBytes (file) == asString (original));   // not rewritten
+        EXPECT_FALSE (file.getSiblingFile ("snapshots.xml.bak-1").exists());
+        return;
+    }
+
+    EXPECT_EQ (loaded, nullptr);
+    const auto backup = file.getSiblingFile ("snapshots.xml.bak-1");
+    ASSERT_TRUE (backup.existsAsFile());
+    EXPECT_TRUE (readBytes (backup) == asString (original));
+    EXPECT_FALSE (file.exists());   // loading moved it aside and wrote nothing
+
+    const auto created = store.createSnapshot (juce::Colours::red);
+    ASSERT_NE (created, nullptr);
+    EXPECT_EQ (created->getName(), "Snapshot 1");
+    EXPECT_EQ (storedNames (file), juce::StringArray ("Snapshot 1"));
+    EXPECT_TRUE (readBytes (backup) == asString (original));
+}
+
+INSTANTIATE_TEST_SUITE_P (SnapshotsStore, HostileFile, ::testing::Values (
+    HostileCase { "Nesting64Levels",       [] { return bytesOf (nestedDocument (62)); },      Outcome::read, 1 },
+    HostileCase { "Nesting65Levels",       [] { return bytesOf (nestedDocument (63)); },      Outcome::keptAside },
+    HostileCase { "Nesting100000Levels",   [] { return bytesOf (nestedDocument (100000)); },  Outcome::keptAside },
+    HostileCase { "Exactly64MB",           [] { return paddedDocument (64 << 20); },          Outcome::read, 0 },
+    HostileCase { "Over64MB",              [] { return paddedDocument ((64 << 20) + 1); },    Outcome::keptAside },
+    HostileCase { "EntitiesInADoctype",    [] { return bytesOf (billionLaughs); },            Outcome::keptAside },
+    HostileCase { "HundredThousandSnapshots", [] { return bytesOf (manySnapshots (100000)); }, Outcome::read, 1, "Snapshot 100000" },
+    HostileCase { "TwoMillionPoints",      [] { return bytesOf (manyPoints (2000000)); },     Outcome::read, Snapshot::maxPoints }),
+    kxtest::caseName<HostileCase>);
+
+TEST_F (SnapshotsStore, AHugeCurveKeepsEvenlySpreadPointsWithBothEnds)
+{
+    const int numStored = 2000000;
+    writeRawFile (file, bytesOf (manyPoints (numStored)));
+
+    const auto loaded = store.loadSnapshot ("A");
+    ASSERT_NE (loaded, nullptr);
+    const auto& points = loaded->getPoints();
+    ASSERT_EQ (points.size(), 4096);
+
+    // Kept point k is stored point floor (k * (n - 1) / 4095), whose x is its index mod 1001.
+    for (int k : { 0, 1, 2047, 4094, 4095 })
+    {
+        const auto index = (juce::int64) k * (numStored - 1) / 4095;
+        EXPECT_EQ (points[k], juce::Point<int> ((int) (index % 1001), (int) (index % 997))) << k;
+    }
+}
+
+TEST_F (SnapshotsStore, AbsurdCoordinatesAreClampedInMemoryOnly)
+{
+    const auto document = documentWith ({ "<SNAPSHOT name=\"A\">"
+                                            "<POINT x=\"-2147483648\" y=\"2147483647\"/>"
+                                            "<POINT x=\"5000\" y=\"-99999\"/>"
+                                            "<POINT x=\"500\" y=\"1001\"/>"
+                                            "<POINT x=\"1000\" y=\"-1000\"/>"
+                                          "</SNAPSHOT>" });
+    writeRawFile (file, bytesOf (document));
+
+    const auto loaded = store.loadSnapshot ("A");
+    ASSERT_NE (loaded, nullptr);
+    EXPECT_EQ (loaded->getPoints(), makePoints ({ { 0, 1000 }, { 1000, -1000 }, { 500, 1000 }, { 1000, -1000 } }));
+    EXPECT_EQ (file.loadFileAsString(), document);
+}
+
+TEST_F (SnapshotsStore, APipeInPlaceOfTheFileIsMovedAsideUnopened)
+{
+    ASSERT_TRUE (file.getParentDirectory().createDirectory());
+    ASSERT_EQ (::mkfifo (file.getFullPathName().toRawUTF8(), 0600), 0);
+
+    // Reading a pipe without a writer would block for ever.
+    EXPECT_EQ (store.loadSnapshot ("A"), nullptr);
+    EXPECT_NE (store.createSnapshot (juce::Colours::red), nullptr);
+
+    struct stat info {};
+    ASSERT_EQ (::lstat (file.getSiblingFile ("snapshots.xml.bak-1").getFullPathName().toRawUTF8(), &info), 0);
+    EXPECT_TRUE (S_ISFIFO (info.st_mode));
+}
+
+//==============================================================================
+TEST_F (SnapshotsStore, ALinkToAFileIsFollowedAndKept)
+{
+    const auto elsewhere = home.getFolder().getChildFile ("synced").getChildFile ("mine.xml");
+    writeRawFile (elsewhere, bytesOf (documentWith ({ snapshotElement ("Kick") })));
+    ASSERT_TRUE (file.getParentDirectory().createDirectory());
+    ASSERT_TRUE (elsewhere.createSymbolicLink (file, false));
+
+    EXPECT_NE (store.loadSnapshot ("Kick"), nullptr);
+    const auto created = store.createSnapshot (juce::Colours::red);
+    ASSERT_NE (created, nullptr);
+
+    EXPECT_TRUE (file.isSymbolicLink());
+    EXPECT_EQ (file.getLinkedTarget(), elsewhere);
+    EXPECT_EQ (storedNames (elsewhere), juce::StringArray ("Kick", "Snapshot 2"));
+}
+
+TEST_F (SnapshotsStore, ALinkToACorruptFileKeepsItAsideBesideItsTarget)
+{
+    const auto elsewhere = home.getFolder().getChildFile ("synced").getChildFile ("mine.xml");
+    writeRawFile (elsewhere, bytesOf ("not xml"));
+    ASSERT_TRUE (file.getParentDirectory().createDirectory());
+    ASSERT_TRUE (elsewhere.createSymbolicLink (file, false));
+
+    ASSERT_NE (store.createSnapshot (juce::Colours::red), nullptr);
+
+    EXPECT_EQ (elsewhere.getSiblingFile ("snapshots.xml.bak-1").loadFileAsString(), "not xml");
+    EXPECT_TRUE (file.isSymbolicLink());
+    EXPECT_EQ (storedNames (elsewhere), juce::StringArray ("Snapshot 1"));
+}
+
+struct BrokenLinkCase
+{
+    const char* name;
+    bool loop;
+};
+
+class BrokenLink  : public SnapshotsStore,
+                    public ::testing::WithParamInterface<BrokenLinkCase>
+{
+};
+
+TEST_P (BrokenLink, IsUnreadableAndNeverReplaced)
+{
+    ASSERT_TRUE (file.getParentDirectory().createDirectory());
+    const auto destination = GetParam().loop ? file : home.getFolder().getChildFile ("unmounted").getChildFile ("snapshots.xml");
+    ASSERT_EQ (::symlink (destination.getFullPathName().toRawUTF8(), file.getFullPathName().toRawUTF8()), 0);
+    listen();
+
+    EXPECT_EQ (store.loadSnapshot ("A"), nullptr);
+    EXPECT_EQ (store.createSnapshot (juce::Colours::red), nullptr);
+    EXPECT_TRUE (store.getStoredNames().isEmpty());
+    SnapshotsManager::getSnapshotsFile();
+
+    // The link is still there, leading where it led, and nothing was made beside it or
+    // where it leads.
+    EXPECT_TRUE (file.isSymbolicLink());
+    EXPECT_EQ (file.getLinkedTarget(), destination);
+    EXPECT_FALSE (file.getSiblingFile ("snapshots.xml.bak-1").isSymbolicLink());
+    EXPECT_EQ (file.getParentDirectory().findChildFiles (juce::File::findFilesAndDirectories, false),
+               juce::Array<juce::File> (file));
+    EXPECT_FALSE (home.getFolder().getChildFile ("unmounted").exists());
+    EXPECT_TRUE (listener.events.isEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P (SnapshotsStore, BrokenLink, ::testing::Values (
+    BrokenLinkCase { "Dangling", false },
+    BrokenLinkCase { "Loop",     true }),
+    kxtest::caseName<BrokenLinkCase>);
+
+//==============================================================================
+struct NoHomeCase
+{
+    const char* name;
+    const char* home;   // relative to the temporary home when not empty
+};
+
+class NoUsableHome  : public SnapshotsStore,
+                      public ::testing::WithParamInterface<NoHomeCase>
+{
+};
+
+TEST_P (NoUsableHome, LeavesTheStoreEmptyAndWritesNothing)
+{
+    const juce::File root ("/");
+    ASSERT_FALSE (root.getChildFile (".veltmor").exists());
+
+    const juce::String value (GetParam().home);
+    const auto missing = home.getFolder().getChildFile ("gone");
+    ::setenv ("HOME", value.isEmpty() ? "" : missing.getFullPathName().toRawUTF8(), 1);
+
+    EXPECT_EQ (store.createSnapshot (juce::Colours::red), nullptr);
+    EXPECT_EQ (store.loadSnapshot ("A"), nullptr);
+    EXPECT_EQ (SnapshotsManager::getSnapshotsFile(), juce::File());
+    EXPECT_TRUE (store.getSnapshots().empty());
+
+    EXPECT_FALSE (root.getChildFile (".veltmor").exists());
+    EXPECT_FALSE (missing.exists());
+}
+
+INSTANTIATE_TEST_SUITE_P (SnapshotsStore, NoUsableHome, ::testing::Values (
+    NoHomeCase { "Empty",   "" },
+    NoHomeCase { "Missing", "gone" }),
+    kxtest::caseName<NoHomeCase>);
+
+TEST_F (SnapshotsStore, LoadingNamesThatAreNotStoredCreatesNothing)
+{
+    EXPECT_TRUE (store.loadSnapshots ({ "A", "B" }).empty());
+    EXPECT_TRUE (store.loadSnapshots ({}).empty());
+    EXPECT_FALSE (home.getFolder().getChildFile (".veltmor").exists());
+}
+
+//==============================================================================
+TEST_F (SnapshotsStore, ManyNamesLoadInOneReadingInTheirOwnOrder)
+{
+    writeFile ({ snapshotElement ("B", "ff0000ff"), snapshotElement ("A"), snapshotElement ("B", "ffff0000"), snapshotElement ("C") });
+    ASSERT_NE (store.loadSnapshot ("C"), nullptr);
+    listen();
+
+    juce::StringArray names { "B", "Missing", "C", "A", "B" };
+
+    for (int i = 0; i < 10000; ++i)
+        names.add ("Not stored " + juce::String (i));
+
+    const auto loaded = store.loadSnapshots (names);
+
+    ASSERT_EQ (loaded.size(), 2u);
+    EXPECT_EQ (loadedNames(), juce::StringArray ("C", "B", "A"));
+    EXPECT_EQ (loaded[0]->getColour(), juce::Colour (0xff0000ff));   // the first of the two
+    EXPECT_EQ (listener.events, juce::StringArray ("added B", "added A"));
+}
+
+//==============================================================================
+/** The lock file of the snapshot folder under a home. */
+juce::File lockFileIn (const juce::File& home)
+{
+    return getExpectedFile (home).getSiblingFile ("snapshots.lock");
+}
+
+// Child process: holds the lock of the given lock file until the release file appears.
+const kxtest::ChildRoleRegistration holdLockRole ("holdSnapshotsLock", [] (const juce::StringArray& args)
+{
+    const juce::File lockFile (args[0]), ready (args[1]), release (args[2]);
+    const auto fd = ::open (lockFile.getFullPathName().toRawUTF8(), O_RDWR | O_CREAT, 0600);
+
+    if (fd < 0 || ::flock (fd, LOCK_EX) != 0 || ! ready.create())
+        return 1;
+
+    for (int waited = 0; ! release.exists(); ++waited)
+    {
+        if (waited > 60000)
+            return 2;
+
+        juce::Thread::sleep (1);
+    }
+
+    return 0;
+});
+
+TEST_F (SnapshotsStore, AnotherProcessHoldingTheLockBlocksOnlyChangesOfThisUser)
+{
+    writeFile ({ snapshotElement ("Kick") });
+    const auto before = readBytes (file);
+    const auto ready = home.getFolder().getChildFile ("ready");
+    const auto release = home.getFolder().getChildFile ("release");
+
+    const auto holder = kxtest::startChildRole ("holdSnapshotsLock", { lockFileIn (home.getFolder()).getFullPathName(),
+                                                                       ready.getFullPathName(), release.getFullPathName() });
+    ASSERT_NE (holder, nullptr);
+    ASSERT_TRUE (kxtest::dispatchMessagesUntil ([&] { return ready.exists(); }, 20000));
+
+    // Reading needs no lock: a restore goes ahead at once.
+    EXPECT_NE (store.loadSnapshot ("Kick"), nullptr);
+
+    // A change waits for its timeout, then fails and changes nothing.
+    EXPECT_EQ (store.createSnapshot (juce::Colours::red), nullptr);
+    EXPECT_TRUE (readBytes (file) == before);
+    EXPECT_EQ (loadedNames(), juce::StringArray ("Kick"));
+
+    {
+        // Another user, with another home, is not held up.
+        kxtest::TemporaryHome otherUser;
+        SnapshotsManager::deleteInstance();
+        const auto created = store.createSnapshot (juce::Colours::red);
+        ASSERT_NE (created, nullptr);
+        EXPECT_EQ (storedNames (getExpectedFile (otherUser.getFolder())), juce::StringArray ("Snapshot 1"));
+        SnapshotsManager::deleteInstance();
+    }
+
+    ASSERT_TRUE (release.create());
+    EXPECT_TRUE (holder->waitForProcessToFinish (20000));
+    EXPECT_EQ (holder->getExitCode(), 0u);
+
+    EXPECT_NE (store.createSnapshot (juce::Colours::red), nullptr);
+    EXPECT_EQ (storedNames (file), juce::StringArray ("Kick", "Snapshot 2"));
+}
+
+TEST_F (SnapshotsStore, TheStoreListIsReadableWhileAChangeWaitsForTheLock)
+{
+    store.createSnapshot (juce::Colours::red);
+    ASSERT_TRUE (file.existsAsFile());
+
+    SnapshotsFileLock held (lockFileIn (home.getFolder()));
+    ASSERT_TRUE (held.tryEnter (0));
+
+    std::atomic<bool> started { false }, finished { false };
+    Snapshot::Ptr created;
+
+    std::thread changer ([&]
+    {
+        started = true;
+        created = store.createSnapshot (juce::Colours::green);
+        finished = true;
+    });
+
+    ASSERT_TRUE (kxtest::dispatchMessagesUntil ([&] { return started.load(); }, 5000));
+
+    // The change waits for the lock for seconds; the list is there meanwhile.
+    EXPECT_EQ (loadedNames(), juce::StringArray ("Snapshot 1"));
+    EXPECT_FALSE (finished.load());
+
+    held.exit();
+    changer.join();
+    ASSERT_NE (created, nullptr);
+    EXPECT_EQ (created->getName(), "Snapshot 2");
 }
 
 } // namespace

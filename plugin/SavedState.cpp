@@ -9,6 +9,7 @@
 #include <limits>
 #include <optional>
 #include <type_traits>
+#include <unordered_map>
 
 namespace
 {
@@ -98,17 +99,27 @@ void SavedState::read (PluginProcessor& processor, const void* data, int sizeInB
     processor.analyserFFTOrder  = readValue (*xml, "analyserFFTOrder",  13,    10,   16);
     processor.analyserTilt      = readValue (*xml, "analyserTilt",      -12.0, -36.0, 36.0);
 
-    // Every attribute whose name starts with "snapshot", in document order, loaded in one
-    // reading of the file; names that are loaded already or no longer stored are skipped
-    // by the store, and with no name at all the file is not touched.
+    // Every attribute whose name starts with "snapshot", in document order, with the value
+    // of the first attribute of its name, loaded in one reading of the file; names that
+    // are loaded already or no longer stored are skipped by the store, and with no name
+    // at all the file is not touched. XmlElement walks its attribute list from the start
+    // on every indexed or named call, so the attributes are taken from the front instead:
+    // a state naming thousands of snapshots stays linear.
     juce::StringArray names;
+    std::unordered_map<juce::String, juce::String> firstValues;
 
-    for (int i = 0; i < xml->getNumAttributes(); ++i)
+    for (;;)
     {
-        const auto key = xml->getAttributeName (i);
+        const auto key = xml->getAttributeName (0);
+
+        if (key.isEmpty())
+            break;
+
+        auto value = xml->getAttributeValue (0);
+        xml->removeAttribute (key);
 
         if (key.startsWith ("snapshot"))
-            names.add (xml->getStringAttribute (key));
+            names.add (firstValues.emplace (key, std::move (value)).first->second);
     }
 
     if (! names.isEmpty())

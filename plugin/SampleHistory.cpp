@@ -1,5 +1,8 @@
 #include "SampleHistory.h"
 
+#include <kx/ChannelMode.h>
+#include <kx/SampleRingBuffer.h>
+
 #include <algorithm>
 
 //==============================================================================
@@ -21,23 +24,18 @@ void SampleHistory::pushMeanOfChannels (const juce::AudioBuffer<float>& block) n
     if (numChannels <= 0)
         return;
 
-    const auto capacity = getCapacity();
+    const auto* const* channels = block.getArrayOfReadPointers();
     const auto numSamples = block.getNumSamples();
+    const auto capacity = getCapacity();
 
-    for (int i = 0; i < numSamples; ++i)
+    // The mean goes straight into the history, in at most two runs.
+    kx::writeRingRuns (capacity, writeIndex, numSamples, [&] (int index, int offset, int count)
     {
-        auto sum = 0.0f;
+        kx::getChannelModeValues (kx::ChannelMode::average, channels, numChannels, offset,
+                                  samples.data() + index, count);
+    });
 
-        for (int ch = 0; ch < numChannels; ++ch)
-            sum += block.getSample (ch, i);
-
-        samples[(size_t) writeIndex] = sum / (float) numChannels;
-
-        if (++writeIndex == capacity)
-            writeIndex = 0;
-    }
-
-    numStored = juce::jmin (capacity, numStored + numSamples);
+    numStored += juce::jmin (capacity - numStored, juce::jmax (0, numSamples));
 }
 
 void SampleHistory::copyNewest (float* dest) const noexcept

@@ -22,7 +22,8 @@ public:
     /** Forgets every stored sample; the history starts again from empty. Never allocates. */
     void clear() noexcept;
 
-    /** Appends one value per sample of the block: the mean of its channels.
+    /** Appends one value per sample of the block: the mean of its channels, summed in
+        channel order, worked out with vector operations straight into the history.
         A block without channels has no mean and adds nothing. Never allocates.
     */
     void pushMeanOfChannels (const juce::AudioBuffer<float>& block) noexcept;

@@ -60,4 +60,27 @@ inline float getChannelModeValue (ChannelMode mode, const float* const* channels
     return 0.0f;
 }
 
+/** Writes the values getChannelModeValue() gives for samples startSample to
+    startSample + numSamples - 1 of the given channels to dest, bit for bit the same.
+
+    A few passes of vector operations over the block; any thread, no allocation.
+*/
+void getChannelModeValues (ChannelMode mode, const float* const* channels, int numChannels,
+                           int startSample, float* dest, int numSamples) noexcept;
+
+/** The channel whose samples a mode takes unchanged from a block with numChannels
+    channels (left or right, when the block has it), or -1 when the mode works its
+    values out. A caller copies such a channel straight to where the values go.
+*/
+inline int getChannelTakenUnchanged (ChannelMode mode, int numChannels) noexcept
+{
+    if (mode == ChannelMode::left && numChannels > 0)
+        return 0;
+
+    if (mode == ChannelMode::right && numChannels > 1)
+        return 1;
+
+    return -1;
+}
+
 } // namespace kx

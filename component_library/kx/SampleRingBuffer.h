@@ -9,6 +9,36 @@ namespace kx
 {
 
 //==============================================================================
+/** Splits the writing of a block of numSamples values into a ring of the given size,
+    starting at writeIndex, into at most two contiguous runs: calls
+    writeRun (ringIndex, blockOffset, count) for each, then leaves writeIndex after the
+    block. Values that later ones of the same block would overwrite are skipped, so the
+    runs never hold more than size values.
+
+    Any thread; no allocation. An empty ring (size 0) takes nothing.
+*/
+template <typename WriteRun>
+void writeRingRuns (int size, int& writeIndex, int numSamples, WriteRun&& writeRun) noexcept
+{
+    if (size <= 0 || numSamples <= 0)
+        return;
+
+    const auto numSkipped = numSamples > size ? numSamples - size : 0;
+    auto offset = numSkipped;
+    auto index = (int) (((juce::int64) writeIndex + numSkipped) % size);
+
+    while (offset < numSamples)
+    {
+        const auto count = juce::jmin (numSamples - offset, size - index);
+        writeRun (index, offset, count);
+        offset += count;
+        index = index + count == size ? 0 : index + count;
+    }
+
+    writeIndex = index;
+}
+
+//==============================================================================
 /** The analyser's input store: the newest N samples, each stored twice.
 
     Every sample goes to writeIndex and to writeIndex + N, then writeIndex advances and
@@ -24,21 +54,20 @@ struct SampleRingBuffer
     /** Number of samples the ring holds (N): half the size of samples. */
     int getSize() const noexcept                { return (int) (samples.size() / 2); }
 
-    /** Stores one sample. Hold the ring lock. Cheap, no allocation; does nothing to an
-        empty ring.
+    /** Appends numSamples values from source, oldest first: at most two contiguous copies
+        into each half. Of a block longer than the ring only the newest N are copied, which
+        leaves what storing every value would. Hold the ring lock. No allocation; does
+        nothing to an empty ring.
     */
-    void push (float sample) noexcept
+    void write (const float* source, int numSamples) noexcept
     {
         const auto size = getSize();
 
-        if (size == 0)
-            return;
-
-        samples[(size_t) writeIndex] = sample;
-        samples[(size_t) (writeIndex + size)] = sample;
-
-        if (++writeIndex >= size)
-            writeIndex = 0;
+        writeRingRuns (size, writeIndex, numSamples, [&] (int index, int offset, int count)
+        {
+            std::copy_n (source + offset, count, samples.data() + index);
+            std::copy_n (source + offset, count, samples.data() + index + size);
+        });
     }
 
     /** Copies the N newest samples, oldest first, to destination (room for getSize()

@@ -58,13 +58,32 @@ void SpectrumAnalyser::pushBuffer (const juce::AudioBuffer<float>& block)
     const auto numChannels = block.getNumChannels();
     const auto numSamples = block.getNumSamples();
 
-    // The ring lock is only ever taken inside the input lock; taking it once per block
-    // rather than per sample excludes exactly the same readers.
+    // The ring lock is only ever taken inside the input lock.
+    if (const auto unchanged = getChannelTakenUnchanged (mode, numChannels); unchanged >= 0)
+    {
+        const juce::ScopedLock inputScope (inputLock);
+        const juce::ScopedLock ringScope (ringBuffer.lock);
+        ringBuffer.write (channels[unchanged], numSamples);
+        return;
+    }
+
+    // Worked out a chunk at a time outside the locks, so they are held only for the copies.
+    for (int start = 0; start < numSamples; start += (int) modeValues.size())
+    {
+        const auto count = juce::jmin ((int) modeValues.size(), numSamples - start);
+        getChannelModeValues (mode, channels, numChannels, start, modeValues.data(), count);
+
+        const juce::ScopedLock inputScope (inputLock);
+        const juce::ScopedLock ringScope (ringBuffer.lock);
+        ringBuffer.write (modeValues.data(), count);
+    }
+}
+
+void SpectrumAnalyser::copyNewestSamples (float* destination) const
+{
     const juce::ScopedLock inputScope (inputLock);
     const juce::ScopedLock ringScope (ringBuffer.lock);
-
-    for (int i = 0; i < numSamples; ++i)
-        ringBuffer.push (getChannelModeValue (mode, channels, numChannels, i));
+    ringBuffer.copyNewest (destination);
 }
 
 void SpectrumAnalyser::setFFTOrder (int order)

@@ -8,6 +8,7 @@
 #include "SampleRingBuffer.h"
 #include "SpectrumMaths.h"
 
+#include <array>
 #include <atomic>
 #include <functional>
 #include <memory>
@@ -62,9 +63,10 @@ public:
     /** Appends one value per sample of the block to the ring, as the channel mode takes
         it (channels the block lacks read as silence).
 
-        Audio thread. No allocation; holds the input and ring locks for the block, which
-        the analysis thread takes only to copy the ring and setFFTOrder() only to swap
-        in a new one.
+        Audio thread. No allocation: a mode that works its values out does so with vector
+        operations in a scratch of the analyser's own, outside the locks. The input and
+        ring locks are held only to copy the values into the ring, which the analysis
+        thread takes only to copy the ring and setFFTOrder() only to swap in a new one.
     */
     void pushBuffer (const juce::AudioBuffer<float>& block);
 
@@ -165,6 +167,11 @@ protected:
     */
     void analyse();
 
+    /** Copies the ring's 2^order newest stored values, oldest first, to destination.
+        Takes the input and ring locks. For tests.
+    */
+    void copyNewestSamples (float* destination) const;
+
     /** The levels shown at each display point by the last frame. Only for the thread that
         runs analyse().
     */
@@ -249,6 +256,7 @@ private:
     SampleRingBuffer ringBuffer;
     juce::CriticalSection inputLock;
     std::atomic<ChannelMode> channelMode { ChannelMode::average };
+    std::array<float, 1024> modeValues {};   // pushBuffer()'s scratch, audio thread only
 
     std::atomic<int> imageWidth { 0 };
     std::atomic<int> imageHeight { 0 };

@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
+#include <support/AwkwardSamples.h>
 #include <support/CaseName.h>
 
 #include <kx/ChannelMode.h>
 #include <kx/SampleRingBuffer.h>
 #include <kx/SpectrumMaths.h>
+
+#include "SpectrumAnalyserTestSupport.h"
 
 #include <limits>
 
@@ -259,6 +262,35 @@ INSTANTIATE_TEST_SUITE_P (Table, ChannelModeValue, ::testing::Values (
     caseName<ModeCase>);
 
 //==============================================================================
+class ChannelModeValues : public ::testing::TestWithParam<kx::test::ModeChannelsCase> {};
+
+TEST_P (ChannelModeValues, EqualTheSingleSampleFormulaBitForBit)
+{
+    const auto& c = GetParam();
+    constexpr int startSample = 3;
+
+    for (auto numSamples : { 1, 17, 511, 4096 })
+    {
+        SCOPED_TRACE (numSamples);
+        const auto block = kxtest::makeAwkwardBlock (c.numChannels, startSample + numSamples, numSamples);
+        const auto* const* channels = block.getArrayOfReadPointers();
+
+        std::vector<float> expected ((size_t) numSamples);
+
+        for (int i = 0; i < numSamples; ++i)
+            expected[(size_t) i] = kx::getChannelModeValue (c.mode, channels, c.numChannels, startSample + i);
+
+        std::vector<float> values ((size_t) numSamples, 1.0f);
+        kx::getChannelModeValues (c.mode, channels, c.numChannels, startSample, values.data(), numSamples);
+
+        EXPECT_EQ (kxtest::bitsOf (values), kxtest::bitsOf (expected));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P (Table, ChannelModeValues, ::testing::ValuesIn (kx::test::makeModeChannelsCases()),
+                          caseName<kx::test::ModeChannelsCase>);
+
+//==============================================================================
 class SampleRingBufferTest : public ::testing::Test
 {
 protected:
@@ -266,6 +298,11 @@ protected:
     {
         std::vector<float> storage (8, 0.0f);
         ring.swapStorage (storage);
+    }
+
+    void write (std::vector<float> values)
+    {
+        ring.write (values.data(), (int) values.size());
     }
 
     std::vector<float> newest() const
@@ -282,29 +319,39 @@ TEST_F (SampleRingBufferTest, WrapsAfterExactlyNSamples)
 {
     ASSERT_EQ (ring.getSize(), 4);
 
-    for (int i = 1; i <= 3; ++i)
-        ring.push ((float) i);
-
+    write ({ 1.0f, 2.0f, 3.0f });
     EXPECT_EQ (ring.writeIndex, 3);
     EXPECT_EQ (newest(), (std::vector<float> { 0.0f, 1.0f, 2.0f, 3.0f }));
 
-    ring.push (4.0f);
+    write ({ 4.0f });
     EXPECT_EQ (ring.writeIndex, 0);
     EXPECT_EQ (newest(), (std::vector<float> { 1.0f, 2.0f, 3.0f, 4.0f }));
 }
 
 TEST_F (SampleRingBufferTest, KeepsTheNewestSamplesOldestFirstAfterWrapping)
 {
-    for (int i = 1; i <= 7; ++i)
-        ring.push ((float) i);
+    write ({ 1.0f, 2.0f, 3.0f });
+    write ({ 4.0f, 5.0f, 6.0f, 7.0f });     // wraps inside the block
 
     EXPECT_EQ (ring.writeIndex, 3);
     EXPECT_EQ (newest(), (std::vector<float> { 4.0f, 5.0f, 6.0f, 7.0f }));
+    EXPECT_EQ (ring.samples, (std::vector<float> { 5.0f, 6.0f, 7.0f, 4.0f, 5.0f, 6.0f, 7.0f, 4.0f }));
+}
+
+TEST_F (SampleRingBufferTest, ABlockLongerThanTheRingLeavesItsNewestWhereSingleWritesWould)
+{
+    write ({ 1.0f });
+    write ({ 2.0f, 3.0f, 4.0f, 5.0f, 6.0f, 7.0f, 8.0f, 9.0f, 10.0f, 11.0f });
+
+    // Eleven samples written one by one end at index 3.
+    EXPECT_EQ (ring.writeIndex, 3);
+    EXPECT_EQ (newest(), (std::vector<float> { 8.0f, 9.0f, 10.0f, 11.0f }));
+    EXPECT_EQ (ring.samples, (std::vector<float> { 9.0f, 10.0f, 11.0f, 8.0f, 9.0f, 10.0f, 11.0f, 8.0f }));
 }
 
 TEST_F (SampleRingBufferTest, NewStorageRestartsEmptyAndHandsBackTheOld)
 {
-    ring.push (1.0f);
+    write ({ 1.0f });
 
     std::vector<float> storage (4, 0.0f);
     ring.swapStorage (storage);
@@ -318,7 +365,8 @@ TEST_F (SampleRingBufferTest, NewStorageRestartsEmptyAndHandsBackTheOld)
 TEST (SampleRingBuffer, AnEmptyRingIgnoresSamples)
 {
     kx::SampleRingBuffer ring;
-    ring.push (1.0f);
+    const float sample = 1.0f;
+    ring.write (&sample, 1);
     EXPECT_EQ (ring.getSize(), 0);
     EXPECT_EQ (ring.writeIndex, 0);
 }

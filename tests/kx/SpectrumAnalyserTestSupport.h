@@ -4,6 +4,9 @@
 #include <support/RateOnlyProcessor.h>
 
 #include <cmath>
+#include <ostream>
+#include <string>
+#include <vector>
 
 namespace kx::test
 {
@@ -21,6 +24,7 @@ public:
     }
 
     using SpectrumAnalyser::analyse;
+    using SpectrumAnalyser::copyNewestSamples;
     using SpectrumAnalyser::getDisplayLevels;
     using SpectrumAnalyser::getSpectrumPath;
     using SpectrumAnalyser::getFrameBins;
@@ -78,6 +82,40 @@ inline void pushSilence (SpectrumAnalyser& analyser, int numSamples)
     juce::AudioBuffer<float> block (1, numSamples);
     block.clear();
     analyser.pushBuffer (block);
+}
+
+//==============================================================================
+/** A channel mode with a channel count, named for test output ("Mid1Channels"). */
+struct ModeChannelsCase
+{
+    std::string name;
+    ChannelMode mode;
+    int numChannels;
+};
+
+/** Prints a case as its name, so that test names stay the same from run to run. */
+inline void PrintTo (const ModeChannelsCase& c, std::ostream* os)  { *os << c.name; }
+
+/** Every mode, and one value that is no mode, with blocks of 0 to 3 channels. */
+inline std::vector<ModeChannelsCase> makeModeChannelsCases()
+{
+    const std::pair<ChannelMode, const char*> modes[]
+    {
+        { ChannelMode::average, "Average" },
+        { ChannelMode::left,    "Left" },
+        { ChannelMode::right,   "Right" },
+        { ChannelMode::mid,     "Mid" },
+        { ChannelMode::side,    "Side" },
+        { static_cast<ChannelMode> (7), "Unknown" }
+    };
+
+    std::vector<ModeChannelsCase> cases;
+
+    for (const auto& [mode, modeName] : modes)
+        for (int numChannels = 0; numChannels <= 3; ++numChannels)
+            cases.push_back ({ modeName + std::to_string (numChannels) + "Channels", mode, numChannels });
+
+    return cases;
 }
 
 /** Samples in the analyser's ring: 2^order. */

@@ -2,6 +2,7 @@
 #include <SampleHistory.h>
 #include <SnapshotCurve.h>
 #include <SpectrumAverager.h>
+#include <support/AwkwardSamples.h>
 #include <support/CaseName.h>
 
 #include <cmath>
@@ -107,6 +108,63 @@ TEST (SampleHistory, BlocksWithoutChannelsAddNothing)
     history.copyNewest (frame.data());
     EXPECT_EQ (frame, (std::vector<float> (4, 0.0f)));
 }
+
+//==============================================================================
+struct MeanCase
+{
+    const char* name;
+    int numChannels;
+};
+
+[[maybe_unused]] static void PrintTo (const MeanCase& c, std::ostream* os) { *os << c.name; }
+
+class SampleHistoryMean : public ::testing::TestWithParam<MeanCase> {};
+
+TEST_P (SampleHistoryMean, EqualsTheMeanSummedInChannelOrderBitForBit)
+{
+    const auto numChannels = GetParam().numChannels;
+    SampleHistory history (fftSize);
+    std::vector<float> everything;
+    auto seed = 1;
+
+    const auto push = [&] (int numSamples)
+    {
+        const auto block = kxtest::makeAwkwardBlock (numChannels, numSamples, seed++);
+        history.pushMeanOfChannels (block);
+
+        for (int i = 0; i < numSamples; ++i)
+        {
+            auto sum = 0.0f;
+
+            for (int ch = 0; ch < numChannels; ++ch)
+                sum += block.getSample (ch, i);
+
+            everything.push_back (sum / (float) numChannels);
+        }
+    };
+
+    for (auto blockSize : { 1, 17, 511, 4096, fftSize + 5000 })
+    {
+        for (auto position : { 0, 1, 16000, fftSize - 1 })
+        {
+            SCOPED_TRACE ("block of " + std::to_string (blockSize) + " from " + std::to_string (position));
+            const auto written = (int) (everything.size() % (size_t) fftSize);
+            push ((position - written + fftSize) % fftSize);
+            push (blockSize);
+
+            std::vector<float> frame ((size_t) fftSize, 1.0f);
+            history.copyNewest (frame.data());
+            EXPECT_EQ (kxtest::bitsOf (frame), kxtest::bitsOf (referenceFrame (everything, fftSize)));
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P (SampleHistory, SampleHistoryMean,
+    ::testing::Values (MeanCase { "OneChannel", 1 },
+                       MeanCase { "TwoChannels", 2 },
+                       MeanCase { "ThreeChannels", 3 },
+                       MeanCase { "FourChannels", 4 }),
+    kxtest::caseName<MeanCase>);
 
 //==============================================================================
 TEST (SpectrumAverager, FullScaleSineAtABinCentreHasHalfTheFrameSizeAsMagnitude)

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <support/CaseName.h>
+#include <support/ComponentProbes.h>
 
 #include <kx/RotarySlider.h>
 
@@ -10,6 +11,7 @@ namespace
 {
 
 using kxtest::caseName;
+using kxtest::pixelIs;
 using ArcMode = kx::RotarySlider::ArcMode;
 
 constexpr double pi = juce::MathConstants<double>::pi;
@@ -212,28 +214,6 @@ juce::Colour colourFor (Expect expected)
     return backdrop;
 }
 
-::testing::AssertionResult pixelIs (const juce::Image& image, juce::Point<float> point, juce::Colour expected)
-{
-    const auto actual = image.getPixelAt ((int) point.x, (int) point.y);
-
-    if (std::abs ((int) actual.getRed() - (int) expected.getRed()) <= 2
-        && std::abs ((int) actual.getGreen() - (int) expected.getGreen()) <= 2
-        && std::abs ((int) actual.getBlue() - (int) expected.getBlue()) <= 2)
-        return ::testing::AssertionSuccess();
-
-    return ::testing::AssertionFailure() << "pixel at " << point.toString() << " is " << actual.toDisplayString (true)
-                                         << ", expected " << expected.toDisplayString (true);
-}
-
-juce::Image paintSlider (kx::RotarySlider& slider)
-{
-    juce::Image image (juce::Image::ARGB, slider.getWidth(), slider.getHeight(), true);
-    juce::Graphics g (image);
-    g.fillAll (backdrop);
-    slider.paintEntireComponent (g, true);
-    return image;
-}
-
 // 100 x 60 with arcs 8 px thick: the arcs run round (50, 30) at radius 30 - 8 = 22, the
 // outline 8 px wide and the value arc 6 px over it.
 TEST_P (RotarySliderPaint, ValueArcCoversItsAnglesOnly)
@@ -250,12 +230,12 @@ TEST_P (RotarySliderPaint, ValueArcCoversItsAnglesOnly)
     slider.setEnabled (c.enabled);
     slider.setSize (100, 60);
 
-    const auto image = paintSlider (slider);
+    const auto image = kxtest::paintOver (backdrop, slider);
 
     for (const auto& probe : c.probes)
     {
         const juce::Point<float> point (50.0f + 22.0f * std::sin (probe.angle), 30.0f - 22.0f * std::cos (probe.angle));
-        EXPECT_TRUE (pixelIs (image, point, colourFor (probe.expected))) << "angle " << probe.angle;
+        EXPECT_TRUE (pixelIs (image, (int) point.x, (int) point.y, colourFor (probe.expected), 2)) << "angle " << probe.angle;
     }
 }
 
@@ -289,17 +269,17 @@ TEST (RotarySlider, ArcsOfFourPixelsRunAtRadiusTwentySixAtOneHundredBySixty)
     slider.setArcMode (ArcMode::none);
     slider.setSize (100, 60);
 
-    const auto image = paintSlider (slider);
+    const auto image = kxtest::paintOver (backdrop, slider);
 
     // Straight above the centre (50, 30) the outline spans radius 24 to 28, so y 2 to 6.
-    EXPECT_TRUE (pixelIs (image, { 50.0f, 4.0f }, outlineColour));
-    EXPECT_TRUE (pixelIs (image, { 50.0f, 0.0f }, backdrop));
-    EXPECT_TRUE (pixelIs (image, { 50.0f, 8.0f }, backdrop));
+    EXPECT_TRUE (pixelIs (image, 50, 4, outlineColour, 2));
+    EXPECT_TRUE (pixelIs (image, 50, 0, backdrop, 2));
+    EXPECT_TRUE (pixelIs (image, 50, 8, backdrop, 2));
 
     // Three o'clock and nine o'clock, at x = 50 +- 26.
-    EXPECT_TRUE (pixelIs (image, { 76.0f, 30.0f }, outlineColour));
-    EXPECT_TRUE (pixelIs (image, { 24.0f, 30.0f }, outlineColour));
-    EXPECT_TRUE (pixelIs (image, { 18.0f, 30.0f }, backdrop));
+    EXPECT_TRUE (pixelIs (image, 76, 30, outlineColour, 2));
+    EXPECT_TRUE (pixelIs (image, 24, 30, outlineColour, 2));
+    EXPECT_TRUE (pixelIs (image, 18, 30, backdrop, 2));
 }
 
 TEST (RotarySlider, EmptyRangeDrawsTheStartDot)
@@ -311,11 +291,11 @@ TEST (RotarySlider, EmptyRangeDrawsTheStartDot)
     slider.setNormalisableRange ({ 2.0, 2.0 });
     slider.setSize (100, 60);
 
-    const auto image = paintSlider (slider);
+    const auto image = kxtest::paintOver (backdrop, slider);
     const juce::Point<float> start (50.0f + 22.0f * std::sin (scaleStart), 30.0f - 22.0f * std::cos (scaleStart));
 
-    EXPECT_TRUE (pixelIs (image, start, fillColour));
-    EXPECT_TRUE (pixelIs (image, { 50.0f, 8.0f }, outlineColour));
+    EXPECT_TRUE (pixelIs (image, (int) start.x, (int) start.y, fillColour, 2));
+    EXPECT_TRUE (pixelIs (image, 50, 8, outlineColour, 2));
 }
 
 } // namespace

@@ -2,39 +2,19 @@
 
 #include <kx/TabbedComponent.h>
 #include <support/CaseName.h>
+#include <support/ComponentProbes.h>
 
 namespace
 {
 
+using kxtest::mouseAt;
+using kxtest::pixelIs;
+
 const juce::Colour backdrop (0xff4080c0);
-
-juce::MouseEvent mouseAt (juce::Component& component, int x, int y)
-{
-    const juce::Point<float> position ((float) x, (float) y);
-    const auto now = juce::Time::getCurrentTime();
-
-    return { juce::Desktop::getInstance().getMainMouseSource(), position, {},
-             juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation,
-             juce::MouseInputSource::defaultRotation, juce::MouseInputSource::defaultTiltX,
-             juce::MouseInputSource::defaultTiltY, &component, &component, now, position, now, 1, false };
-}
 
 juce::Colour shade (int alpha)
 {
     return backdrop.overlaidWith (juce::Colours::black.withAlpha ((juce::uint8) alpha));
-}
-
-::testing::AssertionResult pixelIs (const juce::Image& image, int x, int y, juce::Colour expected)
-{
-    const auto actual = image.getPixelAt (x, y);
-
-    if (std::abs ((int) actual.getRed() - (int) expected.getRed()) <= 1
-        && std::abs ((int) actual.getGreen() - (int) expected.getGreen()) <= 1
-        && std::abs ((int) actual.getBlue() - (int) expected.getBlue()) <= 1)
-        return ::testing::AssertionSuccess();
-
-    return ::testing::AssertionFailure() << "pixel (" << x << ", " << y << ") is " << actual.toDisplayString (true)
-                                         << ", expected " << expected.toDisplayString (true);
 }
 
 class TabbedComponentTest : public ::testing::Test
@@ -61,11 +41,7 @@ protected:
 
     juce::Image paint()
     {
-        juce::Image image (juce::Image::ARGB, tabs.getWidth(), tabs.getHeight(), true);
-        juce::Graphics g (image);
-        g.fillAll (backdrop);
-        tabs.paintEntireComponent (g, true);
-        return image;
+        return kxtest::paintOver (backdrop, tabs);
     }
 
     // Declared before the tabs, so destroyed after them: the tabs never own their contents.

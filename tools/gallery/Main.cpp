@@ -16,6 +16,7 @@
 #include <kx/TabbedComponent.h>
 
 #include <common/PinkNoiseFilter.h>
+#include <support/MouseEvents.h>
 #include <support/RateOnlyProcessor.h>
 
 #include <cmath>
@@ -53,17 +54,6 @@ private:
     kxtools::PinkNoiseFilter filter;
     juce::int64 sampleIndex = 0;
 };
-
-juce::MouseEvent mouseAt (juce::Component& component, int x, int y)
-{
-    const juce::Point<float> position ((float) x, (float) y);
-    const auto now = juce::Time::getCurrentTime();
-
-    return { juce::Desktop::getInstance().getMainMouseSource(), position, {},
-             juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation,
-             juce::MouseInputSource::defaultRotation, juce::MouseInputSource::defaultTiltX,
-             juce::MouseInputSource::defaultTiltY, &component, &component, now, position, now, 1, false };
-}
 
 //==============================================================================
 /** A page of JUCE controls drawn by kx::LookAndFeel. */
@@ -231,7 +221,7 @@ public:
     /** Shows the hover shades of the tab bar and the buttons; call just before drawing. */
     void showMouseStates()
     {
-        tabs.mouseMove (mouseAt (tabs, 10, 10));   // "Meters" under the mouse
+        tabs.mouseMove (kxtest::mouseAt (tabs, 10, 10));   // "Meters" under the mouse
         controlsPage.showMouseStates();
     }
 

@@ -1,4 +1,5 @@
 #include "SnapshotCurve.h"
+#include "Snapshot.h"
 
 #include <array>
 #include <cmath>
@@ -127,12 +128,17 @@ juce::Path SnapshotCurve::createLiveCurve (const std::vector<float>& mean, int f
 juce::Point<float> SnapshotCurve::getDisplayPosition (juce::Point<int> storedPoint, float width, float height,
                                                       double tilt, double range) noexcept
 {
-    const auto x = (float) storedPoint.x * 0.001f * width;
-    const auto t = tilt * (1.0 - 2.0 * (double) storedPoint.x / 1000.0);
-    auto y = (float) ((double) height * (((double) storedPoint.y * 0.001 * 120.0 - t) / range));
+    // Whatever a file holds, a point lies in the plotting range, and at most a few heights
+    // from the area, so no line of a curve runs off towards infinity.
+    const auto point = Snapshot::clampToPlottingRange (storedPoint);
+    const auto x = (float) point.x * 0.001f * width;
+    const auto t = tilt * (1.0 - 2.0 * (double) point.x / 1000.0);
+    auto y = (float) ((double) height * (((double) point.y * 0.001 * 120.0 - t) / range));
 
     if (! std::isfinite (y))
         y = height;
+
+    y = juce::jlimit (-4.0f * height, 5.0f * height, y);
 
     if (y >= height - 1.0f)
         y += 1.5f;

@@ -48,7 +48,9 @@ struct SnapshotCurve
                                        double tilt, double range);
 
     /** Where a stored point is drawn in an area of the given size, with the tilt of the
-        point's own position and the level range in dB. Points on or below the bottom row
+        point's own position and the level range in dB. The point is first clamped to the
+        plotting range (Snapshot::clampToPlottingRange), and the result lies no further
+        than 4 heights above the area or 4 below it. Points on or below the bottom row
         are moved 1.5 pixels further down; a position that cannot be computed (a range of 0)
         lies below the area.
     */

@@ -4,6 +4,8 @@
 #include <kx/Colours.h>
 #include <qv/GlobalMessageId.h>
 
+#include <algorithm>
+
 const juce::Colour SnapshotsComponent::recordingColours[8]
 {
     kx::Colours::red,
@@ -18,9 +20,9 @@ const juce::Colour SnapshotsComponent::recordingColours[8]
 
 //==============================================================================
 SnapshotsComponent::SnapshotsComponent()
-    : frame ((size_t) fftSize, 0.0f)
+    : frame ((size_t) fftSize, 0.0f),
+      overlaySnapshots (SnapshotsManager::getInstance()->addListener (this))
 {
-    SnapshotsManager::getInstance()->addListener (this);
 }
 
 SnapshotsComponent::~SnapshotsComponent()
@@ -43,7 +45,7 @@ void SnapshotsComponent::setCurveSettings (double tiltDb, double rangeDb)
 {
     tilt = tiltDb;
     range = rangeDb;
-    repaint();
+    overlayChanged();
 }
 
 void SnapshotsComponent::messageReceived (int id)
@@ -138,7 +140,30 @@ void SnapshotsComponent::paint (juce::Graphics& g)
         return;
     }
 
-    for (const auto& snapshot : SnapshotsManager::getInstance()->getSnapshots())
+    if (overlaySnapshots.empty())
+        return;
+
+    // Drawn at the screen's pixel density, so the cached curves stay as sharp as drawn ones.
+    const auto scale = g.getInternalContext().getPhysicalPixelScaleFactor();
+    const auto imageWidth = juce::roundToInt (width * scale), imageHeight = juce::roundToInt (height * scale);
+
+    if (imageWidth <= 0 || imageHeight <= 0)
+        return;
+
+    if (! overlayImage.isValid() || overlayImage.getWidth() != imageWidth || overlayImage.getHeight() != imageHeight)
+    {
+        overlayImage = juce::Image (juce::Image::ARGB, imageWidth, imageHeight, true);
+        juce::Graphics imageGraphics (overlayImage);
+        imageGraphics.addTransform (juce::AffineTransform::scale ((float) imageWidth / width, (float) imageHeight / height));
+        drawOverlay (imageGraphics, width, height);
+    }
+
+    g.drawImage (overlayImage, getLocalBounds().toFloat());
+}
+
+void SnapshotsComponent::drawOverlay (juce::Graphics& g, float width, float height) const
+{
+    for (const auto& snapshot : overlaySnapshots)
     {
         const auto& points = snapshot->getPoints();
 
@@ -146,6 +171,7 @@ void SnapshotsComponent::paint (juce::Graphics& g)
             continue;
 
         juce::Path curve;
+        curve.preallocateSpace (3 * points.size());
 
         for (int i = 0; i < points.size(); ++i)
         {
@@ -159,6 +185,36 @@ void SnapshotsComponent::paint (juce::Graphics& g)
 
         strokeCurve (g, curve.createPathWithRoundedCorners (width / (float) points.size()), snapshot->getColour());
     }
+}
+
+void SnapshotsComponent::resized()
+{
+    overlayImage = {};
+}
+
+void SnapshotsComponent::overlayChanged()
+{
+    overlayImage = {};
+    repaint();
+}
+
+void SnapshotsComponent::snapshotAdded (Snapshot* snapshot)
+{
+    overlaySnapshots.emplace_back (snapshot);
+    overlayChanged();
+}
+
+void SnapshotsComponent::snapshotChanged (Snapshot*)
+{
+    overlayChanged();
+}
+
+void SnapshotsComponent::snapshotRemoved (Snapshot* snapshot)
+{
+    overlaySnapshots.erase (std::remove_if (overlaySnapshots.begin(), overlaySnapshots.end(),
+                                            [snapshot] (const Snapshot::Ptr& p) { return p.get() == snapshot; }),
+                            overlaySnapshots.end());
+    overlayChanged();
 }
 
 void SnapshotsComponent::strokeCurve (juce::Graphics& g, const juce::Path& curve, juce::Colour colour) const

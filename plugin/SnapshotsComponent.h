@@ -21,7 +21,10 @@
     spectrum of them is folded into a running mean, drawn as a live curve. The stop turns
     the mean into a snapshot of at most 256 points, stored in the snapshot file and loaded.
 
-    Overlay: while idle it draws the curve of every loaded snapshot.
+    Overlay: while idle it draws the curve of every loaded snapshot. It keeps its own list
+    of them, filled by the store's listener calls, so painting never waits for the store;
+    the curves are drawn into an image that is redrawn only when the snapshots, the size
+    or the curve settings change.
 
     Everything but pushBuffer() runs on the message thread.
 */
@@ -94,7 +97,7 @@ public:
     /** @internal */
     void paint (juce::Graphics&) override;
     /** @internal */
-    void resized() override {}
+    void resized() override;
 
     /** Frame size of the recorder's spectra: the newest 2^14 samples. */
     static constexpr int fftOrder = 14;
@@ -108,10 +111,12 @@ private:
     void startRecording();
     void stopRecording();
     void strokeCurve (juce::Graphics&, const juce::Path&, juce::Colour) const;
+    void drawOverlay (juce::Graphics&, float width, float height) const;
+    void overlayChanged();
 
-    void snapshotAdded (Snapshot*) override       { repaint(); }
-    void snapshotChanged (Snapshot*) override     { repaint(); }
-    void snapshotRemoved (Snapshot*) override     { repaint(); }
+    void snapshotAdded (Snapshot*) override;
+    void snapshotChanged (Snapshot*) override;
+    void snapshotRemoved (Snapshot*) override;
 
     //==============================================================================
     std::atomic<int> recordingState { 0 };   // 0 idle, 1 recording; read by the audio thread
@@ -124,6 +129,9 @@ private:
     std::vector<float> frame;
     juce::Colour recordingColour { 0x00000000 };
     bool timerDrivesRecording = true;
+
+    std::vector<Snapshot::Ptr> overlaySnapshots;   // the store's, in load order, as its listener calls told
+    juce::Image overlayImage;                      // the overlay as last drawn; invalid when out of date
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SnapshotsComponent)
 };

@@ -373,7 +373,13 @@ INSTANTIATE_TEST_SUITE_P (SnapshotCurve, SnapshotCurveDisplay,
         DisplayCase { "TiltIsZeroMidway", { 500, 500 }, 12.0, 96.0, { 500.0f, 960.0f * 60.0f / 96.0f } },
         DisplayCase { "TiltLowersHighFrequencies", { 1000, 500 }, 12.0, 96.0, { 1000.0f, 960.0f * 72.0f / 96.0f } },
         DisplayCase { "AboveZeroDbIsAboveTheTop", { 250, -50 }, 0.0, 96.0, { 250.0f, -60.0f } },
-        DisplayCase { "NoRangeIsHiddenBelow", { 300, 500 }, 0.0, 0.0, { 300.0f, 961.5f } }),
+        DisplayCase { "NoRangeIsHiddenBelow", { 300, 500 }, 0.0, 0.0, { 300.0f, 961.5f } },
+        DisplayCase { "XBelowTheAxisAtItsStart", { -2147483647 - 1, 0 }, 0.0, 96.0, { 0.0f, 0.0f } },
+        DisplayCase { "XBeyondTheAxisAtItsEnd", { 2147483647, 0 }, 0.0, 96.0, { 1000.0f, 0.0f } },
+        DisplayCase { "AbsurdlyQuietAtMinus120dB", { 500, 2147483647 }, 0.0, 96.0, { 500.0f, 960.0f * 120.0f / 96.0f + 1.5f } },
+        DisplayCase { "AbsurdlyLoudAtPlus120dB", { 500, -2147483647 }, 0.0, 96.0, { 500.0f, -960.0f * 120.0f / 96.0f } },
+        DisplayCase { "TinyRangeStopsFourHeightsBelow", { 500, 1000 }, 0.0, 0.001, { 500.0f, 5.0f * 960.0f + 1.5f } },
+        DisplayCase { "TinyRangeStopsFourHeightsAbove", { 500, -1000 }, 0.0, 0.001, { 500.0f, -4.0f * 960.0f } }),
     kxtest::caseName<DisplayCase>);
 
 //==============================================================================

@@ -382,3 +382,98 @@ TEST_F (SnapshotsComponentTest, AnUnloadedSnapshotLeavesTheOverlay)
     ASSERT_TRUE (SnapshotsManager::getInstance()->removeSnapshot (loaded[0].get()));
     EXPECT_LT (topmostPixelOf (kxtest::render (recorder), loaded[0]->getColour()).y, 0);
 }
+
+//==============================================================================
+namespace
+{
+
+/** Stores one snapshot "Curve" with the given points straight into the snapshot file. */
+void storeCurve (juce::Colour colour, std::initializer_list<juce::Point<int>> points)
+{
+    juce::XmlElement root ("SNAPSHOTS");
+    auto* snapshot = root.createNewChildElement ("SNAPSHOT");
+    snapshot->setAttribute ("name", "Curve");
+    snapshot->setAttribute ("colour", colour.toString());
+
+    for (auto point : points)
+    {
+        auto* element = snapshot->createNewChildElement ("POINT");
+        element->setAttribute ("x", point.x);
+        element->setAttribute ("y", point.y);
+    }
+
+    ASSERT_TRUE (root.writeTo (SnapshotsManager::getSnapshotsFile()));
+}
+
+int countPixelsNear (const juce::Image& image, juce::Colour colour)
+{
+    int count = 0;
+
+    for (int y = 0; y < image.getHeight(); ++y)
+        for (int x = 0; x < image.getWidth(); ++x)
+            if (kxtest::isNear (image.getPixelAt (x, y), colour))
+                ++count;
+
+    return count;
+}
+
+const juce::Colour firstColour (0xffff5f3f), secondColour (0xff33cc4c);
+
+} // namespace
+
+TEST_F (SnapshotsComponentTest, TheOverlayIsRedrawnWhenSnapshotsSettingsOrSizeChange)
+{
+    // Flat at -60 dB from 20 Hz to 20 kHz.
+    storeCurve (firstColour, { { 0, 500 }, { 250, 500 }, { 500, 500 }, { 750, 500 }, { 1000, 500 } });
+
+    // 303 rows put every line checked below over whole pixel rows, so their colour is pure.
+    constexpr int height = 303;
+    SnapshotsComponent overlay;
+    overlay.setSize (500, height);
+    overlay.setCurveSettings (0.0, 120.0);
+    EXPECT_EQ (countPixelsNear (kxtest::render (overlay), firstColour), 0);
+
+    const auto curve = SnapshotsManager::getInstance()->loadSnapshot ("Curve");
+    ASSERT_NE (curve, nullptr);
+
+    // -60 dB of a 120 dB range: half way down.
+    EXPECT_NEAR (kxtest::topmostRowOf (kxtest::render (overlay), firstColour, 250), height * 60.0 / 120.0, 2);
+
+    ASSERT_TRUE (SnapshotsManager::getInstance()->setSnapshotColour (curve.get(), secondColour));
+    auto image = kxtest::render (overlay);
+    EXPECT_EQ (countPixelsNear (image, firstColour), 0);
+    EXPECT_NEAR (kxtest::topmostRowOf (image, secondColour, 250), height * 60.0 / 120.0, 2);
+
+    // -60 dB of 96 dB, and with a +12 dB tilt -48 dB at 20 Hz and -72 dB at 20 kHz.
+    overlay.setCurveSettings (12.0, 96.0);
+    image = kxtest::render (overlay);
+    EXPECT_NEAR (kxtest::topmostRowOf (image, secondColour, 250), height * 60.0 / 96.0, 2);
+    EXPECT_NEAR (kxtest::topmostRowOf (image, secondColour, 3, 3), height * 48.0 / 96.0, 2);
+    EXPECT_NEAR (kxtest::topmostRowOf (image, secondColour, 496, 3), height * 72.0 / 96.0, 2);
+
+    overlay.setSize (800, height);
+    EXPECT_NEAR (kxtest::topmostRowOf (kxtest::render (overlay), secondColour, 400), height * 60.0 / 96.0, 2);
+
+    ASSERT_TRUE (SnapshotsManager::getInstance()->removeSnapshot (curve.get()));
+    EXPECT_EQ (countPixelsNear (kxtest::render (overlay), secondColour), 0);
+}
+
+TEST_F (SnapshotsComponentTest, AbsurdCoordinatesDrawALineNotAFlood)
+{
+    storeCurve (firstColour, { { -2147483647 - 1, 500 }, { 300, 2147483647 }, { 500, -2147483647 },
+                               { 700, 500 }, { 2147483647, 500 } });
+
+    SnapshotsComponent overlay;
+    overlay.setSize (500, 300);
+    overlay.setCurveSettings (0.0, 96.0);
+    ASSERT_NE (SnapshotsManager::getInstance()->loadSnapshot ("Curve"), nullptr);
+
+    const auto image = kxtest::render (overlay);
+
+    // The points lie at -60 dB, -120 dB, +120 dB, -60 dB, -60 dB: lines from the middle,
+    // off the bottom, off the top and back, at most a few pixels wide.
+    const auto coloured = countPixelsNear (image, firstColour);
+    EXPECT_GT (coloured, 0);
+    EXPECT_LT (coloured, 500 * 300 / 20);
+    EXPECT_NEAR (kxtest::topmostRowOf (image, firstColour, 425, 2), 300 * 60.0 / 96.0, 1);
+}

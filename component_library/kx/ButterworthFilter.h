@@ -18,6 +18,10 @@ namespace kx
     carries on from the state it was in. A new filter has no section and passes its input
     through unchanged.
 
+    Run it with denormals flushed (juce::ScopedNoDenormals, as a host's audio thread
+    usually is): after a signal stops, the histories otherwise decay through denormal
+    numbers and a block of silence costs some twenty to a hundred times more.
+
     One thread uses an instance: designing while another thread processes is not safe.
 */
 class ButterworthFilter

@@ -58,6 +58,74 @@ BENCHMARK (analysisFrame)
     ->ArgsProduct ({ { 10, 12, 14, 16 }, { 0, 600 } })
     ->Unit (benchmark::kMicrosecond);
 
+/** Gives an analyser the editor's look: a grey grid, a blue line over a gradient. */
+void styleLikeTheEditor (kx::SpectrumAnalyser& analyser, int height)
+{
+    const juce::Colour blue { 0xff6666ff };
+    analyser.setFrequencyGridColour (juce::Colour (0x3f7f7972));
+    analyser.setLevelGridColour (juce::Colour (0x0cf2f0ed));
+    analyser.setLineFill (juce::FillType (blue));
+    analyser.setAreaFill (juce::FillType (juce::ColourGradient (blue.withAlpha ((juce::uint8) 0x54), 0.0f, 0.0f,
+                                                                blue.withAlpha ((juce::uint8) 0x19), 0.0f, (float) height, false)));
+}
+
+// A frame whose curve changes every time (new noise each frame), rendered at an editor's
+// size in its look: what the analysis thread spends per frame; args: width (height half).
+void changingFrame (benchmark::State& state)
+{
+    kxtest::RateOnlyProcessor processor { 48000.0 };
+    FrameAnalyser analyser (processor);
+    const auto width = (int) state.range (0);
+
+    analyser.setFFTOrder (13);
+    analyser.setSize (width, width / 2);
+    styleLikeTheEditor (analyser, width / 2);
+
+    // No hold: every frame's curve follows its own samples.
+    analyser.setHoldTime (0.0f, 10.0f);
+    analyser.setDecayTime (1.0e-6f);
+
+    const auto noise = makeNoise (1, 1 << 16);
+    int offset = 0;
+
+    for (auto _ : state)
+    {
+        juce::AudioBuffer<float> chunk (1, 1024);
+        chunk.copyFrom (0, 0, noise, 0, offset, 1024);
+        offset = (offset + 1024) % ((1 << 16) - 1024);
+        analyser.pushBuffer (chunk);
+        analyser.analyse();
+    }
+}
+
+BENCHMARK (changingFrame)->ArgName ("width")->Arg (720)->Arg (1600)->Unit (benchmark::kMicrosecond);
+
+// paint() of a framed analyser in the editor's look onto an opaque window-sized image: what
+// the message thread spends per repaint; args: width (height half).
+void paintFrame (benchmark::State& state)
+{
+    kxtest::RateOnlyProcessor processor { 48000.0 };
+    FrameAnalyser analyser (processor);
+    const auto width = (int) state.range (0);
+
+    analyser.setFFTOrder (13);
+    analyser.setSize (width, width / 2);
+    styleLikeTheEditor (analyser, width / 2);
+    analyser.pushBuffer (makeNoise (1, 1 << 13));
+    analyser.analyse();
+
+    juce::Image window (juce::Image::RGB, width, width / 2, true);
+
+    for (auto _ : state)
+    {
+        juce::Graphics g (window);
+        g.fillAll (juce::Colour (0xff191817));
+        analyser.paintEntireComponent (g, false);
+    }
+}
+
+BENCHMARK (paintFrame)->ArgName ("width")->Arg (720)->Arg (1600)->Unit (benchmark::kMicrosecond);
+
 // The transform alone at the same size, on a fresh copy of the same samples each time;
 // arg 1 = 1 computes only the bins 0..N/2 the frame reads.
 void bareFrequencyOnlyFFT (benchmark::State& state)

@@ -32,13 +32,19 @@ SpectrumAnalyser::SpectrumAnalyser (juce::AudioProcessor& processorToUse, Clock 
     if (startAnalysisThread)
         startThread (juce::Thread::Priority::normal);
 
-    startTimer (40);
+    // A little faster than 25 frames a second, so the display keeps at least that rate
+    // whatever the timer's jitter; a tick without a new image does nothing.
+    startTimer (36);
 }
 
 SpectrumAnalyser::~SpectrumAnalyser()
 {
     stopTimer();
-    stopThread (1000);
+
+    // A frame's work is bounded (the image size is capped and each stage checks for the
+    // exit request), so waiting for it always ends; a thread killed mid-frame would leave
+    // its locks and images in ruins.
+    stopThread (-1);
 }
 
 void SpectrumAnalyser::initialisePoints()
@@ -137,9 +143,14 @@ void SpectrumAnalyser::setLevelRange (juce::Range<float> range)
     if (! std::isfinite (range.getStart()) || ! std::isfinite (range.getEnd()))
         return;
 
-    const juce::ScopedLock sl (settingsLock);
-    settings.minDb = range.getStart();
-    settings.maxDb = range.getEnd();
+    {
+        const juce::ScopedLock sl (settingsLock);
+        settings.minDb = range.getStart();
+        settings.maxDb = range.getEnd();
+    }
+
+    // The grids and labels are drawn by paint alone.
+    repaint();
 }
 
 float SpectrumAnalyser::getMinDb() const
@@ -156,34 +167,59 @@ float SpectrumAnalyser::getMaxDb() const
 
 void SpectrumAnalyser::setFrequencyGridColour (juce::Colour colour)
 {
-    const juce::ScopedLock sl (settingsLock);
-    settings.frequencyGridColour = colour;
-    settings.showFrequencyGrid = ! colour.isTransparent();
+    {
+        const juce::ScopedLock sl (settingsLock);
+        settings.frequencyGridColour = colour;
+        settings.showFrequencyGrid = ! colour.isTransparent();
+    }
+
+    // The grids and labels are drawn by paint alone.
+    repaint();
 }
 
 void SpectrumAnalyser::setLevelGridColour (juce::Colour colour)
 {
-    const juce::ScopedLock sl (settingsLock);
-    settings.levelGridColour = colour;
-    settings.showLevelGrid = ! colour.isTransparent();
+    {
+        const juce::ScopedLock sl (settingsLock);
+        settings.levelGridColour = colour;
+        settings.showLevelGrid = ! colour.isTransparent();
+    }
+
+    // The grids and labels are drawn by paint alone.
+    repaint();
 }
 
 void SpectrumAnalyser::setShowFrequencyLabels (bool shouldShow)
 {
-    const juce::ScopedLock sl (settingsLock);
-    settings.showFrequencyLabels = shouldShow;
+    {
+        const juce::ScopedLock sl (settingsLock);
+        settings.showFrequencyLabels = shouldShow;
+    }
+
+    // The grids and labels are drawn by paint alone.
+    repaint();
 }
 
 void SpectrumAnalyser::setShowLevelLabels (bool shouldShow)
 {
-    const juce::ScopedLock sl (settingsLock);
-    settings.showLevelLabels = shouldShow;
+    {
+        const juce::ScopedLock sl (settingsLock);
+        settings.showLevelLabels = shouldShow;
+    }
+
+    // The grids and labels are drawn by paint alone.
+    repaint();
 }
 
 void SpectrumAnalyser::setBackgroundFill (const juce::FillType& fill)
 {
-    const juce::ScopedLock sl (settingsLock);
-    settings.backgroundFill = fill;
+    {
+        const juce::ScopedLock sl (settingsLock);
+        settings.backgroundFill = fill;
+    }
+
+    // The grids and labels are drawn by paint alone.
+    repaint();
 }
 
 void SpectrumAnalyser::setLineFill (const juce::FillType& fill)
@@ -220,7 +256,15 @@ void SpectrumAnalyser::run()
         if (threadShouldExit())
             return;
 
-        analyse();
+        const auto frameSettings = getSettings();
+
+        if (! analyseFrame (frameSettings) || threadShouldExit())
+            continue;
+
+        // Until the display has shown the last image, a new one would never be seen: the
+        // curve keeps being analysed for the hold and decay, and the next frame renders.
+        if (! framePending.load (std::memory_order_acquire))
+            renderImage (frameSettings);
     }
 }
 
@@ -228,6 +272,12 @@ void SpectrumAnalyser::analyse()
 {
     const auto frameSettings = getSettings();
 
+    if (analyseFrame (frameSettings) && ! threadShouldExit())
+        renderImage (frameSettings);
+}
+
+bool SpectrumAnalyser::analyseFrame (const Settings& frameSettings)
+{
     // Copy the newest samples. workBuffer has room for the largest ring, so nothing is
     // allocated while the audio thread may be waiting.
     {
@@ -238,7 +288,7 @@ void SpectrumAnalyser::analyse()
     }
 
     if (threadShouldExit())
-        return;
+        return false;
 
     // Window and transform with the FFT of this moment; its size fixes this frame's
     // scaling and bins, whatever setFFTOrder() does meanwhile.
@@ -255,14 +305,10 @@ void SpectrumAnalyser::analyse()
     }
 
     if (threadShouldExit())
-        return;
+        return false;
 
     buildCurve (workBuffer.data(), fftSize, sampleRate.load(), frameSettings, clock());
-
-    if (threadShouldExit())
-        return;
-
-    renderImage (frameSettings);
+    return true;
 }
 
 void SpectrumAnalyser::buildCurve (const float* magnitudes, int fftSize, double sampleRateForFrame,
@@ -336,26 +382,66 @@ void SpectrumAnalyser::buildCurve (const float* magnitudes, int fftSize, double 
 }
 
 //==============================================================================
+juce::Rectangle<int> SpectrumAnalyser::getRenderSize (int width, int height) noexcept
+{
+    if (width <= 0 || height <= 0)
+        return {};
+
+    // Above the cap the image is drawn smaller and stretched by paint, so that neither a
+    // frame's time nor its memory grows with a huge window.
+    const auto area = (double) width * (double) height;
+
+    if (area <= (double) maxRenderPixels)
+        return { width, height };
+
+    const auto scale = std::sqrt ((double) maxRenderPixels / area);
+    return { juce::jmax (1, (int) (width * scale)), juce::jmax (1, (int) (height * scale)) };
+}
+
 void SpectrumAnalyser::renderImage (const Settings& s)
 {
     // The size is read once: a resize during the frame only stretches this image.
     const auto width = imageWidth.load();
     const auto height = imageHeight.load();
+    const auto renderSize = getRenderSize (width, height);
 
-    if (width <= 0 || height <= 0)
+    if (renderSize.isEmpty())
         return;
 
-    juce::Image image (juce::Image::ARGB, width, height, true, juce::NativeImageType());
+    // An unchanged curve in unchanged colours needs no new image, and no repaint.
+    if (spectrumPath == renderedPath && s.areaFill == renderedAreaFill && s.lineFill == renderedLineFill
+         && width == renderedWidth && height == renderedHeight)
+        return;
+
+    const auto w = renderSize.getWidth();
+    const auto h = renderSize.getHeight();
+    const auto toRender = juce::AffineTransform::scale ((float) w / (float) width, (float) h / (float) height);
+
+    // The two images take turns; only the part the older one used needs clearing.
+    if (backImage.getWidth() != w || backImage.getHeight() != h)
+    {
+        backImage = juce::Image (juce::Image::ARGB, w, h, true, juce::NativeImageType());
+        backTops.fill (h);
+    }
+    else
+    {
+        for (int strip = 0; strip < numStrips; ++strip)
+            if (const auto band = getStripBand (strip, backTops[(size_t) strip], w, h); ! band.isEmpty())
+                backImage.clear (band);
+    }
+
+    StripTops newTops;
+    newTops.fill (h);
 
     {
-        juce::Graphics g (image);
+        juce::Graphics g (backImage);
 
         // Round the corners in pixels, to about one point spacing: rounding the normalised
         // curve would cut every corner at its segments' midpoints and flatten narrow
         // peaks by tens of dB.
         auto path = spectrumPath;
-        path.applyTransform (juce::AffineTransform::scale ((float) width, (float) height));
-        path = path.createPathWithRoundedCorners ((float) width / (float) numPoints);
+        path.applyTransform (juce::AffineTransform::scale ((float) w, (float) h));
+        path = path.createPathWithRoundedCorners ((float) w / (float) numPoints);
 
         // Close the area under the curve outside the image, so neither stroke shows
         // along the closing edges and the curve's ends run off the sides.
@@ -364,32 +450,176 @@ void SpectrumAnalyser::renderImage (const Settings& s)
         const auto end = path.getCurrentPosition();
 
         path.lineTo (end.x + c, end.y);
-        path.lineTo ((float) width + c, (float) height + c);
-        path.lineTo (-c, (float) height + c);
+        path.lineTo ((float) w + c, (float) h + c);
+        path.lineTo (-c, (float) h + c);
         path.lineTo (start.x - c, start.y);
 
-        g.setFillType (s.areaFill);
-        g.fillPath (path);
+        // Everything drawn lies below the curve, less half the outline stroke and a pixel
+        // of smoothing, in every strip of columns.
+        findStripTops (path, w, h, (lineThickness + 2.0f) * 0.5f + 1.0f, newTops);
 
-        g.setColour (juce::Colour (0xff191817));
-        g.strokePath (path, juce::PathStrokeType (lineThickness + 2.0f, juce::PathStrokeType::mitered,
-                                                  juce::PathStrokeType::butt));
+        if (*std::min_element (newTops.begin(), newTops.end()) < h)
+        {
+            g.setFillType (s.areaFill.transformed (toRender));
+            g.fillPath (path);
 
-        g.setFillType (s.lineFill);
-        g.strokePath (path, juce::PathStrokeType (lineThickness, juce::PathStrokeType::mitered,
-                                                  juce::PathStrokeType::butt));
+            if (threadShouldExit())
+                return;
+
+            g.setColour (juce::Colour (0xff191817));
+            g.strokePath (path, juce::PathStrokeType (lineThickness + 2.0f, juce::PathStrokeType::mitered,
+                                                      juce::PathStrokeType::butt));
+
+            g.setFillType (s.lineFill.transformed (toRender));
+            g.strokePath (path, juce::PathStrokeType (lineThickness, juce::PathStrokeType::mitered,
+                                                      juce::PathStrokeType::butt));
+        }
     }
 
-    // Swap rather than copy: the old image is released after the lock is left.
+    backTops = newTops;
+    renderedPath = spectrumPath;
+    renderedAreaFill = s.areaFill;
+    renderedLineFill = s.lineFill;
+    renderedWidth = width;
+    renderedHeight = height;
+
+    // Hand the image over; paint draws under the same lock, so the one handed back is free
+    // to draw into next time.
     {
         const juce::ScopedLock sl (imageLock);
-        std::swap (renderedImage, image);
+        std::swap (renderedImage, backImage);
+        std::swap (renderedTops, backTops);
+
+        for (size_t strip = 0; strip < (size_t) numStrips; ++strip)
+            repaintTops[strip] = juce::jmin (renderedTops[strip], backTops[strip]);
+    }
+
+    framePending.store (true, std::memory_order_release);
+}
+
+juce::Rectangle<int> SpectrumAnalyser::getStripBand (int strip, int top, int width, int height) noexcept
+{
+    const auto left = strip * width / numStrips;
+    const auto right = (strip + 1) * width / numStrips;
+    top = juce::jlimit (0, height, top);
+    return { left, top, right - left, height - top };
+}
+
+juce::Rectangle<int> SpectrumAnalyser::toComponentArea (juce::Rectangle<int> imageArea, int imageW, int imageH) const noexcept
+{
+    if (imageW == getWidth() && imageH == getHeight())
+        return imageArea;
+
+    // Edges map the same way for neighbouring strips, so stretched bands still tile.
+    const auto mapX = [&] (int x) { return (int) ((juce::int64) x * getWidth() / imageW); };
+    const auto mapY = [&] (int y) { return (int) ((juce::int64) y * getHeight() / imageH); };
+
+    const auto left = mapX (imageArea.getX()), right = mapX (imageArea.getRight());
+    const auto top = mapY (imageArea.getY()), bottom = mapY (imageArea.getBottom());
+    return { left, top, right - left, bottom - top };
+}
+
+void SpectrumAnalyser::findStripTops (const juce::Path& curve, int width, int height, float margin, StripTops& tops)
+{
+    tops.fill (height);
+
+    if (width <= 0)
+        return;
+
+    // Every point of a line or curve segment lies at or below the highest of its end and
+    // control points, so each segment marks the strips it spans with that height.
+    const auto mark = [&] (float x0, float x1, float y)
+    {
+        if (! (std::isfinite (x0) && std::isfinite (x1) && std::isfinite (y)))
+            return;
+
+        const auto first = juce::jlimit (0, numStrips - 1, (int) std::floor (juce::jmin (x0, x1) * numStrips / (float) width));
+        const auto last  = juce::jlimit (0, numStrips - 1, (int) std::floor (juce::jmax (x0, x1) * numStrips / (float) width));
+        const auto top = juce::jlimit (0, height, (int) std::floor (y - margin));
+
+        for (auto strip = first; strip <= last; ++strip)
+            tops[(size_t) strip] = juce::jmin (tops[(size_t) strip], top);
+    };
+
+    juce::Point<float> previous;
+
+    for (juce::Path::Iterator it (curve); it.next();)
+    {
+        using E = juce::Path::Iterator;
+
+        switch (it.elementType)
+        {
+            case E::startNewSubPath:
+                previous = { it.x1, it.y1 };
+                mark (it.x1, it.x1, it.y1);
+                break;
+
+            case E::lineTo:
+                mark (previous.x, it.x1, juce::jmin (previous.y, it.y1));
+                previous = { it.x1, it.y1 };
+                break;
+
+            case E::quadraticTo:
+                mark (juce::jmin (previous.x, it.x1, it.x2), juce::jmax (previous.x, it.x1, it.x2),
+                      juce::jmin (previous.y, it.y1, it.y2));
+                previous = { it.x2, it.y2 };
+                break;
+
+            case E::cubicTo:
+                mark (juce::jmin (previous.x, it.x1, it.x2, it.x3), juce::jmax (previous.x, it.x1, it.x2, it.x3),
+                      juce::jmin (juce::jmin (previous.y, it.y1), juce::jmin (it.y2, it.y3)));
+                previous = { it.x3, it.y3 };
+                break;
+
+            case E::closePath:
+            default:
+                break;
+        }
     }
 }
 
 void SpectrumAnalyser::timerCallback()
 {
-    repaint();
+    if (! framePending.load (std::memory_order_acquire))
+        return;
+
+    // Only what the old and the new curve cover changes: in each strip of columns, the rows
+    // from the higher of the two curves down. Of those, only what lies on a screen can be
+    // seen, which keeps a window far larger than the screen cheap.
+    StripTops tops;
+    int imageW = 0, imageH = 0;
+
+    {
+        const juce::ScopedLock sl (imageLock);
+        tops = repaintTops;
+        imageW = renderedImage.getWidth();
+        imageH = renderedImage.getHeight();
+    }
+
+    if (imageW <= 0 || imageH <= 0)
+        return;
+
+    auto visible = getLocalBounds();
+
+    if (getPeer() != nullptr)
+        visible = visible.getIntersection (getLocalArea (nullptr, juce::Desktop::getInstance().getDisplays().getTotalBounds (true)));
+
+    auto anything = false;
+
+    for (int strip = 0; strip < numStrips; ++strip)
+    {
+        const auto area = toComponentArea (getStripBand (strip, tops[(size_t) strip], imageW, imageH), imageW, imageH)
+                              .getIntersection (visible);
+
+        if (! area.isEmpty())
+        {
+            repaint (area);
+            anything = true;
+        }
+    }
+
+    if (! anything)
+        framePending.store (false, std::memory_order_release);
 }
 
 void SpectrumAnalyser::resized()
@@ -417,8 +647,11 @@ void SpectrumAnalyser::paint (juce::Graphics& g)
         return width * std::log (frequency / minFrequency) / logSpan;
     };
 
-    g.setFillType (s.backgroundFill);
-    g.fillAll();
+    if (! s.backgroundFill.isInvisible())
+    {
+        g.setFillType (s.backgroundFill);
+        g.fillAll();
+    }
 
     if (s.showFrequencyGrid)
     {
@@ -479,12 +712,32 @@ void SpectrumAnalyser::paint (juce::Graphics& g)
 
     g.setOpacity (1.0f);
 
-    // The analysis thread never draws into an image after handing it over, so holding a
-    // reference is enough: the lock is held only while taking it.
-    const auto image = getRenderedImage();
+    // The analysis thread draws into its other image meanwhile and swaps them under this
+    // lock. In each strip of columns only the band from the curve down holds anything.
+    {
+        const juce::ScopedLock sl (imageLock);
+        const auto imageW = renderedImage.getWidth();
+        const auto imageH = renderedImage.getHeight();
 
-    if (image.isValid())
-        g.drawImage (image, getLocalBounds().toFloat(), juce::RectanglePlacement::stretchToFit);
+        if (renderedImage.isValid())
+        {
+            for (int strip = 0; strip < numStrips; ++strip)
+            {
+                const auto band = getStripBand (strip, renderedTops[(size_t) strip], imageW, imageH);
+
+                if (band.isEmpty())
+                    continue;
+
+                const auto area = toComponentArea (band, imageW, imageH);
+
+                if (g.clipRegionIntersects (area))
+                    g.drawImage (renderedImage, area.getX(), area.getY(), area.getWidth(), area.getHeight(),
+                                 band.getX(), band.getY(), band.getWidth(), band.getHeight());
+            }
+        }
+    }
+
+    framePending.store (false, std::memory_order_release);
 }
 
 } // namespace kx

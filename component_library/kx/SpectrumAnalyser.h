@@ -27,12 +27,15 @@ namespace kx
     "KX SpectrumAnalyser", wakes every 25 ms, takes the newest 2^order samples, applies
     a Hann window and an FFT, maps the magnitudes onto 256 log-spaced points (each showing
     the loudest bin between its neighbours, so a tone keeps its level wherever it lies),
-    applies the tilt, the peak hold and the decay, and renders the curve into an image. A 40 ms timer
-    repaints; paint() draws the background, the frequency and level grids with their
-    labels, then that image.
+    applies the tilt, the peak hold and the decay, and renders the curve into an image,
+    but only once the display has shown the previous one and only if the curve changed.
+    A timer repaints, about 28 times a second, just the strips of columns that a new image
+    changes; paint() draws the background, the frequency and level grids with their
+    labels, then that image. Above maxRenderPixels the image is rendered smaller and
+    stretched, so a frame's cost is bounded whatever the window's size.
 
     Construct, configure and destroy it on the message thread. The destructor stops the
-    analysis thread (waiting up to one second) before anything it uses is destroyed.
+    analysis thread, waiting for its frame to end, before anything it uses is destroyed.
 */
 class SpectrumAnalyser  : public juce::Component,
                           private juce::Thread,
@@ -49,6 +52,22 @@ public:
 
     /** Number of display points on the curve. */
     static constexpr int numPoints = 256;
+
+    /** The most pixels a frame renders; a larger component gets a smaller image, stretched
+        when painted.
+    */
+    static constexpr int maxRenderPixels = 2560 * 1440;
+
+    /** The size of the image a frame renders for a component of the given size: the same
+        size up to maxRenderPixels, else scaled down keeping its proportions. Empty for an
+        empty component.
+    */
+    static juce::Rectangle<int> getRenderSize (int width, int height) noexcept;
+
+    /** The image is handed over, cleared, painted and repainted in this many strips of
+        columns, each only from its curve's top down.
+    */
+    static constexpr int numStrips = 16;
 
     //==============================================================================
     /** Creates the analyser with an FFT of order 12 at the processor's current sample
@@ -162,8 +181,8 @@ protected:
     SpectrumAnalyser (juce::AudioProcessor& processor, Clock clockToUse);
 
     /** Runs one analysis frame on the calling thread: copy, window, FFT, curve, image.
-        The analysis thread calls it every 25 ms; with the test constructor, call it from
-        one thread only.
+        The analysis thread does the same every 25 ms, rendering only once the display has
+        shown its previous image; with the test constructor, call it from one thread only.
     */
     void analyse();
 
@@ -235,6 +254,12 @@ private:
     void timerCallback() override;
 
     void initialisePoints();
+    using StripTops = std::array<int, (size_t) numStrips>;
+
+    bool analyseFrame (const Settings&);
+    static juce::Rectangle<int> getStripBand (int strip, int top, int width, int height) noexcept;
+    static void findStripTops (const juce::Path& curve, int width, int height, float margin, StripTops&);
+    juce::Rectangle<int> toComponentArea (juce::Rectangle<int> imageArea, int imageW, int imageH) const noexcept;
     void buildCurve (const float* magnitudes, int fftSize, double sampleRateForFrame,
                      const Settings&, juce::uint64 nowMs);
     void renderImage (const Settings&);
@@ -281,8 +306,23 @@ private:
     spectrum::FrequencyBins mappedBins;
     int mappedHighestBin = -1;
 
+    // Touched only by the thread that renders: the image drawn next, the first row it used,
+    // and what the last handed-over image shows.
+    juce::Image backImage;
+    StripTops backTops {};
+    juce::Path renderedPath;
+    juce::FillType renderedAreaFill, renderedLineFill;
+    int renderedWidth = 0, renderedHeight = 0;
+
+    // The image paint draws, the first row holding anything in each strip, and the first
+    // row that the last two images together cover there (what a repaint must include);
+    // guarded by imageLock.
     juce::Image renderedImage;
+    StripTops renderedTops {}, repaintTops {};
     mutable juce::CriticalSection imageLock;
+
+    // Set when an image is handed over, cleared once paint has drawn it.
+    std::atomic<bool> framePending { false };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SpectrumAnalyser)
 };

@@ -234,4 +234,103 @@ TEST_F (SpectrumAnalyserDisplay, AnOldImageIsStretchedOverNewBounds)
     EXPECT_TRUE (isBackground (image, 150, 75));
 }
 
+//==============================================================================
+TEST_F (SpectrumAnalyserDisplay, PaintingOnlyTheCurvesStripsShowsTheWholeImage)
+{
+    // Loud noise with two tones: strips of very different heights.
+    kx::test::pushNoise (analyser, 0.05f, 4096);
+    kx::test::pushSine (analyser, 1001.0, 0.5f, 48000.0, 4096);
+    analyser.analyse();
+
+    const auto shown = render();
+
+    juce::Image expected (juce::Image::ARGB, 600, 300, true);
+    {
+        juce::Graphics g (expected);
+        g.fillAll (background);
+        g.drawImageAt (analyser.getRenderedImage(), 0, 0);
+    }
+
+    for (int y = 0; y < 300; ++y)
+        for (int x = 0; x < 600; ++x)
+            ASSERT_EQ (shown.getPixelAt (x, y), expected.getPixelAt (x, y)) << x << ", " << y;
+}
+
+TEST_F (SpectrumAnalyserDisplay, AnUnchangedCurveHandsOverNoNewImage)
+{
+    analyser.setHoldTime (10.0f, 10.0f);   // held for ever: the curve stays put
+    kx::test::pushNoise (analyser, 0.5f, 4096);
+    analyser.analyse();
+    const auto first = analyser.getRenderedImage();
+
+    analyser.analyse();
+    EXPECT_EQ (analyser.getRenderedImage(), first);
+
+    // A new colour is a new image.
+    analyser.setLineFill (juce::FillType (juce::Colours::red));
+    analyser.analyse();
+    EXPECT_TRUE (hasPixelAround (analyser.getRenderedImage(), 300, juce::Colours::red));
+}
+
+struct RenderSizeCase
+{
+    const char* name;
+    int width, height;
+    int expectedWidth, expectedHeight;
+};
+
+class SpectrumRenderSize : public ::testing::TestWithParam<RenderSizeCase> {};
+
+TEST_P (SpectrumRenderSize, IsTheComponentsUpToTheCapThenScaledDown)
+{
+    const auto& c = GetParam();
+    const auto size = kx::SpectrumAnalyser::getRenderSize (c.width, c.height);
+
+    EXPECT_EQ (size.getWidth(), c.expectedWidth);
+    EXPECT_EQ (size.getHeight(), c.expectedHeight);
+    EXPECT_LE ((juce::int64) size.getWidth() * size.getHeight(), (juce::int64) kx::SpectrumAnalyser::maxRenderPixels);
+}
+
+// 2560 x 1440 pixels at most: 16000 x 9000 keeps 16:9 at sqrt (3686400 / 144000000) = 0.16.
+INSTANTIATE_TEST_SUITE_P (Table, SpectrumRenderSize, ::testing::Values (
+    RenderSizeCase { "Editor",      720, 360, 720, 360 },
+    RenderSizeCase { "Large",       1600, 900, 1600, 900 },
+    RenderSizeCase { "AtTheCap",    2560, 1440, 2560, 1440 },
+    RenderSizeCase { "Largest",     16000, 9000, 2560, 1440 },
+    RenderSizeCase { "Tall",        100, 100000, 60, 60715 },
+    RenderSizeCase { "Empty",       0, 300, 0, 0 }),
+    caseName<RenderSizeCase>);
+
+TEST (SpectrumAnalyserHugeWindow, RendersACappedImageAndPaintsItStretched)
+{
+    RateOnlyProcessor processor { 48000.0 };
+    ManualAnalyser analyser { processor };
+    analyser.setBackgroundFill (juce::FillType (background));
+    analyser.setFrequencyGridColour (juce::Colours::transparentBlack);
+    analyser.setLevelGridColour (juce::Colours::transparentBlack);
+    analyser.setSize (16000, 9000);
+
+    // A full-scale sine at bin 85 of 4096 (996 Hz): -6.02 dB, 6.3 % of the height down.
+    kx::test::pushSine (analyser, 85.0 * 48000.0 / 4096.0, 1.0f, 48000.0, 4096);
+    analyser.analyse();
+
+    const auto image = analyser.getRenderedImage();
+    EXPECT_EQ (image.getWidth(), 2560);
+    EXPECT_EQ (image.getHeight(), 1440);
+
+    // Paint a window-high slice around the tone's column (point 144 of 255).
+    const auto column = juce::roundToInt (16000.0 * 144.0 / 255.0);
+    const juce::Rectangle<int> slice (column - 100, 0, 200, 9000);
+    const auto shown = analyser.createComponentSnapshot (slice, true, 1.0f);
+
+    auto top = shown.getHeight();
+
+    for (int x = 0; x < shown.getWidth(); ++x)
+        for (int y = 0; y < top; ++y)
+            if (shown.getPixelAt (x, y) != background)
+                top = y;
+
+    EXPECT_NEAR (top, 9000.0 * 6.02 / 96.0, 9000.0 * 2.0 / 96.0);
+}
+
 } // namespace

@@ -63,8 +63,9 @@ struct TappedProcessor
         if (state.range (2) != 0)
             recorder.messageReceived (GlobalMessageId::recordingToggled);
 
-        processor.analysers = { &first, &second };
-        processor.snapshotsRecorder = &recorder;
+        processor.addTap (first);
+        processor.addTap (second);
+        processor.addTap (recorder);
         processor.openTaps();
     }
 

@@ -13,27 +13,6 @@ namespace
         result.setExtraKerningFactor (0.1f);
         return result;
     }
-
-    /** How a channel layout shows the two analysers. */
-    struct LayoutView
-    {
-        kx::ChannelMode mode0;
-        juce::Colour colour0;
-        bool showSecond;
-        kx::ChannelMode mode1;
-        juce::Colour colour1;
-    };
-
-    const LayoutView layoutViews[]
-    {
-        { kx::ChannelMode::average, kx::Colours::green,  false, kx::ChannelMode::average, {} },  // mono
-        { kx::ChannelMode::left,    kx::Colours::blue,   true,  kx::ChannelMode::right,   kx::Colours::red },
-        { kx::ChannelMode::left,    kx::Colours::blue,   false, kx::ChannelMode::average, {} },  // left
-        { kx::ChannelMode::right,   kx::Colours::red,    false, kx::ChannelMode::average, {} },  // right
-        { kx::ChannelMode::mid,     kx::Colours::purple, true,  kx::ChannelMode::side,    kx::Colours::yellow },
-        { kx::ChannelMode::mid,     kx::Colours::purple, false, kx::ChannelMode::average, {} },  // mid
-        { kx::ChannelMode::side,    kx::Colours::yellow, false, kx::ChannelMode::average, {} }   // side
-    };
 }
 
 //==============================================================================
@@ -48,7 +27,7 @@ PluginEditor::PluginEditor (PluginProcessor& processorToUse)
     addAndMakeVisible (snapshotsComponent);
     snapshotsComponent.setSampleRate (processor.getSampleRate());
     applyRecorderSettings();
-    processor.snapshotsRecorder = &snapshotsComponent;
+    processor.addTap (snapshotsComponent);
 
     appliedFFTOrder = processor.analyserFFTOrder.load();
 
@@ -66,7 +45,7 @@ PluginEditor::PluginEditor (PluginProcessor& processorToUse)
 
     first.setFrequencyGridColour (kx::Colours::grey.withAlpha ((juce::uint8) 0x3f));
     first.setLevelGridColour (kx::Colours::offWhite.withAlpha ((juce::uint8) 0x0c));
-    processor.analysers.push_back (&first);
+    processor.addTap (first);
 
     if (hasMultipleInputs())
     {
@@ -78,7 +57,7 @@ PluginEditor::PluginEditor (PluginProcessor& processorToUse)
         second.setLevelGridColour (juce::Colour (0x00000000));
         second.setShowFrequencyLabels (false);
         second.setShowLevelLabels (false);
-        processor.analysers.push_back (&second);
+        processor.addTap (second);
     }
     else
     {
@@ -175,20 +154,18 @@ void PluginEditor::updateChannelLayout()
     auto& first = getAnalyser (0);
     auto& second = getAnalyser (1);
 
-    if (juce::isPositiveAndBelow (layout, juce::numElementsInArray (layoutViews)))
+    if (const auto* view = getChannelLayoutView (layout))
     {
-        const auto& view = layoutViews[layout];
-
         first.setVisible (shown);
-        first.setChannelMode (view.mode0);
-        curveColours[0] = view.colour0;
+        first.setChannelMode (view->first.mode);
+        curveColours[0] = view->first.colour;
 
-        second.setVisible (shown && view.showSecond);
+        second.setVisible (shown && view->showsTwo);
 
-        if (view.showSecond)
-            second.setChannelMode (view.mode1);
+        if (view->showsTwo)
+            second.setChannelMode (view->second.mode);
 
-        curveColours[1] = view.colour1;
+        curveColours[1] = view->showsTwo ? view->second.colour : juce::Colour (0x00000000);
     }
     else
     {

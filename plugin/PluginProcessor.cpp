@@ -19,6 +19,7 @@ PluginProcessor::PluginProcessor()
     // An editor registers a handful of receivers; room for far more, so that adding them
     // under the callback lock never allocates.
     taps.reserve (32);
+    analysers.reserve (8);
     meters.ensureStorageAllocated (8);
 }
 
@@ -88,20 +89,24 @@ void PluginProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Midi
 
     juce::ScopedNoDenormals noDenormals;
 
-    for (auto* analyser : analysers)
-        analyser->pushBuffer (buffer);
-
     for (auto* tap : taps)
         tap->pushBuffer (buffer);
-
-    if (snapshotsRecorder != nullptr)
-        snapshotsRecorder->pushBuffer (buffer);
 }
 
 //==============================================================================
+void PluginProcessor::addTap (kx::SpectrumAnalyser& analyser)
+{
+    insertTap (analyser, [this, &analyser] { analysers.push_back (&analyser); });
+}
+
 void PluginProcessor::addTap (kx::LevelMeter& meter)
 {
     insertTap (meter, [this, &meter] { meters.add (&meter); });
+}
+
+void PluginProcessor::addTap (SnapshotsComponent& recorder)
+{
+    insertTap (recorder, [this, &recorder] { snapshotsRecorder = &recorder; });
 }
 
 void PluginProcessor::addTap (CorrelationMeter& meter)
@@ -148,8 +153,14 @@ void PluginProcessor::removeTap (kx::BlockReceiver& receiver)
     taps.erase (std::remove (taps.begin(), taps.end(), &receiver), taps.end());
     meters.removeAllInstancesOf (dynamic_cast<kx::LevelMeter*> (&receiver));
 
+    analysers.erase (std::remove (analysers.begin(), analysers.end(), dynamic_cast<kx::SpectrumAnalyser*> (&receiver)),
+                     analysers.end());
+
     if (correlationMeter != nullptr && correlationMeter == dynamic_cast<CorrelationMeter*> (&receiver))
         correlationMeter = nullptr;
+
+    if (snapshotsRecorder != nullptr && snapshotsRecorder == dynamic_cast<SnapshotsComponent*> (&receiver))
+        snapshotsRecorder = nullptr;
 }
 
 void PluginProcessor::removeTaps()

@@ -68,12 +68,15 @@ public:
     */
     void removeTaps();
 
-    /** Message thread. Prepares the meter for the blocks this processor hands out, then
-        adds it to the taps (and to `meters`) under the callback lock.
+    /** Message thread. Prepares the receiver for the blocks this processor hands out, then
+        adds it to the taps under the callback lock, with its record: an analyser goes
+        into `analysers`, a level meter into `meters`, the correlation meter into
+        `correlationMeter` and the recorder into `snapshotsRecorder`.
     */
+    void addTap (kx::SpectrumAnalyser&);
     void addTap (kx::LevelMeter&);
+    void addTap (SnapshotsComponent&);
 
-    /** Message thread. As for a level meter; the meter becomes `correlationMeter`. */
     void addTap (CorrelationMeter&);
 
     /** Message thread. Removes the receiver from the taps and from the records of who is
@@ -89,11 +92,10 @@ public:
     std::atomic<int> lastHeight { 360 };
     std::atomic<int> channelLayout { ChannelLayout::stereo };
 
-    // Taps: non-owning, filled by the editor before editorOpen is raised.
+    // Records of the registered taps, in registration order, filled by the editor before
+    // editorOpen is raised. The audio thread reaches the taps only through the list of
+    // receivers; these are changed only under the callback lock, with that list.
     std::vector<kx::SpectrumAnalyser*> analysers;
-
-    // Records of the registered meters, in registration order; the audio thread reaches
-    // them only through the list of receivers. Changed only under the callback lock.
     juce::Array<kx::LevelMeter*> meters;
     CorrelationMeter* correlationMeter = nullptr;
 
@@ -104,7 +106,7 @@ public:
     std::atomic<double> analyserTilt { -12.0 };
 
     std::atomic<bool> editorOpen { false };
-    SnapshotsComponent* snapshotsRecorder = nullptr;
+    SnapshotsComponent* snapshotsRecorder = nullptr;   // a record, like those above
 
     juce::AudioProcessorValueTreeState parameters;
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <juce_gui_basics/juce_gui_basics.h>
+#include <kx/BlockReceiver.h>
 #include <qv/GlobalMessagesSystem.h>
 
 #include "SampleHistory.h"
@@ -29,6 +30,7 @@
     Everything but pushBuffer() runs on the message thread.
 */
 class SnapshotsComponent  : public juce::Component,
+                            public kx::BlockReceiver,
                             public qv::GlobalMessagesSystem::Listener,
                             private juce::Timer,
                             private SnapshotsManager::Listener
@@ -50,7 +52,10 @@ public:
         recording; otherwise returns at once. Never allocates; holds the recording lock
         only for the copy.
     */
-    void pushBuffer (const juce::AudioBuffer<float>& block) noexcept;
+    void pushBuffer (const juce::AudioBuffer<float>& block) noexcept override;
+
+    /** Nothing to allocate: the recording's history is allocated with the component. */
+    void prepare (int, int) override {}
 
     /** Any thread. True from the start of a recording to its stop. */
     bool isRecording() const noexcept       { return recordingState.load (std::memory_order_acquire) == 1; }

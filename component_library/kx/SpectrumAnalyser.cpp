@@ -57,7 +57,7 @@ void SpectrumAnalyser::initialisePoints()
 }
 
 //==============================================================================
-void SpectrumAnalyser::pushBuffer (const juce::AudioBuffer<float>& block)
+void SpectrumAnalyser::pushBuffer (const juce::AudioBuffer<float>& block) noexcept
 {
     const auto mode = channelMode.load();
     const auto* const* channels = block.getArrayOfReadPointers();

@@ -4,6 +4,7 @@
 #include <juce_dsp/juce_dsp.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include "BlockReceiver.h"
 #include "ChannelMode.h"
 #include "SampleRingBuffer.h"
 #include "SpectrumMaths.h"
@@ -38,6 +39,7 @@ namespace kx
     analysis thread, waiting for its frame to end, before anything it uses is destroyed.
 */
 class SpectrumAnalyser  : public juce::Component,
+                          public BlockReceiver,
                           private juce::Thread,
                           private juce::Timer
 {
@@ -87,7 +89,10 @@ public:
         ring locks are held only to copy the values into the ring, which the analysis
         thread takes only to copy the ring and setFFTOrder() only to swap in a new one.
     */
-    void pushBuffer (const juce::AudioBuffer<float>& block);
+    void pushBuffer (const juce::AudioBuffer<float>& block) noexcept override;
+
+    /** Nothing to allocate: the ring is sized by the FFT order, whatever the blocks. */
+    void prepare (int, int) override {}
 
     /** Uses an FFT of 2^order points (order bounded to 10..16), a new Hann window and an
         emptied ring of that size, and reads the processor's current sample rate for the

@@ -6,6 +6,9 @@
 
 #include "PluginEditorTestSupport.h"
 
+#include <atomic>
+#include <thread>
+
 //==============================================================================
 TEST (PluginEditorStress, EditorsOpenAndCloseWhileBlocksPlayAndRecordingsToggle)
 {
@@ -54,4 +57,49 @@ TEST (PluginEditorStress, EditorsOpenAndCloseWhileBlocksPlayAndRecordingsToggle)
     auto file = juce::XmlDocument::parse (SnapshotsManager::getSnapshotsFile());
     ASSERT_NE (file, nullptr);
     EXPECT_EQ (file->getNumChildElements(), numStops);
+}
+
+TEST (PluginEditorStress, EditorsOpenAndCloseWhileTheHostPreparesOnAnotherThread)
+{
+    kxtest::TemporaryHome home;
+    SnapshotsManager::deleteInstance();
+
+    auto processor = kxtest::makePreparedProcessor();
+    kxtest::FakeAudioThread audio (*processor, 23);
+
+    // A host that prepares again, with ever other block sizes, while an editor opens.
+    std::atomic<bool> stop { false };
+    std::atomic<int> numPrepares { 0 };
+    std::thread host ([&]
+    {
+        for (int i = 0; ! stop.load(); ++i)
+        {
+            processor->prepareToPlay (i % 2 == 0 ? 48000.0 : 44100.0, 64 << (i % 9));
+            ++numPrepares;
+            std::this_thread::yield();
+        }
+    });
+
+    const auto end = juce::Time::getMillisecondCounter() + 3000;
+    int round = 0;
+
+    for (; round < 20 || juce::Time::getMillisecondCounter() < end; ++round)
+    {
+        auto editor = kxtest::openEditor (*processor);
+        audio.waitForBlocks (2, 10000);
+
+        // The meters measure what reached them while the host keeps preparing.
+        auto& page = editor->getMetersComponent();
+        page.getLevelMeter (round % 2).setSize (15, 200);
+        kxtest::dispatchPendingMessages();
+    }
+
+    stop = true;
+    host.join();
+
+    EXPECT_GT (numPrepares.load(), 0);
+    EXPECT_GE (audio.getNumBlocks(), round * 2);
+    EXPECT_TRUE (processor->meters.isEmpty());
+    EXPECT_EQ (processor->correlationMeter, nullptr);
+    EXPECT_TRUE (processor->analysers.empty());
 }

@@ -24,7 +24,7 @@ TEST (PluginProcessorStress, TapsComeAndGoWhileBlocksArePlayed)
         {
             auto* analyser = analysers.add (new kx::SpectrumAnalyser (processor));
             analyser->setFFTOrder (10 + round % 7);
-            processor.analysers.push_back (analyser);
+            processor.addTap (*analyser);
         }
 
         processor.openTaps();

@@ -2,6 +2,7 @@
 #include <CorrelationMeter.h>
 #include <PluginProcessor.h>
 #include <kx/LevelMeter.h>
+#include <kx/SpectrumAnalyser.h>
 #include <support/CaseName.h>
 #include <support/MessageLoop.h>
 
@@ -156,46 +157,6 @@ TEST (PluginProcessor, BlocksPassUntouchedWithoutAnEditor)
     }
 }
 
-TEST (PluginProcessor, RemovingTapsLowersTheFlagAndEmptiesEveryTap)
-{
-    PluginProcessor processor;
-    kx::LevelMeter meter;
-    CorrelationMeter correlation;
-
-    processor.addTap (meter);
-    processor.addTap (correlation);
-    processor.openTaps();
-    ASSERT_TRUE (processor.editorOpen.load());
-    ASSERT_EQ (processor.meters.size(), 1);
-    ASSERT_EQ (processor.correlationMeter, &correlation);
-
-    processor.removeTaps();
-
-    EXPECT_FALSE (processor.editorOpen.load());
-    EXPECT_TRUE (processor.analysers.empty());
-    EXPECT_TRUE (processor.meters.isEmpty());
-    EXPECT_EQ (processor.correlationMeter, nullptr);
-    EXPECT_EQ (processor.snapshotsRecorder, nullptr);
-}
-
-TEST (PluginProcessor, RemovingOneTapKeepsTheOthers)
-{
-    PluginProcessor processor;
-    kx::LevelMeter first, second;
-    CorrelationMeter correlation;
-
-    processor.addTap (first);
-    processor.addTap (correlation);
-    processor.addTap (second);
-
-    processor.removeTap (first);
-    processor.removeTap (correlation);
-
-    ASSERT_EQ (processor.meters.size(), 1);
-    EXPECT_EQ (processor.meters[0], &second);
-    EXPECT_EQ (processor.correlationMeter, nullptr);
-}
-
 namespace
 {
 
@@ -222,6 +183,79 @@ juce::AudioBuffer<float> blockWithLeadingPeak (int numChannels, int numSamples, 
 }
 
 } // namespace
+
+TEST (PluginProcessor, RemovingTapsLowersTheFlagAndEmptiesEveryTap)
+{
+    PluginProcessor processor;
+    kx::LevelMeter meter;
+    CorrelationMeter correlation;
+
+    processor.addTap (meter);
+    processor.addTap (correlation);
+    processor.openTaps();
+    ASSERT_TRUE (processor.editorOpen.load());
+    ASSERT_EQ (processor.meters.size(), 1);
+    ASSERT_EQ (processor.correlationMeter, &correlation);
+
+    processor.removeTaps();
+
+    EXPECT_FALSE (processor.editorOpen.load());
+    EXPECT_TRUE (processor.analysers.empty());
+    EXPECT_TRUE (processor.meters.isEmpty());
+    EXPECT_EQ (processor.correlationMeter, nullptr);
+    EXPECT_EQ (processor.snapshotsRecorder, nullptr);
+}
+
+TEST (PluginProcessor, OneListFeedsEveryKindOfTap)
+{
+    PluginProcessor processor;
+    processor.prepareToPlay (48000.0, 512);
+
+    kx::SpectrumAnalyser analyser (processor);
+    kx::LevelMeter meter;
+    CorrelationMeter correlation;
+
+    processor.addTap (analyser);
+    processor.addTap (meter);
+    processor.addTap (correlation);
+    processor.openTaps();
+
+    ASSERT_EQ (processor.analysers.size(), 1u);
+    EXPECT_EQ (processor.analysers[0], &analyser);
+
+    // The same signal on both channels: the meter measures it, the correlation meter
+    // heads for +1.
+    auto block = blockWithLeadingPeak (2, 512, 0.5f);
+
+    ASSERT_TRUE (kxtest::dispatchMessagesUntil ([&]
+    {
+        playBlock (processor, block);
+        return meter.getRms() > 0.0f && correlation.getCorrelation() > 0.5f;
+    }, 5000));
+
+    processor.removeTap (analyser);
+    EXPECT_TRUE (processor.analysers.empty());
+    processor.removeTaps();
+}
+
+TEST (PluginProcessor, RemovingOneTapKeepsTheOthers)
+{
+    PluginProcessor processor;
+    kx::LevelMeter first, second;
+    CorrelationMeter correlation;
+
+    processor.addTap (first);
+    processor.addTap (correlation);
+    processor.addTap (second);
+
+    processor.removeTap (first);
+    processor.removeTap (correlation);
+
+    ASSERT_EQ (processor.meters.size(), 1);
+    EXPECT_EQ (processor.meters[0], &second);
+    EXPECT_EQ (processor.correlationMeter, nullptr);
+}
+
 
 TEST (PluginProcessor, TapsGetWholeBlocksOfTheAnnouncedSize)
 {

@@ -16,20 +16,25 @@ using kx::ChannelMode;
 using kx::LevelMeter;
 
 //==============================================================================
+/** The test's clock, built before the meter that reads it while it is constructed. */
+struct TestClock
+{
+    juce::uint64 nowMs = 1000;
+};
+
 /** A meter without its timer: it ticks when the test says, on a clock the test sets. */
-class ManualMeter  : public LevelMeter
+class ManualMeter  : private TestClock,
+                     public LevelMeter
 {
 public:
     ManualMeter() : LevelMeter ([this] { return nowMs; }) {}
 
-    /** One tick, nowMs later than the last. */
+    /** One tick at the given time. */
     void tickAt (juce::uint64 timeMs)
     {
         nowMs = timeMs;
         timerCallback();
     }
-
-    juce::uint64 nowMs = 1000;
 };
 
 juce::AudioBuffer<float> constantBlock (int numChannels, int numSamples, float value)

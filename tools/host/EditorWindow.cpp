@@ -21,9 +21,7 @@ EditorWindow::EditorWindow (juce::AudioProcessor& processor, std::function<void(
         setSize (320, 80);
     }
 
-    // Keep it on screen, where it can be seen and captured whole.
-    centreWithSize (getWidth(), getHeight());
-    setTopLeftPosition (juce::jmax (0, getX()), juce::jmax (0, getY()));
+    keepOnScreen();
     setVisible (true);
 }
 
@@ -35,6 +33,22 @@ EditorWindow::~EditorWindow()
 juce::AudioProcessorEditor* EditorWindow::getEditor() const
 {
     return dynamic_cast<juce::AudioProcessorEditor*> (getContentComponent());
+}
+
+void EditorWindow::setEditorSize (int width, int height)
+{
+    if (auto* editor = getEditor())
+    {
+        editor->setSize (width, height);
+        keepOnScreen();
+    }
+}
+
+void EditorWindow::keepOnScreen()
+{
+    // Where it can be seen and captured whole.
+    centreWithSize (getWidth(), getHeight());
+    setTopLeftPosition (juce::jmax (0, getX()), juce::jmax (0, getY()));
 }
 
 void EditorWindow::closeButtonPressed()

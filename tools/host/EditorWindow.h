@@ -29,9 +29,17 @@ public:
     juce::AudioProcessorEditor* getEditor() const;
     bool hasEditor() const      { return getEditor() != nullptr; }
 
+    /** Asks the editor for a new size, as a DAW does when the user drags its window's
+        corner, and keeps the window on screen. The editor may keep within its own
+        limits: read its size afterwards.
+    */
+    void setEditorSize (int width, int height);
+
     void closeButtonPressed() override;
 
 private:
+    void keepOnScreen();
+
     std::function<void()> onCloseButton;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (EditorWindow)

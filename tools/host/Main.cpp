@@ -2,10 +2,15 @@
 //
 //   kxhost info <path.vst3>
 //   kxhost passthrough <path.vst3>
-//   kxhost editor <path.vst3> [--audio file.wav] [--screenshot out.png] [--seconds N]
+//   kxhost editor <path.vst3> [--audio file.wav] [--screenshot out.png] [--seconds N] [--size WxH]
+//   kxhost empty [--audio file.wav] [--seconds N] [--size WxH]
+//
+// "empty" runs the editor's window and audio thread with nothing loaded: the host's own
+// cost, which a measurement of a plug-in's editor subtracts.
 
 #include <host/BlockFeeder.h>
 #include <host/EditorWindow.h>
+#include <host/EmptyProcessor.h>
 #include <host/Passthrough.h>
 #include <host/PluginLoading.h>
 #include <host/PluginReport.h>
@@ -66,7 +71,8 @@ int usage()
 {
     std::cerr << "usage: kxhost info <path.vst3>\n"
                  "       kxhost passthrough <path.vst3>\n"
-                 "       kxhost editor <path.vst3> [--audio file.wav] [--screenshot out.png] [--seconds N]\n";
+                 "       kxhost editor <path.vst3> [--audio file.wav] [--screenshot out.png] [--seconds N] [--size WxH]\n"
+                 "       kxhost empty [--audio file.wav] [--seconds N] [--size WxH]\n";
     return 2;
 }
 
@@ -130,10 +136,33 @@ int runPassthrough (const juce::File& bundle)
 }
 
 //==============================================================================
+/** Reads "WxH" (e.g. 1600x900); false when the text is not two positive whole numbers. */
+bool parseSize (const juce::String& text, int& width, int& height)
+{
+    const auto isNumber = [] (const juce::String& s) { return s.isNotEmpty() && s.containsOnly ("0123456789") && s.length() < 9; };
+    const auto w = text.upToFirstOccurrenceOf ("x", false, false);
+    const auto h = text.fromFirstOccurrenceOf ("x", false, false);
+
+    if (! isNumber (w) || ! isNumber (h))
+        return false;
+
+    width = w.getIntValue();
+    height = h.getIntValue();
+    return width > 0 && height > 0;
+}
+
+/** Opens the editor of the plug-in in bundle, or of an EmptyProcessor when bundle is
+    File(), and feeds it audio in real time.
+*/
 int runEditor (const juce::File& bundle, const Options& options)
 {
     if (options.error.isNotEmpty())
         return fail (options.error);
+
+    int width = 0, height = 0;
+
+    if (options.has ("--size") && ! parseSize (options.get ("--size"), width, height))
+        return fail ("--size takes WxH, e.g. 1600x900");
 
     if (! kxhost::isDisplayAvailable())
         return fail ("no X display to show the editor on (set DISPLAY, or run under xvfb-run)");
@@ -156,7 +185,12 @@ int runEditor (const juce::File& bundle, const Options& options)
     if (source == nullptr)
         return fail (error);
 
-    auto plugin = kxhost::loadVST3 (bundle, source->getSampleRate(), editorBlockSize, error);
+    std::unique_ptr<juce::AudioProcessor> plugin;
+
+    if (bundle == juce::File())
+        plugin = std::make_unique<kxhost::EmptyProcessor>();
+    else
+        plugin = kxhost::loadVST3 (bundle, source->getSampleRate(), editorBlockSize, error);
 
     if (plugin == nullptr)
         return fail (error);
@@ -170,6 +204,13 @@ int runEditor (const juce::File& bundle, const Options& options)
 
     if (! window->hasEditor())
         return fail ("the plug-in gave no editor");
+
+    if (width > 0)
+    {
+        window->setEditorSize (width, height);
+        printLine ("editor at " + juce::String (window->getEditor()->getWidth()) + " x "
+                   + juce::String (window->getEditor()->getHeight()));
+    }
 
     window->toFront (true);
 
@@ -216,15 +257,21 @@ int runEditor (const juce::File& bundle, const Options& options)
 //==============================================================================
 int main (int argc, char* argv[])
 {
-    if (argc < 3)
+    if (argc < 2)
         return usage();
 
     const juce::String command (argv[1]);
-    const auto bundle = juce::File::getCurrentWorkingDirectory().getChildFile (juce::String (juce::CharPointer_UTF8 (argv[2])));
+    const auto takesBundle = command != "empty";
+
+    if (takesBundle && argc < 3)
+        return usage();
+
+    const auto bundle = takesBundle ? juce::File::getCurrentWorkingDirectory().getChildFile (juce::String (juce::CharPointer_UTF8 (argv[2])))
+                                    : juce::File();
 
     juce::StringArray rest;
 
-    for (int i = 3; i < argc; ++i)
+    for (int i = takesBundle ? 3 : 2; i < argc; ++i)
         rest.add (juce::String (juce::CharPointer_UTF8 (argv[i])));
 
     // Plug-ins need JUCE's message machinery, as in any host.
@@ -233,7 +280,8 @@ int main (int argc, char* argv[])
 
     if (command == "info" && rest.isEmpty())         return runInfo (bundle);
     if (command == "passthrough" && rest.isEmpty())  return runPassthrough (bundle);
-    if (command == "editor")                         return runEditor (bundle, Options (rest, { "--audio", "--screenshot", "--seconds" }));
+    if (command == "editor")                         return runEditor (bundle, Options (rest, { "--audio", "--screenshot", "--seconds", "--size" }));
+    if (command == "empty")                          return runEditor ({}, Options (rest, { "--audio", "--seconds", "--size" }));
 
     return usage();
 }

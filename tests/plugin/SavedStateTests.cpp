@@ -260,10 +260,10 @@ juce::MemoryBlock zeroLength()
 
 juce::MemoryBlock deeplyNested()
 {
-    juce::String text ("<KX_ANALYSER lastWidth=\"800\" snapshot0=\"A\">");
-
-    for (int i = 0; i < 100000; ++i)
-        text << "<X>";
+    // Built in one allocation: the cases are made in every test process, and growing the
+    // text one tag at a time copies gigabytes under AddressSanitizer.
+    const auto text = "<KX_ANALYSER lastWidth=\"800\" snapshot0=\"A\">"
+                    + juce::String::repeatedString ("<X>", 100000);
 
     return binaryBlock (text);
 }

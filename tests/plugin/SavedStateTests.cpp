@@ -367,10 +367,14 @@ INSTANTIATE_TEST_SUITE_P (PluginState, HostileState, ::testing::Values (
 //==============================================================================
 TEST_F (PluginState, ARestoreLoadsManyNamesAndCreatesNothingWhenNoneIsStored)
 {
-    juce::String attributes;
+    // Joined in one allocation: appending one at a time copies the text thousands of times,
+    // a minute under ThreadSanitizer.
+    juce::StringArray pairs;
 
     for (int i = 0; i < 10000; ++i)
-        attributes << "snapshot" << i << "=\"Name " << (i % 40) << "\" ";
+        pairs.add ("snapshot" + juce::String (i) + "=\"Name " + juce::String (i % 40) + "\"");
+
+    const auto attributes = pairs.joinIntoString (" ");
 
     restore (stateWith (attributes));
     EXPECT_TRUE (loadedNames().isEmpty());

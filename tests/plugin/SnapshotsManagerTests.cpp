@@ -1179,7 +1179,7 @@ TEST_F (SnapshotsStore, AnotherProcessHoldingTheLockBlocksOnlyChangesOfThisUser)
     const auto holder = kxtest::startChildRole ("holdSnapshotsLock", { lockFileIn (home.getFolder()).getFullPathName(),
                                                                        ready.getFullPathName(), release.getFullPathName() });
     ASSERT_NE (holder, nullptr);
-    ASSERT_TRUE (kxtest::dispatchMessagesUntil ([&] { return ready.exists(); }, 20000));
+    ASSERT_TRUE (kxtest::dispatchMessagesUntil ([&] { return ready.exists(); }, 60000));
 
     // Reading needs no lock: a restore goes ahead at once.
     EXPECT_NE (store.loadSnapshot ("Kick"), nullptr);

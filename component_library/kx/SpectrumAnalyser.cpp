@@ -2,6 +2,7 @@
 #include "Fonts.h"
 
 #include <cmath>
+#include <cstring>
 
 namespace kx
 {
@@ -425,9 +426,16 @@ void SpectrumAnalyser::renderImage (const Settings& s)
     }
     else
     {
+        // Row by row: Image::clear would build a graphics context for every strip.
+        const juce::Image::BitmapData pixels (backImage, juce::Image::BitmapData::writeOnly);
+
         for (int strip = 0; strip < numStrips; ++strip)
-            if (const auto band = getStripBand (strip, backTops[(size_t) strip], w, h); ! band.isEmpty())
-                backImage.clear (band);
+        {
+            const auto band = getStripBand (strip, backTops[(size_t) strip], w, h);
+
+            for (auto y = band.getY(); y < band.getBottom(); ++y)
+                std::memset (pixels.getPixelPointer (band.getX(), y), 0, (size_t) (band.getWidth() * pixels.pixelStride));
+        }
     }
 
     StripTops newTops;
@@ -454,9 +462,9 @@ void SpectrumAnalyser::renderImage (const Settings& s)
         path.lineTo (-c, (float) h + c);
         path.lineTo (start.x - c, start.y);
 
-        // Everything drawn lies below the curve, less half the outline stroke and a pixel
-        // of smoothing, in every strip of columns.
-        findStripTops (path, w, h, (lineThickness + 2.0f) * 0.5f + 1.0f, newTops);
+        // Everything drawn lies below the curve less the outline stroke, whose mitred
+        // joints and smoothing may reach past half its width, in every strip of columns.
+        findStripTops (path, w, h, (lineThickness + 2.0f) * 1.5f + 1.0f, newTops);
 
         if (*std::min_element (newTops.begin(), newTops.end()) < h)
         {
@@ -527,14 +535,16 @@ void SpectrumAnalyser::findStripTops (const juce::Path& curve, int width, int he
         return;
 
     // Every point of a line or curve segment lies at or below the highest of its end and
-    // control points, so each segment marks the strips it spans with that height.
+    // control points, so each segment marks the strips it spans with that height, widened
+    // by the margin on every side.
     const auto mark = [&] (float x0, float x1, float y)
     {
         if (! (std::isfinite (x0) && std::isfinite (x1) && std::isfinite (y)))
             return;
 
-        const auto first = juce::jlimit (0, numStrips - 1, (int) std::floor (juce::jmin (x0, x1) * numStrips / (float) width));
-        const auto last  = juce::jlimit (0, numStrips - 1, (int) std::floor (juce::jmax (x0, x1) * numStrips / (float) width));
+        // The stroke reaches as far sideways as up.
+        const auto first = juce::jlimit (0, numStrips - 1, (int) std::floor ((juce::jmin (x0, x1) - margin) * numStrips / (float) width));
+        const auto last  = juce::jlimit (0, numStrips - 1, (int) std::floor ((juce::jmax (x0, x1) + margin) * numStrips / (float) width));
         const auto top = juce::jlimit (0, height, (int) std::floor (y - margin));
 
         for (auto strip = first; strip <= last; ++strip)

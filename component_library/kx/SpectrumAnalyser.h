@@ -69,7 +69,7 @@ public:
     /** The image is handed over, cleared, painted and repainted in this many strips of
         columns, each only from its curve's top down.
     */
-    static constexpr int numStrips = 16;
+    static constexpr int numStrips = 48;
 
     //==============================================================================
     /** Creates the analyser with an FFT of order 12 at the processor's current sample

@@ -58,9 +58,15 @@ BENCHMARK (analysisFrame)
     ->ArgsProduct ({ { 10, 12, 14, 16 }, { 0, 600 } })
     ->Unit (benchmark::kMicrosecond);
 
-/** Gives an analyser the editor's look: a grey grid, a blue line over a gradient. */
-void styleLikeTheEditor (kx::SpectrumAnalyser& analyser, int height)
+/** Gives an analyser the editor's default order, a size of width x width / 2 and the
+    editor's look: a grey grid, a blue line over a gradient.
+*/
+void prepareLikeTheEditor (kx::SpectrumAnalyser& analyser, int width)
 {
+    const auto height = width / 2;
+    analyser.setFFTOrder (13);
+    analyser.setSize (width, height);
+
     const juce::Colour blue { 0xff6666ff };
     analyser.setFrequencyGridColour (juce::Colour (0x3f7f7972));
     analyser.setLevelGridColour (juce::Colour (0x0cf2f0ed));
@@ -76,21 +82,18 @@ void changingFrame (benchmark::State& state)
     kxtest::RateOnlyProcessor processor { 48000.0 };
     FrameAnalyser analyser (processor);
     const auto width = (int) state.range (0);
-
-    analyser.setFFTOrder (13);
-    analyser.setSize (width, width / 2);
-    styleLikeTheEditor (analyser, width / 2);
+    prepareLikeTheEditor (analyser, width);
 
     // No hold: every frame's curve follows its own samples.
     analyser.setHoldTime (0.0f, 10.0f);
     analyser.setDecayTime (1.0e-6f);
 
     const auto noise = makeNoise (1, 1 << 16);
+    juce::AudioBuffer<float> chunk (1, 1024);
     int offset = 0;
 
     for (auto _ : state)
     {
-        juce::AudioBuffer<float> chunk (1, 1024);
         chunk.copyFrom (0, 0, noise, 0, offset, 1024);
         offset = (offset + 1024) % ((1 << 16) - 1024);
         analyser.pushBuffer (chunk);
@@ -107,10 +110,7 @@ void paintFrame (benchmark::State& state)
     kxtest::RateOnlyProcessor processor { 48000.0 };
     FrameAnalyser analyser (processor);
     const auto width = (int) state.range (0);
-
-    analyser.setFFTOrder (13);
-    analyser.setSize (width, width / 2);
-    styleLikeTheEditor (analyser, width / 2);
+    prepareLikeTheEditor (analyser, width);
     analyser.pushBuffer (makeNoise (1, 1 << 13));
     analyser.analyse();
 

@@ -20,7 +20,7 @@ PluginEditor::PluginEditor (PluginProcessor& processorToUse)
     : juce::AudioProcessorEditor (processorToUse),
       processor (processorToUse),
       metersComponent (processorToUse),
-      settingsComponent (processorToUse)
+      settingsComponent (processorToUse, snapshotsComponent)
 {
     setLookAndFeel (&lookAndFeel);
 

@@ -57,6 +57,7 @@ public:
     SnapshotsComponent& getSnapshotsComponent() noexcept     { return snapshotsComponent; }
     kx::TabbedComponent& getTabs() noexcept                  { return tabs; }
     MetersComponent& getMetersComponent() noexcept           { return metersComponent; }
+    SettingsComponent& getSettingsComponent() noexcept       { return settingsComponent; }
     const juce::AttributedString& getHeaderText() const noexcept  { return headerText; }
 
     /** The smallest and largest sizes the window takes. */

@@ -1,19 +1,91 @@
 #pragma once
 
 #include <juce_gui_basics/juce_gui_basics.h>
+#include <kx/LabelOnlySlider.h>
 
 class PluginProcessor;
+class SnapshotsComponent;
 
 //==============================================================================
 /**
-    The "Settings" page of the editor's tab column. Stands empty until its controls and
-    its Record button are built.
+    The "Settings" page of the editor's tab column: the analyser's Decay, Hold, Range and
+    Tilt sliders and its FFT size box, and the snapshot buttons Record/Stop and "Load...".
+
+    A change on the page is written into the processor and its id posted on the message
+    bus, so every open editor re-reads its own processor. Record posts the record id;
+    its caption follows this editor's own recorder. "Load..." offers the stored snapshots
+    that are not loaded, each in its colour, and loads the one chosen by its name.
+
+    Message thread only.
 */
-class SettingsComponent  : public juce::Component
+class SettingsComponent  : public juce::Component,
+                           private juce::Slider::Listener,
+                           private juce::Button::Listener,
+                           private juce::ComboBox::Listener
 {
 public:
-    explicit SettingsComponent (PluginProcessor&) {}
+    //==============================================================================
+    /** Builds the page for the processor's settings; every control notifies
+        asynchronously, so the page writes back the values as its controls snapped them
+        once the message loop runs. The caption of Record follows the recorder, which
+        must outlive the page.
+    */
+    SettingsComponent (PluginProcessor&, SnapshotsComponent& recorder);
+    ~SettingsComponent() override;
+
+    //==============================================================================
+    /** The "Load..." menu as it would show now, and the stored names by item id - 1. */
+    struct LoadMenu
+    {
+        juce::PopupMenu menu;
+        juce::StringArray storedNames;
+    };
+
+    /** Reads the snapshot file once: a "Snapshots" header and one item per stored
+        snapshot that is not loaded, in file order, with id its place in the file + 1
+        and text in its stored colour.
+    */
+    LoadMenu createLoadMenu();
+
+    /** Loads the snapshot chosen from a menu made by createLoadMenu(), by the name it
+        showed; 0 (dismissed) or an unknown id loads nothing.
+    */
+    static void loadChosenSnapshot (int result, const juce::StringArray& storedNames);
+
+    //==============================================================================
+    kx::LabelOnlySlider& getDecaySlider() noexcept      { return decaySlider; }
+    kx::LabelOnlySlider& getHoldSlider() noexcept       { return holdSlider; }
+    kx::LabelOnlySlider& getRangeSlider() noexcept      { return rangeSlider; }
+    kx::LabelOnlySlider& getTiltSlider() noexcept       { return tiltSlider; }
+    juce::ComboBox& getFFTSizeBox() noexcept            { return fftSizeBox; }
+    juce::TextButton& getRecordButton() noexcept        { return recordButton; }
+    juce::TextButton& getLoadButton() noexcept          { return loadButton; }
+
+    //==============================================================================
+    /** @internal */
+    void paint (juce::Graphics&) override;
+    /** @internal */
+    void resized() override;
 
 private:
+    //==============================================================================
+    void sliderValueChanged (juce::Slider*) override;
+    void buttonClicked (juce::Button*) override;
+    void comboBoxChanged (juce::ComboBox*) override;
+
+    void updateRecordCaption();
+    void showLoadMenu();
+
+    //==============================================================================
+    PluginProcessor& processor;
+    SnapshotsComponent& recorder;
+
+    juce::Label analyserLabel;
+    kx::LabelOnlySlider decaySlider, holdSlider, rangeSlider;
+    juce::ComboBox fftSizeBox;
+    kx::LabelOnlySlider tiltSlider;
+    juce::Label snapshotsLabel;
+    juce::TextButton recordButton, loadButton;
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SettingsComponent)
 };

@@ -15,10 +15,16 @@ namespace kxtest
 {
 
 //==============================================================================
-/** Opens the processor's own editor, as a host does, and owns it. */
+/** Opens the processor's own editor, as a host does, and owns it. The message loop
+    then runs once, as a host's does before the user can click: the Settings page's
+    controls deliver their opening notifications, and the bus keeps only the id posted
+    last, so an id a test posts later is not swallowed by them.
+*/
 inline std::unique_ptr<PluginEditor> openEditor (PluginProcessor& processor)
 {
-    return std::unique_ptr<PluginEditor> (dynamic_cast<PluginEditor*> (processor.createEditor()));
+    std::unique_ptr<PluginEditor> editor (dynamic_cast<PluginEditor*> (processor.createEditor()));
+    dispatchPendingMessages();
+    return editor;
 }
 
 /** A processor prepared as a host prepares it, with its input channels set. */

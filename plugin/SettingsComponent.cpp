@@ -1,0 +1,236 @@
+#include "SettingsComponent.h"
+
+#include <kx/Colours.h>
+#include <kx/Fonts.h>
+#include <kx/Styles.h>
+#include <qv/GlobalMessageId.h>
+#include <qv/GlobalMessagesSystem.h>
+
+#include "PluginProcessor.h"
+#include "SnapshotsComponent.h"
+#include "SnapshotsFile.h"
+#include "SnapshotsManager.h"
+
+namespace
+{
+    const juce::Colour headingColour { 0xffb2afaa };
+
+    struct SliderSetup
+    {
+        const char* name;
+        const char* suffix;
+        juce::Colour colour;
+        double minimum, maximum, step;
+        int digits;
+        double doubleClickValue;
+    };
+
+    void setUpHeading (juce::Label& label, const juce::String& text)
+    {
+        kx::LabelStyle style;
+        style.text = text;
+        style.font = kx::getMontserratFont (16.0f);
+        style.justification = juce::Justification::bottomLeft;
+        style.textColour = headingColour;
+        kx::applyLabelStyle (label, style);
+    }
+
+    void setUpButton (juce::TextButton& button, const juce::String& text, juce::Colour textColour)
+    {
+        kx::TextButtonStyle style;
+        style.text = text;
+        style.font = kx::getOpenSansFont (13.0f);
+        style.textColourOff = textColour;
+        kx::applyTextButtonStyle (button, style);
+    }
+}
+
+//==============================================================================
+SettingsComponent::SettingsComponent (PluginProcessor& processorToUse, SnapshotsComponent& recorderToFollow)
+    : processor (processorToUse), recorder (recorderToFollow)
+{
+    addAndMakeVisible (analyserLabel);
+    setUpHeading (analyserLabel, "Analyser");
+
+    const auto setUpSlider = [this] (kx::LabelOnlySlider& slider, const SliderSetup& setup, double value)
+    {
+        addAndMakeVisible (slider);
+        slider.setName (setup.name);
+        slider.setSuffix (setup.suffix);
+        slider.setColour (kx::LabelOnlySlider::textColourId, setup.colour);
+        slider.setRange (setup.minimum, setup.maximum, setup.step);
+        slider.setValue (value, juce::sendNotificationAsync);
+        slider.setSignificantDigits (setup.digits);
+        slider.setDoubleClickReturnValue (true, setup.doubleClickValue);
+        slider.addListener (this);
+    };
+
+    setUpSlider (decaySlider, { "Decay", "s",  kx::Colours::green,          0.0, 10.0,  0.05, 2, 2.0 }, processor.analyserDecayTime.load());
+    setUpSlider (holdSlider,  { "Hold",  "s",  juce::Colour (0xff33cccc),   0.0, 10.0,  0.05, 2, 0.5 }, processor.analyserHoldTime.load());
+    setUpSlider (rangeSlider, { "Range", "dB", juce::Colour (0xff1597d8),  60.0, 120.0, 4.0,  2, 96.0 }, processor.analyserRange.load());
+
+    addAndMakeVisible (fftSizeBox);
+    {
+        kx::ComboBoxStyle style;
+        style.font = kx::getOpenSansFont (14.0f);
+        style.colour = kx::Colours::purple;
+        kx::applyComboBoxStyle (fftSizeBox, style);
+    }
+
+    // The id is the FFT order, the text the size.
+    for (int order = 10; order <= 16; ++order)
+        fftSizeBox.addItem (juce::String (1 << order), order);
+
+    fftSizeBox.setSelectedId (processor.analyserFFTOrder.load(), juce::sendNotificationAsync);
+    fftSizeBox.addListener (this);
+
+    // The step is 0.1 in single precision, as the tilt was always stepped.
+    setUpSlider (tiltSlider, { "Tilt", "dB", juce::Colour (0xffff59c7), -36.0, 36.0, (double) 0.1f, 3, -12.0 }, processor.analyserTilt.load());
+
+    addAndMakeVisible (snapshotsLabel);
+    setUpHeading (snapshotsLabel, "Snapshots");
+
+    addAndMakeVisible (recordButton);
+    setUpButton (recordButton, "Record", kx::Colours::red);
+    recordButton.addListener (this);
+
+    addAndMakeVisible (loadButton);
+    setUpButton (loadButton, "Load...", juce::Colour (0xffffbf3f));
+    loadButton.addListener (this);
+
+    recorder.onRecordingStateChange = [this] { updateRecordCaption(); };
+    updateRecordCaption();
+}
+
+SettingsComponent::~SettingsComponent()
+{
+    recorder.onRecordingStateChange = nullptr;
+}
+
+//==============================================================================
+void SettingsComponent::sliderValueChanged (juce::Slider* slider)
+{
+    const auto write = [slider] (std::atomic<double>& field, GlobalMessageId id)
+    {
+        field = slider->getValue();
+        qv::globalMessagesSystem->postMessage (id);
+    };
+
+    if (slider == &decaySlider)      write (processor.analyserDecayTime, GlobalMessageId::decayTimeChanged);
+    else if (slider == &holdSlider)  write (processor.analyserHoldTime, GlobalMessageId::holdTimeChanged);
+    else if (slider == &rangeSlider) write (processor.analyserRange, GlobalMessageId::rangeChanged);
+    else if (slider == &tiltSlider)  write (processor.analyserTilt, GlobalMessageId::tiltChanged);
+}
+
+void SettingsComponent::comboBoxChanged (juce::ComboBox* box)
+{
+    if (box != &fftSizeBox)
+        return;
+
+    // A stored order that matches no size leaves the box without a selection (id 0),
+    // which is no order to write.
+    const auto order = fftSizeBox.getSelectedId();
+
+    if (order == 0)
+        return;
+
+    processor.analyserFFTOrder = order;
+    qv::globalMessagesSystem->postMessage (GlobalMessageId::fftOrderChanged);
+}
+
+void SettingsComponent::buttonClicked (juce::Button* button)
+{
+    // The record id toggles every open editor's recorder; the caption changes when this
+    // editor's own recorder does.
+    if (button == &recordButton)
+        qv::globalMessagesSystem->postMessage (GlobalMessageId::recordingToggled);
+    else if (button == &loadButton)
+        showLoadMenu();
+}
+
+void SettingsComponent::updateRecordCaption()
+{
+    recordButton.setButtonText (recorder.isRecording() ? "Stop" : "Record");
+}
+
+//==============================================================================
+SettingsComponent::LoadMenu SettingsComponent::createLoadMenu()
+{
+    LoadMenu result;
+    result.menu.setLookAndFeel (&getLookAndFeel());
+    result.menu.addSectionHeader ("Snapshots");
+
+    SnapshotsManager::getSnapshotsFile();
+    SnapshotsFile file;
+
+    if (file.read() != SnapshotsFile::State::valid)
+        return result;
+
+    juce::StringArray loadedNames;
+
+    for (auto& snapshot : SnapshotsManager::getInstance()->getSnapshots())
+        loadedNames.add (snapshot->getName());
+
+    int id = 0;
+
+    for (auto* element : file.getDocument()->getChildIterator())
+    {
+        ++id;
+        const auto name = element->getStringAttribute ("name");
+        const juce::Colour colour ((juce::uint32) element->getStringAttribute ("colour").getHexValue32());
+        result.storedNames.add (name);
+
+        if (! loadedNames.contains (name))
+            result.menu.addColouredItem (id, name, colour);
+    }
+
+    return result;
+}
+
+void SettingsComponent::loadChosenSnapshot (int result, const juce::StringArray& storedNames)
+{
+    if (result < 1 || result > storedNames.size())
+        return;
+
+    SnapshotsManager::getInstance()->loadSnapshot (storedNames[result - 1]);
+}
+
+void SettingsComponent::showLoadMenu()
+{
+    auto loadMenu = createLoadMenu();
+
+    loadMenu.menu.showMenuAsync (juce::PopupMenu::Options(),
+                                 [page = juce::Component::SafePointer<SettingsComponent> (this),
+                                  names = loadMenu.storedNames] (int result)
+                                 {
+                                     if (page != nullptr)
+                                         loadChosenSnapshot (result, names);
+                                 });
+}
+
+//==============================================================================
+void SettingsComponent::paint (juce::Graphics&)
+{
+}
+
+void SettingsComponent::resized()
+{
+    using Track = juce::Grid::TrackInfo;
+
+    juce::Grid grid;
+    grid.rowGap = juce::Grid::Px (10);
+
+    grid.templateColumns.add (Track (juce::Grid::Fr (1)));
+
+    for (auto height : { 14, 25, 25, 25, 25, 25, 19, 25, 25 })
+        grid.templateRows.add (Track (juce::Grid::Px (height)));
+
+    for (auto* child : { (juce::Component*) &analyserLabel, (juce::Component*) &decaySlider, (juce::Component*) &holdSlider,
+                         (juce::Component*) &rangeSlider, (juce::Component*) &fftSizeBox, (juce::Component*) &tiltSlider,
+                         (juce::Component*) &snapshotsLabel, (juce::Component*) &recordButton, (juce::Component*) &loadButton })
+        grid.items.add (juce::GridItem (*child));
+
+    auto area = getLocalBounds();
+    grid.performLayout (area.withSizeKeepingCentre (juce::jmax (0, area.getWidth() - 30),
+                                                    juce::jmax (0, area.getHeight() - 30)));
+}

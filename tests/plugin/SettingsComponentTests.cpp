@@ -1,0 +1,314 @@
+#include <gtest/gtest.h>
+#include <support/CaseName.h>
+#include <support/MessageLoop.h>
+#include <support/MouseEvents.h>
+#include <qv/GlobalMessageId.h>
+
+#include "PluginEditorTestSupport.h"
+
+#include <vector>
+
+namespace
+{
+
+/** The ids the bus delivers. */
+struct BusLog  : public qv::GlobalMessagesSystem::Listener
+{
+    void messageReceived (int id) override    { ids.push_back (id); }
+    std::vector<int> ids;
+};
+
+class SettingsComponentTest  : public kxtest::PluginEditorFixture
+{
+protected:
+    std::unique_ptr<PluginEditor> open()
+    {
+        auto editor = kxtest::openEditor (*processor);
+        kxtest::dispatchPendingMessages();
+        return editor;
+    }
+};
+
+/** The tilt slider's step is 0.1 in single precision; values are -36 plus whole steps. */
+double snappedTilt (double tilt)
+{
+    const auto step = (double) 0.1f;
+    return -36.0 + std::round ((tilt + 36.0) / step) * step;
+}
+
+//==============================================================================
+TEST_F (SettingsComponentTest, OpeningWithTheDefaultsDeliversOnlyTheTiltAndSnapsIt)
+{
+    BusLog log;
+    auto editor = open();
+
+    EXPECT_EQ (log.ids, std::vector<int> { GlobalMessageId::tiltChanged });
+    EXPECT_DOUBLE_EQ (processor->analyserTilt.load(), -11.999999642372131);
+    EXPECT_DOUBLE_EQ (processor->analyserTilt.load(), snappedTilt (-12.0));
+    EXPECT_EQ (processor->analyserDecayTime.load(), 2.0);
+    EXPECT_EQ (processor->analyserHoldTime.load(), 0.5);
+    EXPECT_EQ (processor->analyserRange.load(), 96.0);
+    EXPECT_EQ (processor->analyserFFTOrder.load(), 13);
+}
+
+TEST_F (SettingsComponentTest, OpeningWithSettingsTheSlidersAlreadyHoldDeliversOnlyTheFFTOrder)
+{
+    processor->analyserDecayTime = 0.0;
+    processor->analyserHoldTime = 0.0;
+    processor->analyserRange = 60.0;
+    processor->analyserTilt = 0.0;
+
+    BusLog log;
+    auto editor = open();
+
+    EXPECT_EQ (log.ids, std::vector<int> { GlobalMessageId::fftOrderChanged });
+}
+
+TEST_F (SettingsComponentTest, AStoredValueOutOfRangeIsWrittenBackSnapped)
+{
+    processor->analyserRange = 130.0;
+    auto editor = open();
+
+    EXPECT_EQ (processor->analyserRange.load(), 120.0);
+    EXPECT_EQ (editor->getSettingsComponent().getRangeSlider().getValue(), 120.0);
+}
+
+TEST_F (SettingsComponentTest, AnFFTOrderWithoutASizeIsLeftAlone)
+{
+    // Every other setting at the value its control already holds, so nothing else posts.
+    processor->analyserDecayTime = 0.0;
+    processor->analyserHoldTime = 0.0;
+    processor->analyserRange = 60.0;
+    processor->analyserTilt = 0.0;
+    processor->analyserFFTOrder = 20;
+
+    BusLog log;
+    auto editor = open();
+
+    EXPECT_EQ (editor->getSettingsComponent().getFFTSizeBox().getSelectedId(), 0);
+    EXPECT_EQ (processor->analyserFFTOrder.load(), 20);
+    EXPECT_TRUE (log.ids.empty());
+}
+
+TEST_F (SettingsComponentTest, ChoosingASizeWritesItsOrder)
+{
+    auto editor = open();
+    BusLog log;
+
+    auto& box = editor->getSettingsComponent().getFFTSizeBox();
+    ASSERT_EQ (box.getNumItems(), 7);
+
+    for (int i = 0; i < 7; ++i)
+    {
+        EXPECT_EQ (box.getItemId (i), 10 + i);
+        EXPECT_EQ (box.getItemText (i), juce::String (1024 << i));
+    }
+
+    box.setSelectedId (12);
+    kxtest::dispatchPendingMessages();
+
+    EXPECT_EQ (box.getText(), juce::String ("4096"));
+    EXPECT_EQ (processor->analyserFFTOrder.load(), 12);
+    EXPECT_EQ (log.ids, std::vector<int> { GlobalMessageId::fftOrderChanged });
+}
+
+//==============================================================================
+struct SliderCase
+{
+    std::string name;
+    kx::LabelOnlySlider& (SettingsComponent::*slider)();
+    std::atomic<double> PluginProcessor::*field;
+    const char* caption;
+    const char* suffix;
+    juce::String valueText;        // of the stored default
+    double doubleClickValue;
+    int id;
+};
+
+void PrintTo (const SliderCase& c, std::ostream* os) { *os << c.name; }
+
+class SettingsSliders  : public SettingsComponentTest,
+                         public ::testing::WithParamInterface<SliderCase> {};
+
+TEST_P (SettingsSliders, ShowTheirSettingAndReturnToTheirDefaultOnDoubleClick)
+{
+    const auto& c = GetParam();
+    auto editor = open();
+    auto& slider = (editor->getSettingsComponent().*c.slider)();
+
+    EXPECT_EQ (slider.getName(), juce::String (c.caption));
+    EXPECT_EQ (slider.getValueText(), c.valueText);
+
+    // Move away, then double-click back.
+    slider.setValue (slider.getMinimum(), juce::sendNotificationAsync);
+    kxtest::dispatchPendingMessages();
+    EXPECT_EQ (((*processor).*c.field).load(), slider.getMinimum());
+
+    BusLog log;
+    slider.mouseDoubleClick (kxtest::mouseAt (slider, 5, 5));
+    kxtest::dispatchPendingMessages();
+
+    EXPECT_DOUBLE_EQ (((*processor).*c.field).load(), c.doubleClickValue);
+    EXPECT_EQ (log.ids, std::vector<int> { c.id });
+}
+
+INSTANTIATE_TEST_SUITE_P (Settings, SettingsSliders, ::testing::Values (
+    SliderCase { "Decay", &SettingsComponent::getDecaySlider, &PluginProcessor::analyserDecayTime, "Decay", "s",  "2.0", 2.0, GlobalMessageId::decayTimeChanged },
+    SliderCase { "Hold",  &SettingsComponent::getHoldSlider,  &PluginProcessor::analyserHoldTime,  "Hold",  "s",  "0.50", 0.5, GlobalMessageId::holdTimeChanged },
+    SliderCase { "Range", &SettingsComponent::getRangeSlider, &PluginProcessor::analyserRange,     "Range", "dB", "96", 96.0, GlobalMessageId::rangeChanged },
+    SliderCase { "Tilt",  &SettingsComponent::getTiltSlider,  &PluginProcessor::analyserTilt,      "Tilt",  "dB", "-12.0", snappedTilt (-12.0), GlobalMessageId::tiltChanged }),
+    kxtest::caseName<SliderCase>);
+
+//==============================================================================
+TEST_F (SettingsComponentTest, RecordCaptionFollowsEachEditorsOwnRecorder)
+{
+    auto first = open();
+    auto second = open();
+    auto& firstButton = first->getSettingsComponent().getRecordButton();
+    auto& secondButton = second->getSettingsComponent().getRecordButton();
+
+    EXPECT_EQ (firstButton.getButtonText(), juce::String ("Record"));
+
+    BusLog log;
+    firstButton.triggerClick();
+    kxtest::dispatchPendingMessages();
+
+    EXPECT_EQ (log.ids, std::vector<int> { GlobalMessageId::recordingToggled });
+    EXPECT_TRUE (first->getSnapshotsComponent().isRecording());
+    EXPECT_TRUE (second->getSnapshotsComponent().isRecording());
+    EXPECT_EQ (firstButton.getButtonText(), juce::String ("Stop"));
+    EXPECT_EQ (secondButton.getButtonText(), juce::String ("Stop"));
+
+    // An editor opened during the recording is idle, and says so.
+    auto third = open();
+    EXPECT_EQ (third->getSettingsComponent().getRecordButton().getButtonText(), juce::String ("Record"));
+    third.reset();
+
+    secondButton.triggerClick();
+    kxtest::dispatchPendingMessages();
+
+    EXPECT_FALSE (first->getSnapshotsComponent().isRecording());
+    EXPECT_EQ (firstButton.getButtonText(), juce::String ("Record"));
+    EXPECT_EQ (secondButton.getButtonText(), juce::String ("Record"));
+}
+
+//==============================================================================
+struct MenuItem
+{
+    int id;
+    juce::String text;
+    juce::Colour colour;
+    bool isHeader;
+};
+
+std::vector<MenuItem> itemsOf (const juce::PopupMenu& menu)
+{
+    std::vector<MenuItem> items;
+
+    for (juce::PopupMenu::MenuItemIterator it (menu); it.next();)
+    {
+        const auto& item = it.getItem();
+        items.push_back ({ item.itemID, item.text, item.colour, item.isSectionHeader });
+    }
+
+    return items;
+}
+
+TEST_F (SettingsComponentTest, LoadOffersTheStoredSnapshotsNotLoadedInTheirColours)
+{
+    auto editor = open();
+    auto& store = *SnapshotsManager::getInstance();
+
+    const juce::Colour colours[] = { juce::Colour (0xff112233), juce::Colour (0xff445566), juce::Colour (0xff778899) };
+    std::vector<Snapshot::Ptr> made;
+
+    for (auto colour : colours)
+        made.push_back (store.createSnapshot (colour));
+
+    ASSERT_NE (made[2], nullptr);
+    store.removeSnapshot (made[0].get());
+    store.removeSnapshot (made[2].get());
+
+    auto loadMenu = editor->getSettingsComponent().createLoadMenu();
+    const auto items = itemsOf (loadMenu.menu);
+
+    ASSERT_EQ (items.size(), 3u);
+    EXPECT_TRUE (items[0].isHeader);
+    EXPECT_EQ (items[0].text, juce::String ("Snapshots"));
+    EXPECT_EQ (items[1].id, 1);
+    EXPECT_EQ (items[1].text, juce::String ("Snapshot 1"));
+    EXPECT_EQ (items[1].colour, colours[0]);
+    EXPECT_EQ (items[2].id, 3);
+    EXPECT_EQ (items[2].text, juce::String ("Snapshot 3"));
+    EXPECT_EQ (items[2].colour, colours[2]);
+
+    SettingsComponent::loadChosenSnapshot (3, loadMenu.storedNames);
+
+    const auto loaded = store.getSnapshots();
+    ASSERT_EQ (loaded.size(), 2u);
+    EXPECT_EQ (loaded[1]->getName(), juce::String ("Snapshot 3"));
+
+    // Everything loaded: only the header.
+    SettingsComponent::loadChosenSnapshot (1, loadMenu.storedNames);
+    EXPECT_EQ (itemsOf (editor->getSettingsComponent().createLoadMenu().menu).size(), 1u);
+}
+
+TEST_F (SettingsComponentTest, LoadPicksTheNameShownEvenWhenTheFileChangedMeanwhile)
+{
+    auto editor = open();
+    auto& store = *SnapshotsManager::getInstance();
+
+    auto first = store.createSnapshot (juce::Colours::red);
+    auto second = store.createSnapshot (juce::Colours::blue);
+    ASSERT_NE (second, nullptr);
+    store.removeSnapshot (first.get());
+    store.removeSnapshot (second.get());
+
+    auto loadMenu = editor->getSettingsComponent().createLoadMenu();
+
+    // Meanwhile the first stored snapshot is deleted (as another instance could).
+    auto gone = store.loadSnapshot ("Snapshot 1");
+    ASSERT_NE (gone, nullptr);
+    ASSERT_TRUE (store.deleteSnapshot (gone.get()));
+
+    SettingsComponent::loadChosenSnapshot (2, loadMenu.storedNames);
+
+    const auto loaded = store.getSnapshots();
+    ASSERT_EQ (loaded.size(), 1u);
+    EXPECT_EQ (loaded[0]->getName(), juce::String ("Snapshot 2"));
+}
+
+TEST_F (SettingsComponentTest, DismissingTheMenuLoadsNothing)
+{
+    auto editor = open();
+    auto& store = *SnapshotsManager::getInstance();
+    auto made = store.createSnapshot (juce::Colours::red);
+    store.removeSnapshot (made.get());
+
+    SettingsComponent::loadChosenSnapshot (0, editor->getSettingsComponent().createLoadMenu().storedNames);
+    EXPECT_TRUE (store.getSnapshots().empty());
+}
+
+//==============================================================================
+TEST_F (SettingsComponentTest, RowsStackFromTheInsetWithTenPixelGaps)
+{
+    auto editor = open();
+    auto& page = editor->getSettingsComponent();
+    page.setBounds (0, 0, 200, 400);
+
+    const auto row = [&page] (int index) { return page.getChildComponent (index)->getBounds(); };
+
+    ASSERT_EQ (page.getNumChildComponents(), 9);
+    EXPECT_EQ (row (0), juce::Rectangle<int> (15, 15, 170, 14));
+    EXPECT_EQ (row (1), juce::Rectangle<int> (15, 39, 170, 25));
+    EXPECT_EQ (row (2), juce::Rectangle<int> (15, 74, 170, 25));
+    EXPECT_EQ (row (3), juce::Rectangle<int> (15, 109, 170, 25));
+    EXPECT_EQ (row (4), juce::Rectangle<int> (15, 144, 170, 25));
+    EXPECT_EQ (row (5), juce::Rectangle<int> (15, 179, 170, 25));
+    EXPECT_EQ (row (6), juce::Rectangle<int> (15, 214, 170, 19));
+    EXPECT_EQ (row (7), juce::Rectangle<int> (15, 243, 170, 25));
+    EXPECT_EQ (row (8), juce::Rectangle<int> (15, 278, 170, 25));
+    EXPECT_EQ (page.getChildComponent (7), &page.getRecordButton());
+}
+
+} // namespace

@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 namespace kx
 {
@@ -450,6 +451,7 @@ void SpectrumAnalyser::renderImage (const Settings& s)
         auto path = spectrumPath;
         path.applyTransform (juce::AffineTransform::scale ((float) w, (float) h));
         path = path.createPathWithRoundedCorners ((float) w / (float) numPoints);
+        findColumnTops (path, w, columnTops);
 
         // Close the area under the curve outside the image, so neither stroke shows
         // along the closing edges and the curve's ends run off the sides.
@@ -468,8 +470,13 @@ void SpectrumAnalyser::renderImage (const Settings& s)
 
         if (*std::min_element (newTops.begin(), newTops.end()) < h)
         {
-            g.setFillType (s.areaFill.transformed (toRender));
-            g.fillPath (path);
+            const auto areaFill = s.areaFill.transformed (toRender);
+
+            if (! fillAreaByRows (backImage, areaFill))
+            {
+                g.setFillType (areaFill);
+                g.fillPath (path);
+            }
 
             if (threadShouldExit())
                 return;
@@ -525,6 +532,101 @@ juce::Rectangle<int> SpectrumAnalyser::toComponentArea (juce::Rectangle<int> ima
     const auto left = mapX (imageArea.getX()), right = mapX (imageArea.getRight());
     const auto top = mapY (imageArea.getY()), bottom = mapY (imageArea.getBottom());
     return { left, top, right - left, bottom - top };
+}
+
+void SpectrumAnalyser::findColumnTops (const juce::Path& curve, int width, std::vector<float>& tops)
+{
+    tops.assign ((size_t) juce::jmax (0, width), std::numeric_limits<float>::infinity());
+
+    // The curve runs left to right: walk its flattened segments and take its height at the
+    // centre of each column they cross; beyond its ends it continues level.
+    juce::PathFlatteningIterator it (curve);
+    auto first = true;
+    juce::Point<float> previous;
+
+    const auto setColumns = [&] (juce::Point<float> a, juce::Point<float> b)
+    {
+        const auto firstColumn = juce::jmax (0, (int) std::ceil (a.x - 0.5f));
+        const auto lastColumn = juce::jmin (width - 1, (int) std::floor (b.x - 0.5f));
+
+        for (auto x = firstColumn; x <= lastColumn; ++x)
+        {
+            const auto centre = (float) x + 0.5f;
+            const auto y = b.x > a.x ? a.y + (b.y - a.y) * (centre - a.x) / (b.x - a.x) : juce::jmin (a.y, b.y);
+            tops[(size_t) x] = juce::jmin (tops[(size_t) x], y);
+        }
+    };
+
+    while (it.next())
+    {
+        const juce::Point<float> a (it.x1, it.y1), b (it.x2, it.y2);
+
+        if (first)
+        {
+            setColumns ({ -1.0e9f, a.y }, a);
+            first = false;
+        }
+
+        setColumns (a.x <= b.x ? a : b, a.x <= b.x ? b : a);
+        previous = b;
+    }
+
+    if (! first)
+        setColumns (previous, { 1.0e9f, previous.y });
+}
+
+bool SpectrumAnalyser::fillAreaByRows (juce::Image& image, const juce::FillType& fill)
+{
+    // The outline stroke covers the area's top edge, so the area can be laid down a row at
+    // a time, each row in one colour, without building the path's edge table: for a solid
+    // colour, or a gradient that changes only from top to bottom.
+    const auto w = image.getWidth(), h = image.getHeight();
+
+    if ((int) columnTops.size() != w || fill.getOpacity() < 1.0f || fill.isTiledImage())
+        return false;
+
+    rowColours.resize ((size_t) h);
+
+    if (fill.isColour())
+    {
+        std::fill (rowColours.begin(), rowColours.end(), fill.colour.getPixelARGB());
+    }
+    else if (fill.isGradient() && ! fill.gradient->isRadial)
+    {
+        const auto p1 = fill.gradient->point1.transformedBy (fill.transform);
+        const auto p2 = fill.gradient->point2.transformedBy (fill.transform);
+
+        if (std::abs (p1.x - p2.x) > 1.0e-3f || std::abs (p1.y - p2.y) < 1.0e-3f)
+            return false;
+
+        for (int y = 0; y < h; ++y)
+        {
+            const auto position = juce::jlimit (0.0, 1.0, (((double) y + 0.5) - p1.y) / (p2.y - p1.y));
+            rowColours[(size_t) y] = fill.gradient->getColourAtPosition (position).getPixelARGB();
+        }
+    }
+    else
+    {
+        return false;
+    }
+
+    // A row's pixel belongs to the area when its centre lies below the curve.
+    const juce::Image::BitmapData pixels (image, juce::Image::BitmapData::readWrite);
+
+    for (int x = 0; x < w; ++x)
+    {
+        const auto top = columnTops[(size_t) x];
+
+        if (! (top < (float) h))
+            continue;
+
+        const auto firstRow = juce::jmax (0, (int) std::ceil (top - 0.5f));
+
+        for (auto y = firstRow; y < h; ++y)
+            *reinterpret_cast<juce::PixelARGB*> (pixels.getPixelPointer (x, y)) = rowColours[(size_t) y];
+    }
+
+    return true;
 }
 
 void SpectrumAnalyser::findStripTops (const juce::Path& curve, int width, int height, float margin, StripTops& tops)

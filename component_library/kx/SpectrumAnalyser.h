@@ -264,6 +264,8 @@ private:
     bool analyseFrame (const Settings&);
     static juce::Rectangle<int> getStripBand (int strip, int top, int width, int height) noexcept;
     static void findStripTops (const juce::Path& curve, int width, int height, float margin, StripTops&);
+    static void findColumnTops (const juce::Path& curve, int width, std::vector<float>& tops);
+    bool fillAreaByRows (juce::Image&, const juce::FillType&);
     juce::Rectangle<int> toComponentArea (juce::Rectangle<int> imageArea, int imageW, int imageH) const noexcept;
     void buildCurve (const float* magnitudes, int fftSize, double sampleRateForFrame,
                      const Settings&, juce::uint64 nowMs);
@@ -315,6 +317,8 @@ private:
     // and what the last handed-over image shows.
     juce::Image backImage;
     StripTops backTops {};
+    std::vector<float> columnTops;              // the curve's height at each column's centre
+    std::vector<juce::PixelARGB> rowColours;    // the area's colour on each row
     juce::Path renderedPath;
     juce::FillType renderedAreaFill, renderedLineFill;
     int renderedWidth = 0, renderedHeight = 0;

@@ -256,6 +256,50 @@ TEST_F (SpectrumAnalyserDisplay, PaintingOnlyTheCurvesStripsShowsTheWholeImage)
             ASSERT_EQ (shown.getPixelAt (x, y), expected.getPixelAt (x, y)) << x << ", " << y;
 }
 
+TEST (SpectrumAnalyserArea, RowByRowFillMatchesThePathFill)
+{
+    // The same frame twice: once with the editor's top-to-bottom gradient, laid down row by
+    // row, and once with that gradient at 0.9999 opacity, which takes the general path fill.
+    RateOnlyProcessor processor { 48000.0 };
+    ManualAnalyser rows { processor }, path { processor };
+    const juce::Colour blue { 0xff6666ff };
+    const juce::ColourGradient gradient (blue.withAlpha ((juce::uint8) 0x54), 0.0f, 0.0f,
+                                        blue.withAlpha ((juce::uint8) 0x19), 0.0f, 300.0f, false);
+
+    for (auto* analyser : { &rows, &path })
+    {
+        analyser->setSize (600, 300);
+        analyser->setLineFill (juce::FillType (blue));
+        kx::test::pushNoise (*analyser, 0.05f, 4096);
+        kx::test::pushSine (*analyser, 3001.0, 0.5f, 48000.0, 4096);
+    }
+
+    rows.setAreaFill (juce::FillType (gradient));
+    auto almostOpaque = juce::FillType (gradient);
+    almostOpaque.setOpacity (0.9999f);
+    path.setAreaFill (almostOpaque);
+
+    rows.analyse();
+    path.analyse();
+
+    const auto a = rows.getRenderedImage(), b = path.getRenderedImage();
+    int differing = 0;
+
+    for (int y = 0; y < 300; ++y)
+    {
+        for (int x = 0; x < 600; ++x)
+        {
+            const auto p = a.getPixelAt (x, y), q = b.getPixelAt (x, y);
+
+            if (std::abs (p.getAlpha() - q.getAlpha()) > 3 || std::abs (p.getRed() - q.getRed()) > 3
+                 || std::abs (p.getGreen() - q.getGreen()) > 3 || std::abs (p.getBlue() - q.getBlue()) > 3)
+                ++differing;
+        }
+    }
+
+    EXPECT_EQ (differing, 0);
+}
+
 TEST_F (SpectrumAnalyserDisplay, AnUnchangedCurveHandsOverNoNewImage)
 {
     analyser.setHoldTime (10.0f, 10.0f);   // held for ever: the curve stays put

@@ -1,4 +1,5 @@
 #include "PluginEditor.h"
+#include "CursorReadout.h"
 
 #include <kx/Colours.h>
 #include <kx/Fonts.h>
@@ -75,6 +76,17 @@ PluginEditor::PluginEditor (PluginProcessor& processorToUse)
     headerText.append (version, titleFont, juce::Colour (0xffb2afaa));
     headerText.append ("\n Spectrum Analyser", kx::getOpenSansFont (12.0f), kx::Colours::grey);
 
+    // The box is measured in a larger font than the name line's, so that line never wraps.
+    headerWidth = withKerning (kx::montserratMediumFont(), 25.0f)
+                      .getStringWidthFloat (juce::String ("KX Analyser ") + version);
+    headerLayout.createLayout (headerText, headerWidth);
+
+    readoutFont = kx::getOpenSansFont (14.0f);
+
+    // Follows the mouse over every child, so the cross-hair needs no repaint of its own
+    // until the mouse moves.
+    addMouseListener (this, true);
+
     addAndMakeVisible (tabs);
     tabs.unselectedTextColour = kx::Colours::grey;
     tabs.selectedTextColour = kx::Colours::offWhite;
@@ -94,6 +106,7 @@ PluginEditor::PluginEditor (PluginProcessor& processorToUse)
 
 PluginEditor::~PluginEditor()
 {
+    removeMouseListener (this);
     setLookAndFeel (nullptr);
 
     // Lowers the open flag and empties every tap under the callback lock, so no block
@@ -132,6 +145,10 @@ void PluginEditor::applySettings()
 
     applyRecorderSettings();
     updateChannelLayout();
+
+    // The level under the cross-hair follows the range.
+    if (crossHair.has_value())
+        repaintCrossHair (*crossHair);
 }
 
 void PluginEditor::applyRecorderSettings()
@@ -206,7 +223,108 @@ void PluginEditor::applyCurveFills()
 //==============================================================================
 void PluginEditor::paint (juce::Graphics& g)
 {
-    g.fillAll (juce::Colour (0xff191817));
+    g.setGradientFill (juce::ColourGradient::vertical (juce::Colour (0xff33302e), 0.0f,
+                                                       juce::Colour (0xff191817), (float) getHeight()));
+    g.fillAll();
+
+    const auto analyserArea = getAnalyser (0).getBounds();
+    g.setColour (juce::Colour (0x3f000000));
+    g.fillRect (analyserArea);
+
+    g.setColour (juce::Colour (0xff191817));
+    g.drawRect (analyserArea.expanded (1).toFloat(), 1.0f);
+}
+
+void PluginEditor::paintOverChildren (juce::Graphics& g)
+{
+    drawHeader (g);
+
+    if (crossHair.has_value() && showsReadoutAt (*crossHair))
+        drawCursorReadout (g, *crossHair);
+}
+
+void PluginEditor::drawHeader (juce::Graphics& g) const
+{
+    headerLayout.draw (g, { 30.0f, (float) getHeight() - 30.0f - 40.0f, headerWidth, 40.0f });
+}
+
+void PluginEditor::drawCursorReadout (juce::Graphics& g, juce::Point<int> position) const
+{
+    const juce::Graphics::ScopedSaveState state (g);
+    const auto area = getAnalyser (0).getBounds();
+    g.reduceClipRegion (area);
+
+    g.setColour (kx::Colours::offWhite.withAlpha ((juce::uint8) 0x3f));
+    g.fillRect (position.x, 0, 1, getHeight());
+    g.fillRect (0, position.y, getWidth(), 1);
+
+    const auto local = position - area.getPosition();
+    const auto& analyser = getAnalyser (0);
+    const auto frequency = CursorReadout::getFrequencyAt (local.x, area.getWidth());
+    const auto level = CursorReadout::getLevelAt (local.y, area.getHeight(), analyser.getMinDb(), analyser.getMaxDb());
+
+    g.setColour (kx::Colours::offWhite.withAlpha ((juce::uint8) 0x7f));
+    g.setFont (readoutFont);
+    g.drawText (CursorReadout::getFrequencyText (frequency),
+                CursorReadout::getFrequencyTextBounds (local.x, area.getWidth()) + area.getPosition(),
+                CursorReadout::getFrequencyTextJustification (local.x, area.getWidth()), true);
+    g.drawText (CursorReadout::getLevelText (level),
+                CursorReadout::getLevelTextBounds (local.y, area.getWidth()) + area.getPosition(),
+                juce::Justification::topRight, true);
+}
+
+bool PluginEditor::showsReadoutAt (juce::Point<int> position) const
+{
+    return getAnalyser (0).getBounds().contains (position)
+        && ! snapshotsList.getRowsBounds().contains (position);
+}
+
+//==============================================================================
+void PluginEditor::mouseMove (const juce::MouseEvent& e)   { followMouse (e); }
+void PluginEditor::mouseEnter (const juce::MouseEvent& e)  { followMouse (e); }
+void PluginEditor::mouseExit (const juce::MouseEvent& e)   { followMouse (e); }
+void PluginEditor::mouseDrag (const juce::MouseEvent& e)   { followMouse (e); }
+
+void PluginEditor::followMouse (const juce::MouseEvent& e)
+{
+    const auto position = e.getEventRelativeTo (this).getPosition();
+
+    std::optional<juce::Point<int>> newCrossHair;
+
+    if (showsReadoutAt (position))
+        newCrossHair = position;
+
+    // The editor hears its own events twice (directly and as its own listener); a
+    // position already shown costs nothing.
+    if (newCrossHair == crossHair)
+        return;
+
+    if (crossHair.has_value())
+        repaintCrossHair (*crossHair);
+
+    crossHair = newCrossHair;
+
+    if (crossHair.has_value())
+        repaintCrossHair (*crossHair);
+}
+
+void PluginEditor::repaintCrossHair (juce::Point<int> position)
+{
+    // Only the two lines and the two texts: the analysers repaint just the strips under
+    // their curves, and a whole-editor repaint per mouse move would undo that saving.
+    const auto area = getAnalyser (0).getBounds();
+    const auto local = position - area.getPosition();
+
+    for (auto r : { juce::Rectangle<int> (position.x, 0, 1, getHeight()),
+                    juce::Rectangle<int> (0, position.y, getWidth(), 1),
+                    CursorReadout::getFrequencyTextBounds (local.x, area.getWidth()) + area.getPosition(),
+                    CursorReadout::getLevelTextBounds (local.y, area.getWidth()) + area.getPosition() })
+    {
+        const auto clipped = r.getIntersection (area);
+
+        if (! clipped.isEmpty())
+            repaint (clipped);
+    }
 }
 
 void PluginEditor::resized()

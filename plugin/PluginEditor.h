@@ -6,6 +6,8 @@
 #include <kx/TabbedComponent.h>
 #include <qv/GlobalMessagesSystem.h>
 
+#include <optional>
+
 #include "MetersComponent.h"
 #include "PluginProcessor.h"
 #include "SettingsComponent.h"
@@ -60,6 +62,12 @@ public:
     SettingsComponent& getSettingsComponent() noexcept       { return settingsComponent; }
     const juce::AttributedString& getHeaderText() const noexcept  { return headerText; }
 
+    /** Where the cross-hair and its readout are drawn, relative to the editor: the last
+        mouse position seen over the analysers and outside the snapshot list's rows, or
+        nothing while the mouse is elsewhere.
+    */
+    std::optional<juce::Point<int>> getCrossHairPosition() const noexcept  { return crossHair; }
+
     /** The smallest and largest sizes the window takes. */
     static constexpr int minWidth = 720, minHeight = 360, maxWidth = 16000, maxHeight = 9000;
 
@@ -67,7 +75,17 @@ public:
     /** @internal */
     void paint (juce::Graphics&) override;
     /** @internal */
+    void paintOverChildren (juce::Graphics&) override;
+    /** @internal */
     void resized() override;
+    /** @internal */
+    void mouseMove (const juce::MouseEvent&) override;
+    /** @internal */
+    void mouseEnter (const juce::MouseEvent&) override;
+    /** @internal */
+    void mouseExit (const juce::MouseEvent&) override;
+    /** @internal */
+    void mouseDrag (const juce::MouseEvent&) override;
 
 private:
     //==============================================================================
@@ -76,6 +94,12 @@ private:
     void applyRecorderSettings();                             // tilt, range
     void applyCurveFills();
     bool hasMultipleInputs() const;
+
+    void drawHeader (juce::Graphics&) const;
+    void drawCursorReadout (juce::Graphics&, juce::Point<int>) const;
+    bool showsReadoutAt (juce::Point<int>) const;
+    void followMouse (const juce::MouseEvent&);
+    void repaintCrossHair (juce::Point<int>);
 
     //==============================================================================
     PluginProcessor& processor;
@@ -92,6 +116,12 @@ private:
     kx::TabbedComponent tabs;
     MetersComponent metersComponent;
     SettingsComponent settingsComponent;
+
+    // Laid out once: the header's width never changes, and paint stays free of layout work.
+    juce::TextLayout headerLayout;
+    float headerWidth = 0.0f;
+    juce::Font readoutFont;
+    std::optional<juce::Point<int>> crossHair;
 
     juce::Colour curveColours[2];
     int appliedFFTOrder = 0;

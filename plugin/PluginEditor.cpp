@@ -223,15 +223,25 @@ void PluginEditor::applyCurveFills()
 //==============================================================================
 void PluginEditor::paint (juce::Graphics& g)
 {
-    g.setGradientFill (juce::ColourGradient::vertical (juce::Colour (0xff33302e), 0.0f,
-                                                       juce::Colour (0xff191817), (float) getHeight()));
-    g.fillAll();
-
+    const juce::Colour top (0xff33302e), bottom (0xff191817);
+    const auto height = (float) getHeight();
     const auto analyserArea = getAnalyser (0).getBounds();
-    g.setColour (juce::Colour (0x3f000000));
+
+    // The analysers' area is the background darkened by black at alpha 0x3F. Darkening a
+    // gradient by a constant gives the gradient of the darkened ends, so both parts are one
+    // opaque fill each: this runs under every strip the analysers repaint.
+    const juce::Colour shade (0x3f000000);
+
+    g.saveState();
+    g.excludeClipRegion (analyserArea);
+    g.setGradientFill (juce::ColourGradient::vertical (top, 0.0f, bottom, height));
+    g.fillAll();
+    g.restoreState();
+
+    g.setGradientFill (juce::ColourGradient::vertical (top.overlaidWith (shade), 0.0f, bottom.overlaidWith (shade), height));
     g.fillRect (analyserArea);
 
-    g.setColour (juce::Colour (0xff191817));
+    g.setColour (bottom);
     g.drawRect (analyserArea.expanded (1).toFloat(), 1.0f);
 }
 

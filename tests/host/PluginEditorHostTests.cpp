@@ -199,4 +199,75 @@ TEST_F (HostAnalyserWindow, TwoInstancesEditorOpenClosingOneLeavesTheOtherDrawin
     second->releaseResources();
 }
 
+namespace
+{
+    /** The brightest channel value of the pixels in an area: a tab's title is drawn in
+        off-white (0xe5) while its page shows, in grey (0x7f) otherwise.
+    */
+    int brightestIn (const juce::Image& image, juce::Rectangle<int> area)
+    {
+        int brightest = 0;
+
+        for (int y = area.getY(); y < area.getBottom(); ++y)
+            for (int x = area.getX(); x < area.getRight(); ++x)
+            {
+                const auto pixel = image.getPixelAt (x, y);
+                brightest = juce::jmax (brightest, (int) pixel.getRed(), (int) pixel.getGreen(), (int) pixel.getBlue());
+            }
+
+        return brightest;
+    }
+
+    /** The title areas of the "Meters" and "Settings" tabs in an editor of this width:
+        the tab column is the editor's right 135 pixels, its bar 25 pixels high.
+    */
+    juce::Rectangle<int> tabTitleArea (int editorWidth, int index)
+    {
+        return { editorWidth - 135 + index * 68 + 4, 4, 60, 17 };
+    }
+
+    constexpr int selectedTitle = 0xd0, unselectedTitle = 0x90;
+}
+
+TEST_F (HostAnalyserWindow, AClickOnATabTitleShowsThatPage)
+{
+    EditorWindow window (*plugin, nullptr);
+    ASSERT_TRUE (window.hasEditor());
+    window.toFront (false);
+    auto& editor = *window.getEditor();
+
+    const auto titles = [&]
+    {
+        const auto image = captureOnScreen (editor);
+        return std::pair { brightestIn (image, tabTitleArea (image.getWidth(), 0)),
+                           brightestIn (image, tabTitleArea (image.getWidth(), 1)) };
+    };
+
+    const auto waitForTitles = [&] (bool metersShown)
+    {
+        for (int attempt = 0; attempt < 50; ++attempt)
+        {
+            pumpMessages (100);
+            const auto [meters, settings] = titles();
+
+            if (metersShown ? (meters >= selectedTitle && settings <= unselectedTitle)
+                            : (settings >= selectedTitle && meters <= unselectedTitle))
+                break;
+        }
+
+        return titles();
+    };
+
+    const auto [metersAtOpen, settingsAtOpen] = waitForTitles (true);
+    EXPECT_GE (metersAtOpen, selectedTitle);
+    EXPECT_LE (settingsAtOpen, unselectedTitle);
+
+    const auto settingsTitle = tabTitleArea (editor.getWidth(), 1).getCentre();
+    ASSERT_TRUE (clickOnScreen (editor, settingsTitle));
+
+    const auto [metersAfter, settingsAfter] = waitForTitles (false);
+    EXPECT_LE (metersAfter, unselectedTitle);
+    EXPECT_GE (settingsAfter, selectedTitle);
+}
+
 } // namespace kxhost::test

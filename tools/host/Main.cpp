@@ -2,7 +2,7 @@
 //
 //   kxhost info <path.vst3>
 //   kxhost passthrough <path.vst3>
-//   kxhost editor <path.vst3> [--audio file.wav] [--screenshot out.png] [--seconds N] [--size WxH]
+//   kxhost editor <path.vst3> [--audio file.wav] [--screenshot out.png] [--seconds N] [--size WxH] [--tab meters|settings]
 //   kxhost empty [--audio file.wav] [--seconds N] [--size WxH]
 //
 // "empty" runs the editor's window and audio thread with nothing loaded: the host's own
@@ -71,7 +71,7 @@ int usage()
 {
     std::cerr << "usage: kxhost info <path.vst3>\n"
                  "       kxhost passthrough <path.vst3>\n"
-                 "       kxhost editor <path.vst3> [--audio file.wav] [--screenshot out.png] [--seconds N] [--size WxH]\n"
+                 "       kxhost editor <path.vst3> [--audio file.wav] [--screenshot out.png] [--seconds N] [--size WxH] [--tab meters|settings]\n"
                  "       kxhost empty [--audio file.wav] [--seconds N] [--size WxH]\n";
     return 2;
 }
@@ -151,6 +151,16 @@ bool parseSize (const juce::String& text, int& width, int& height)
     return width > 0 && height > 0;
 }
 
+/** Where a user clicks to pick a page of KX Analyser's editor: the middle of the tab's
+    title, in the column of page tabs along the editor's right edge (135 px wide, its
+    tab bar 25 px high, "Meters" then "Settings").
+*/
+juce::Point<int> getTabTitleCentre (int editorWidth, int tabIndex)
+{
+    constexpr int columnWidth = 135, tabBarHeight = 25, numTabs = 2;
+    return { editorWidth - columnWidth + (2 * tabIndex + 1) * columnWidth / (2 * numTabs), tabBarHeight / 2 };
+}
+
 /** Opens the editor of the plug-in in bundle, or of an EmptyProcessor when bundle is
     File(), and feeds it audio in real time.
 */
@@ -163,6 +173,12 @@ int runEditor (const juce::File& bundle, const Options& options)
 
     if (options.has ("--size") && ! parseSize (options.get ("--size"), width, height))
         return fail ("--size takes WxH, e.g. 1600x900");
+
+    const juce::StringArray tabNames { "meters", "settings" };
+    const auto tabIndex = options.has ("--tab") ? tabNames.indexOf (options.get ("--tab"), true) : -1;
+
+    if (options.has ("--tab") && tabIndex < 0)
+        return fail ("--tab takes meters or settings");
 
     if (! kxhost::isDisplayAvailable())
         return fail ("no X display to show the editor on (set DISPLAY, or run under xvfb-run)");
@@ -214,12 +230,27 @@ int runEditor (const juce::File& bundle, const Options& options)
 
     window->toFront (true);
 
+    int result = 0;
+
+    if (tabIndex >= 0)
+    {
+        // The editor's window must be on screen before it can take a click.
+        constexpr int mapTimeMs = 500;
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (mapTimeMs);
+
+        if (seconds > 0.0)
+            seconds = juce::jmax (0.001, seconds - mapTimeMs / 1000.0);
+
+        auto& editor = *window->getEditor();
+
+        if (! kxhost::clickOnScreen (editor, getTabTitleCentre (editor.getWidth(), tabIndex)))
+            result = fail ("could not click the tab");
+    }
+
     if (seconds > 0.0)
         juce::MessageManager::getInstance()->runDispatchLoopUntil (juce::roundToInt (seconds * 1000.0));
     else
         juce::MessageManager::getInstance()->runDispatchLoop();
-
-    int result = 0;
 
     if (screenshot != juce::File())
     {
@@ -280,7 +311,7 @@ int main (int argc, char* argv[])
 
     if (command == "info" && rest.isEmpty())         return runInfo (bundle);
     if (command == "passthrough" && rest.isEmpty())  return runPassthrough (bundle);
-    if (command == "editor")                         return runEditor (bundle, Options (rest, { "--audio", "--screenshot", "--seconds", "--size" }));
+    if (command == "editor")                         return runEditor (bundle, Options (rest, { "--audio", "--screenshot", "--seconds", "--size", "--tab" }));
     if (command == "empty")                          return runEditor ({}, Options (rest, { "--audio", "--seconds", "--size" }));
 
     return usage();

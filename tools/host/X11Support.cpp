@@ -93,6 +93,65 @@ bool isDisplayAvailable()
     return false;
 }
 
+bool clickOnScreen (juce::Component& component, juce::Point<int> position)
+{
+    auto* peer = component.getPeer();
+
+    if (peer == nullptr || peer->getNativeHandle() == nullptr)
+        return false;
+
+    auto* display = XOpenDisplay (nullptr);
+
+    if (display == nullptr)
+        return false;
+
+    const auto scale = peer->getPlatformScaleFactor();
+    const auto inTop = (peer->getComponent().getLocalPoint (&component, position).toDouble() * scale).roundToInt();
+
+    // Walk down to the innermost window under the point: a plug-in's editor lives in a
+    // window of its own, embedded in ours, and takes its clicks there.
+    auto target = (Window) (juce::pointer_sized_uint) peer->getNativeHandle();
+    int x = inTop.x, y = inTop.y;
+
+    for (;;)
+    {
+        Window child = 0, unused = 0;
+        int childX = 0, childY = 0;
+
+        if (! XTranslateCoordinates (display, target, target, x, y, &childX, &childY, &child) || child == 0)
+            break;
+
+        if (! XTranslateCoordinates (display, target, child, x, y, &childX, &childY, &unused))
+            break;
+
+        target = child;
+        x = childX;
+        y = childY;
+    }
+
+    XEvent event {};
+    auto& button = event.xbutton;
+    button.display = display;
+    button.window = target;
+    button.root = DefaultRootWindow (display);
+    button.x = x;
+    button.y = y;
+    button.same_screen = 1;
+    button.button = Button1;
+    button.time = CurrentTime;
+
+    button.type = ButtonPress;
+    const auto pressed = XSendEvent (display, target, 1, ButtonPressMask, &event) != 0;
+
+    button.type = ButtonRelease;
+    button.state = Button1Mask;
+    const auto released = XSendEvent (display, target, 1, ButtonReleaseMask, &event) != 0;
+
+    XSync (display, 0);
+    XCloseDisplay (display);
+    return pressed && released;
+}
+
 juce::Image captureOnScreen (juce::Component& component)
 {
     if (auto* peer = component.getPeer())

@@ -159,7 +159,7 @@ void PluginEditor::applyRecorderSettings()
 void PluginEditor::applyCurveSettings (kx::SpectrumAnalyser& analyser) const
 {
     analyser.setDecayTime ((float) processor.analyserDecayTime.load());
-    analyser.setHoldTime ((float) processor.analyserHoldTime.load(), 10.0f);
+    analyser.setHoldTime ((float) processor.analyserHoldTime.load(), (float) SettingsTable::infiniteHoldTime);
     analyser.setLevelRange ({ (float) -processor.analyserRange.load(), 0.0f });
     analyser.setTilt ((float) processor.analyserTilt.load());
 }

@@ -11,6 +11,7 @@
 #include "MetersComponent.h"
 #include "PluginProcessor.h"
 #include "SettingsComponent.h"
+#include "SettingsTable.h"
 #include "SnapshotsComponent.h"
 #include "SnapshotsListComponent.h"
 #include "SnapshotsManager.h"
@@ -68,8 +69,9 @@ public:
     */
     std::optional<juce::Point<int>> getCrossHairPosition() const noexcept  { return crossHair; }
 
-    /** The smallest and largest sizes the window takes. */
-    static constexpr int minWidth = 720, minHeight = 360, maxWidth = 16000, maxHeight = 9000;
+    /** The smallest and largest sizes the window takes: the limits of the saved size. */
+    static constexpr int minWidth = SettingsTable::lastWidth.minimum, minHeight = SettingsTable::lastHeight.minimum,
+                         maxWidth = SettingsTable::lastWidth.maximum, maxHeight = SettingsTable::lastHeight.maximum;
 
     //==============================================================================
     /** @internal */

@@ -5,6 +5,7 @@
 #include <kx/SpectrumAnalyser.h>
 
 #include "ChannelLayout.h"
+#include "SettingsTable.h"
 
 #include <atomic>
 #include <functional>
@@ -88,9 +89,9 @@ public:
     void openTaps() noexcept                          { editorOpen.store (true, std::memory_order_release); }
 
     //==============================================================================
-    std::atomic<int> lastWidth { 720 };
-    std::atomic<int> lastHeight { 360 };
-    std::atomic<int> channelLayout { ChannelLayout::stereo };
+    std::atomic<int> lastWidth { SettingsTable::lastWidth.defaultValue };
+    std::atomic<int> lastHeight { SettingsTable::lastHeight.defaultValue };
+    std::atomic<int> channelLayout { SettingsTable::channelLayout.defaultValue };
 
     // Records of the registered taps, in registration order, filled by the editor before
     // editorOpen is raised. The audio thread reaches the taps only through the list of
@@ -99,11 +100,11 @@ public:
     juce::Array<kx::LevelMeter*> meters;
     CorrelationMeter* correlationMeter = nullptr;
 
-    std::atomic<double> analyserDecayTime { 2.0 };
-    std::atomic<double> analyserHoldTime { 0.5 };
-    std::atomic<double> analyserRange { 96.0 };
-    std::atomic<int> analyserFFTOrder { 13 };
-    std::atomic<double> analyserTilt { -12.0 };
+    std::atomic<double> analyserDecayTime { SettingsTable::analyserDecayTime.defaultValue };
+    std::atomic<double> analyserHoldTime { SettingsTable::analyserHoldTime.defaultValue };
+    std::atomic<double> analyserRange { SettingsTable::analyserRange.defaultValue };
+    std::atomic<int> analyserFFTOrder { SettingsTable::analyserFFTOrder.defaultValue };
+    std::atomic<double> analyserTilt { SettingsTable::analyserTilt.defaultValue };
 
     std::atomic<bool> editorOpen { false };
     SnapshotsComponent* snapshotsRecorder = nullptr;   // a record, like those above

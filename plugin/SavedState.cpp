@@ -1,5 +1,6 @@
 #include "SavedState.h"
 #include "PluginProcessor.h"
+#include "SettingsTable.h"
 #include "SnapshotsManager.h"
 
 #include <kx/SafeXml.h>
@@ -39,12 +40,12 @@ namespace
     // brought inside what the editor's controls can produce, since the editor and the
     // analysers use these values as they are (1 << order, divisions by the range).
     template <typename Value>
-    Value readValue (const juce::XmlElement& xml, const char* key, Value defaultValue, Value minimum, Value maximum)
+    Value readValue (const juce::XmlElement& xml, const Setting<Value>& setting)
     {
-        if (! xml.hasAttribute (key))
-            return defaultValue;
+        if (! xml.hasAttribute (setting.key))
+            return setting.defaultValue;
 
-        const auto text = xml.getStringAttribute (key);
+        const auto text = xml.getStringAttribute (setting.key);
         std::optional<Value> value;
 
         if constexpr (std::is_same_v<Value, int>)
@@ -52,7 +53,7 @@ namespace
         else
             value = parseDouble (text);
 
-        return value.has_value() ? juce::jlimit (minimum, maximum, *value) : defaultValue;
+        return value.has_value() ? juce::jlimit (setting.minimum, setting.maximum, *value) : setting.defaultValue;
     }
 }
 
@@ -62,14 +63,14 @@ void SavedState::write (const PluginProcessor& processor, juce::MemoryBlock& des
     // "KX Analyser" gives KX_ANALYSER.
     juce::XmlElement xml (processor.getName().toUpperCase().replaceCharacter (' ', '_'));
 
-    xml.setAttribute ("lastWidth",         processor.lastWidth.load());
-    xml.setAttribute ("lastHeight",        processor.lastHeight.load());
-    xml.setAttribute ("channelLayout",     processor.channelLayout.load());
-    xml.setAttribute ("analyserDecayTime", processor.analyserDecayTime.load());
-    xml.setAttribute ("analyserHoldTime",  processor.analyserHoldTime.load());
-    xml.setAttribute ("analyserRange",     processor.analyserRange.load());
-    xml.setAttribute ("analyserFFTOrder",  processor.analyserFFTOrder.load());
-    xml.setAttribute ("analyserTilt",      processor.analyserTilt.load());
+    xml.setAttribute (SettingsTable::lastWidth.key,         processor.lastWidth.load());
+    xml.setAttribute (SettingsTable::lastHeight.key,        processor.lastHeight.load());
+    xml.setAttribute (SettingsTable::channelLayout.key,     processor.channelLayout.load());
+    xml.setAttribute (SettingsTable::analyserDecayTime.key, processor.analyserDecayTime.load());
+    xml.setAttribute (SettingsTable::analyserHoldTime.key,  processor.analyserHoldTime.load());
+    xml.setAttribute (SettingsTable::analyserRange.key,     processor.analyserRange.load());
+    xml.setAttribute (SettingsTable::analyserFFTOrder.key,  processor.analyserFFTOrder.load());
+    xml.setAttribute (SettingsTable::analyserTilt.key,      processor.analyserTilt.load());
 
     // Every snapshot loaded in the process, whichever instance loaded it.
     int index = 0;
@@ -89,15 +90,14 @@ void SavedState::read (PluginProcessor& processor, const void* data, int sizeInB
         return;
 
     // The tag is not checked: a state is read the same whatever its element is called.
-    processor.lastWidth         = readValue (*xml, "lastWidth",         720,   720,  16000);
-    processor.lastHeight        = readValue (*xml, "lastHeight",        360,   360,  9000);
-    processor.channelLayout     = readValue (*xml, "channelLayout",     (int) ChannelLayout::stereo,
-                                             (int) ChannelLayout::mono, (int) ChannelLayout::side);
-    processor.analyserDecayTime = readValue (*xml, "analyserDecayTime", 2.0,   0.0,  10.0);
-    processor.analyserHoldTime  = readValue (*xml, "analyserHoldTime",  0.5,   0.0,  10.0);
-    processor.analyserRange     = readValue (*xml, "analyserRange",     96.0,  60.0, 120.0);
-    processor.analyserFFTOrder  = readValue (*xml, "analyserFFTOrder",  13,    10,   16);
-    processor.analyserTilt      = readValue (*xml, "analyserTilt",      -12.0, -36.0, 36.0);
+    processor.lastWidth         = readValue (*xml, SettingsTable::lastWidth);
+    processor.lastHeight        = readValue (*xml, SettingsTable::lastHeight);
+    processor.channelLayout     = readValue (*xml, SettingsTable::channelLayout);
+    processor.analyserDecayTime = readValue (*xml, SettingsTable::analyserDecayTime);
+    processor.analyserHoldTime  = readValue (*xml, SettingsTable::analyserHoldTime);
+    processor.analyserRange     = readValue (*xml, SettingsTable::analyserRange);
+    processor.analyserFFTOrder  = readValue (*xml, SettingsTable::analyserFFTOrder);
+    processor.analyserTilt      = readValue (*xml, SettingsTable::analyserTilt);
 
     // Every attribute whose name starts with "snapshot", in document order, with the value
     // of the first attribute of its name, loaded in one reading of the file; names that

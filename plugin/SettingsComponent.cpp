@@ -7,6 +7,7 @@
 #include <qv/GlobalMessagesSystem.h>
 
 #include "PluginProcessor.h"
+#include "SettingsTable.h"
 #include "SnapshotsComponent.h"
 #include "SnapshotsFile.h"
 #include "SnapshotsManager.h"
@@ -20,9 +21,8 @@ namespace
         const char* name;
         const char* suffix;
         juce::Colour colour;
-        double minimum, maximum, step;
+        const Setting<double>& setting;
         int digits;
-        double doubleClickValue;
     };
 
     void setUpHeading (juce::Label& label, const juce::String& text)
@@ -58,16 +58,16 @@ SettingsComponent::SettingsComponent (PluginProcessor& processorToUse, Snapshots
         slider.setName (setup.name);
         slider.setSuffix (setup.suffix);
         slider.setColour (kx::LabelOnlySlider::textColourId, setup.colour);
-        slider.setRange (setup.minimum, setup.maximum, setup.step);
+        slider.setRange (setup.setting.minimum, setup.setting.maximum, setup.setting.step);
         slider.setValue (value, juce::sendNotificationAsync);
         slider.setSignificantDigits (setup.digits);
-        slider.setDoubleClickReturnValue (true, setup.doubleClickValue);
+        slider.setDoubleClickReturnValue (true, setup.setting.defaultValue);
         slider.addListener (this);
     };
 
-    setUpSlider (decaySlider, { "Decay", "s",  kx::Colours::green,          0.0, 10.0,  0.05, 2, 2.0 }, processor.analyserDecayTime.load());
-    setUpSlider (holdSlider,  { "Hold",  "s",  juce::Colour (0xff33cccc),   0.0, 10.0,  0.05, 2, 0.5 }, processor.analyserHoldTime.load());
-    setUpSlider (rangeSlider, { "Range", "dB", juce::Colour (0xff1597d8),  60.0, 120.0, 4.0,  2, 96.0 }, processor.analyserRange.load());
+    setUpSlider (decaySlider, { "Decay", "s",  kx::Colours::green,        SettingsTable::analyserDecayTime, 2 }, processor.analyserDecayTime.load());
+    setUpSlider (holdSlider,  { "Hold",  "s",  juce::Colour (0xff33cccc), SettingsTable::analyserHoldTime,  2 }, processor.analyserHoldTime.load());
+    setUpSlider (rangeSlider, { "Range", "dB", juce::Colour (0xff1597d8), SettingsTable::analyserRange,     2 }, processor.analyserRange.load());
 
     addAndMakeVisible (fftSizeBox);
     {
@@ -78,14 +78,13 @@ SettingsComponent::SettingsComponent (PluginProcessor& processorToUse, Snapshots
     }
 
     // The id is the FFT order, the text the size.
-    for (int order = 10; order <= 16; ++order)
+    for (int order = SettingsTable::analyserFFTOrder.minimum; order <= SettingsTable::analyserFFTOrder.maximum; ++order)
         fftSizeBox.addItem (juce::String (1 << order), order);
 
     fftSizeBox.setSelectedId (processor.analyserFFTOrder.load(), juce::sendNotificationAsync);
     fftSizeBox.addListener (this);
 
-    // The step is 0.1 in single precision, as the tilt was always stepped.
-    setUpSlider (tiltSlider, { "Tilt", "dB", juce::Colour (0xffff59c7), -36.0, 36.0, (double) 0.1f, 3, -12.0 }, processor.analyserTilt.load());
+    setUpSlider (tiltSlider, { "Tilt", "dB", juce::Colour (0xffff59c7), SettingsTable::analyserTilt, 3 }, processor.analyserTilt.load());
 
     addAndMakeVisible (snapshotsLabel);
     setUpHeading (snapshotsLabel, "Snapshots");

@@ -2,6 +2,7 @@
 #include <PluginProcessor.h>
 #include <SnapshotsManager.h>
 
+#include "SettingExpectations.h"
 #include "support/CaseName.h"
 #include "support/MessageLoop.h"
 #include "support/PluginState.h"
@@ -363,6 +364,56 @@ INSTANTIATE_TEST_SUITE_P (PluginState, HostileState, ::testing::Values (
     HostileCase { "TiltTooHigh",           "analyserTilt",      "100",                    36 },
     HostileCase { "TiltWithExponent",      "analyserTilt",      "1.5e1",                  15 }),
     kxtest::caseName<HostileCase>);
+
+//==============================================================================
+class SettingLimits  : public PluginState,
+                       public ::testing::WithParamInterface<kxtest::SettingExpectation>
+{
+protected:
+    /** The setting after restoring a state that holds only it, as the given text. */
+    double restored (const juce::String& text)
+    {
+        setNonDefaults (processor);
+        restore (stateWith (juce::String (GetParam().key) + "=\"" + text + "\""));
+        return settingsOf (processor)[(size_t) settingKeys.indexOf (GetParam().key)];
+    }
+
+    /** Whole values as integers, so that the integer settings read them as written. */
+    static juce::String textOf (double value)
+    {
+        return value == std::floor (value) ? juce::String ((juce::int64) value) : juce::String (value);
+    }
+};
+
+TEST_P (SettingLimits, ANewProcessorAndAStateWithoutTheSettingTakeItsDefault)
+{
+    const auto& c = GetParam();
+    const auto index = (size_t) settingKeys.indexOf (c.key);
+    ASSERT_LT (index, settingKeys.size());
+
+    EXPECT_EQ (settingsOf (processor)[index], c.defaultValue);
+
+    setNonDefaults (processor);
+    restore (stateWith ("unrelated=\"1\""));
+    EXPECT_EQ (settingsOf (processor)[index], c.defaultValue);
+
+    EXPECT_EQ (restored ("not a number"), c.defaultValue);
+}
+
+TEST_P (SettingLimits, ARestoredValueIsKeptWithinTheLimits)
+{
+    const auto& c = GetParam();
+    const auto middle = std::floor ((c.minimum + c.maximum) / 2.0);
+
+    EXPECT_EQ (restored (textOf (c.minimum - 1.0)), c.minimum);
+    EXPECT_EQ (restored (textOf (c.minimum)),       c.minimum);
+    EXPECT_EQ (restored (textOf (middle)),          middle);
+    EXPECT_EQ (restored (textOf (c.maximum)),       c.maximum);
+    EXPECT_EQ (restored (textOf (c.maximum + 1.0)), c.maximum);
+}
+
+INSTANTIATE_TEST_SUITE_P (PluginState, SettingLimits, ::testing::ValuesIn (kxtest::settingExpectations),
+                          kxtest::caseName<kxtest::SettingExpectation>);
 
 //==============================================================================
 TEST_F (PluginState, ARestoreLoadsManyNamesAndCreatesNothingWhenNoneIsStored)

@@ -5,6 +5,7 @@
 #include <qv/GlobalMessageId.h>
 
 #include "PluginEditorTestSupport.h"
+#include "SettingExpectations.h"
 
 #include <vector>
 
@@ -158,6 +159,40 @@ INSTANTIATE_TEST_SUITE_P (Settings, SettingsSliders, ::testing::Values (
     SliderCase { "Range", &SettingsComponent::getRangeSlider, &PluginProcessor::analyserRange,     "Range", "dB", "96", 96.0, GlobalMessageId::rangeChanged },
     SliderCase { "Tilt",  &SettingsComponent::getTiltSlider,  &PluginProcessor::analyserTilt,      "Tilt",  "dB", "-12.0", snappedTilt (-12.0), GlobalMessageId::tiltChanged }),
     kxtest::caseName<SliderCase>);
+
+//==============================================================================
+struct SliderLimitsCase
+{
+    std::string name;
+    kx::LabelOnlySlider& (SettingsComponent::*slider)();
+    const char* key;
+};
+
+void PrintTo (const SliderLimitsCase& c, std::ostream* os) { *os << c.name; }
+
+class SettingsSliderLimits  : public SettingsComponentTest,
+                              public ::testing::WithParamInterface<SliderLimitsCase> {};
+
+TEST_P (SettingsSliderLimits, RangeStepAndDoubleClickValueAreTheSettingsOwn)
+{
+    const auto& c = GetParam();
+    const auto& expected = kxtest::expectationFor (c.key);
+    auto editor = open();
+    auto& slider = (editor->getSettingsComponent().*c.slider)();
+
+    EXPECT_EQ (slider.getMinimum(), expected.minimum);
+    EXPECT_EQ (slider.getMaximum(), expected.maximum);
+    EXPECT_EQ (slider.getInterval(), expected.step);
+    EXPECT_EQ (slider.getDoubleClickReturnValue(), expected.defaultValue);
+    EXPECT_TRUE (slider.isDoubleClickReturnEnabled());
+}
+
+INSTANTIATE_TEST_SUITE_P (Settings, SettingsSliderLimits, ::testing::Values (
+    SliderLimitsCase { "Decay", &SettingsComponent::getDecaySlider, "analyserDecayTime" },
+    SliderLimitsCase { "Hold",  &SettingsComponent::getHoldSlider,  "analyserHoldTime" },
+    SliderLimitsCase { "Range", &SettingsComponent::getRangeSlider, "analyserRange" },
+    SliderLimitsCase { "Tilt",  &SettingsComponent::getTiltSlider,  "analyserTilt" }),
+    kxtest::caseName<SliderLimitsCase>);
 
 //==============================================================================
 TEST_F (SettingsComponentTest, RecordCaptionFollowsEachEditorsOwnRecorder)

@@ -39,11 +39,11 @@ void writeRingRuns (int size, int& writeIndex, int numSamples, WriteRun&& writeR
 }
 
 //==============================================================================
-/** The analyser's input store: the newest N samples, each stored twice.
-
-    Every sample goes to writeIndex and to writeIndex + N, then writeIndex advances and
-    wraps from N to 0. So the N entries starting at writeIndex are always the N newest
-    samples, oldest first, in one contiguous run that a reader copies without unwrapping.
+/** The analyser's input store: the newest N samples in a ring of N entries.
+    Each sample goes to writeIndex, which then advances and wraps from N to 0, so the
+    entries from writeIndex to the end followed by those before it are the N newest
+    samples, oldest first. Every sample is stored once: the audio thread writes a block in
+    at most two contiguous runs, and the reader, which has time, unwraps with two copies.
 
     The fields are public because the owner guards them with its own locks: hold `lock`
     (the ring lock) around every use of samples and writeIndex.
@@ -51,35 +51,46 @@ void writeRingRuns (int size, int& writeIndex, int numSamples, WriteRun&& writeR
 struct SampleRingBuffer
 {
     //==============================================================================
-    /** Number of samples the ring holds (N): half the size of samples. */
-    int getSize() const noexcept                { return (int) (samples.size() / 2); }
+    /** Number of samples the ring holds (N). */
+    int getSize() const noexcept                { return (int) samples.size(); }
 
-    /** Appends numSamples values from source, oldest first: at most two contiguous copies
-        into each half. Of a block longer than the ring only the newest N are copied, which
-        leaves what storing every value would. Hold the ring lock. No allocation; does
-        nothing to an empty ring.
+    /** Appends numSamples values from source, oldest first, in at most two contiguous
+        copies. Of a block longer than the ring only the newest N are copied, which leaves
+        what storing every value would. Hold the ring lock. No allocation; does nothing to
+        an empty ring.
     */
     void write (const float* source, int numSamples) noexcept
     {
-        const auto size = getSize();
-
-        writeRingRuns (size, writeIndex, numSamples, [&] (int index, int offset, int count)
+        writeRuns (numSamples, [source] (float* destination, int offset, int count)
         {
-            std::copy_n (source + offset, count, samples.data() + index);
-            std::copy_n (source + offset, count, samples.data() + index + size);
+            std::copy_n (source + offset, count, destination);
+        });
+    }
+
+    /** Appends numSamples values that fill (destination, blockOffset, count) works out
+        straight into the ring, in at most two runs: values [blockOffset, blockOffset + count)
+        of the block go to destination. Like write(), only the newest N of a longer block
+        are asked for. Hold the ring lock. No allocation.
+    */
+    template <typename Fill>
+    void writeRuns (int numSamples, Fill&& fill) noexcept
+    {
+        writeRingRuns (getSize(), writeIndex, numSamples, [this, &fill] (int index, int offset, int count)
+        {
+            fill (samples.data() + index, offset, count);
         });
     }
 
     /** Copies the N newest samples, oldest first, to destination (room for getSize()
-        floats). Hold the ring lock. One memcpy, no allocation.
+        floats). Hold the ring lock. Two copies, no allocation.
     */
     void copyNewest (float* destination) const noexcept
     {
-        if (const auto size = getSize(); size > 0)
-            std::copy_n (samples.data() + writeIndex, size, destination);
+        const auto split = samples.begin() + writeIndex;
+        std::copy (samples.begin(), split, std::copy (split, samples.end(), destination));
     }
 
-    /** Replaces the storage by newStorage (2N zeros made by the caller outside the lock)
+    /** Replaces the storage by newStorage (N zeros made by the caller outside the lock)
         and restarts at index 0; newStorage receives the old samples, so the caller frees
         them after releasing the lock. Hold the ring lock.
     */

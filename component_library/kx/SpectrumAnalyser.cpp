@@ -75,16 +75,14 @@ void SpectrumAnalyser::pushBuffer (const juce::AudioBuffer<float>& block) noexce
         return;
     }
 
-    // Worked out a chunk at a time outside the locks, so they are held only for the copies.
-    for (int start = 0; start < numSamples; start += (int) modeValues.size())
-    {
-        const auto count = juce::jmin ((int) modeValues.size(), numSamples - start);
-        getChannelModeValues (mode, channels, numChannels, start, modeValues.data(), count);
+    // Worked out straight into the ring: the values are as cheap to make as to copy.
+    const juce::ScopedLock inputScope (inputLock);
+    const juce::ScopedLock ringScope (ringBuffer.lock);
 
-        const juce::ScopedLock inputScope (inputLock);
-        const juce::ScopedLock ringScope (ringBuffer.lock);
-        ringBuffer.write (modeValues.data(), count);
-    }
+    ringBuffer.writeRuns (numSamples, [&] (float* destination, int offset, int count)
+    {
+        getChannelModeValues (mode, channels, numChannels, offset, destination, count);
+    });
 }
 
 void SpectrumAnalyser::copyNewestSamples (float* destination) const
@@ -102,7 +100,7 @@ void SpectrumAnalyser::setFFTOrder (int order)
     // Everything that allocates happens here, outside the locks.
     auto newFFT = std::make_unique<juce::dsp::FFT> (order);
     auto newWindow = std::make_unique<juce::dsp::WindowingFunction<float>> ((size_t) size, windowMethod, true, 0.0f);
-    std::vector<float> newStorage ((size_t) size * 2, 0.0f);
+    std::vector<float> newStorage ((size_t) size, 0.0f);
 
     {
         const juce::ScopedLock sl (fftLock);

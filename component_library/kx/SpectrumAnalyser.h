@@ -85,9 +85,9 @@ public:
         it (channels the block lacks read as silence).
 
         Audio thread. No allocation: a mode that works its values out does so with vector
-        operations in a scratch of the analyser's own, outside the locks. The input and
-        ring locks are held only to copy the values into the ring, which the analysis
-        thread takes only to copy the ring and setFFTOrder() only to swap in a new one.
+        operations straight into the ring, in at most two runs. The input and ring locks
+        are held only for that, and the analysis thread takes them only to copy the ring,
+        setFFTOrder() only to swap in a new one.
     */
     void pushBuffer (const juce::AudioBuffer<float>& block) noexcept override;
 
@@ -288,7 +288,6 @@ private:
     SampleRingBuffer ringBuffer;
     juce::CriticalSection inputLock;
     std::atomic<ChannelMode> channelMode { ChannelMode::average };
-    std::array<float, 1024> modeValues {};   // pushBuffer()'s scratch, audio thread only
 
     std::atomic<int> imageWidth { 0 };
     std::atomic<int> imageHeight { 0 };

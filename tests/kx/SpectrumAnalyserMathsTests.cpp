@@ -296,7 +296,7 @@ class SampleRingBufferTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        std::vector<float> storage (8, 0.0f);
+        std::vector<float> storage (4, 0.0f);
         ring.swapStorage (storage);
     }
 
@@ -335,7 +335,7 @@ TEST_F (SampleRingBufferTest, KeepsTheNewestSamplesOldestFirstAfterWrapping)
 
     EXPECT_EQ (ring.writeIndex, 3);
     EXPECT_EQ (newest(), (std::vector<float> { 4.0f, 5.0f, 6.0f, 7.0f }));
-    EXPECT_EQ (ring.samples, (std::vector<float> { 5.0f, 6.0f, 7.0f, 4.0f, 5.0f, 6.0f, 7.0f, 4.0f }));
+    EXPECT_EQ (ring.samples, (std::vector<float> { 5.0f, 6.0f, 7.0f, 4.0f }));
 }
 
 TEST_F (SampleRingBufferTest, ABlockLongerThanTheRingLeavesItsNewestWhereSingleWritesWould)
@@ -346,19 +346,19 @@ TEST_F (SampleRingBufferTest, ABlockLongerThanTheRingLeavesItsNewestWhereSingleW
     // Eleven samples written one by one end at index 3.
     EXPECT_EQ (ring.writeIndex, 3);
     EXPECT_EQ (newest(), (std::vector<float> { 8.0f, 9.0f, 10.0f, 11.0f }));
-    EXPECT_EQ (ring.samples, (std::vector<float> { 9.0f, 10.0f, 11.0f, 8.0f, 9.0f, 10.0f, 11.0f, 8.0f }));
+    EXPECT_EQ (ring.samples, (std::vector<float> { 9.0f, 10.0f, 11.0f, 8.0f }));
 }
 
 TEST_F (SampleRingBufferTest, NewStorageRestartsEmptyAndHandsBackTheOld)
 {
     write ({ 1.0f });
 
-    std::vector<float> storage (4, 0.0f);
+    std::vector<float> storage (2, 0.0f);
     ring.swapStorage (storage);
 
     EXPECT_EQ (ring.getSize(), 2);
     EXPECT_EQ (ring.writeIndex, 0);
-    EXPECT_EQ (storage.size(), 8u);
+    EXPECT_EQ (storage.size(), 4u);
     EXPECT_EQ (newest(), (std::vector<float> { 0.0f, 0.0f }));
 }
 

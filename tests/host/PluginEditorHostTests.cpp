@@ -229,7 +229,7 @@ namespace
     constexpr int selectedTitle = 0xd0, unselectedTitle = 0x90;
 }
 
-TEST_F (HostAnalyserWindow, AClickOnATabTitleShowsThatPage)
+TEST_F (HostAnalyserWindow, EditorOpenClickOnATabTitleShowsThatPage)
 {
     EditorWindow window (*plugin, nullptr);
     ASSERT_TRUE (window.hasEditor());

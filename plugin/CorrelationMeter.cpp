@@ -104,7 +104,7 @@ juce::Rectangle<float> CorrelationMeter::getBarBounds (float value, int width, i
 
 void CorrelationMeter::paint (juce::Graphics& g)
 {
-    g.fillAll (juce::Colours::black.withAlpha ((juce::uint8) 0x3f));
+    g.fillAll (kx::Colours::idleBlack);
 
     const auto c = (float) getWidth() / 2.0f;
     g.setColour (kx::Colours::offWhite.withAlpha ((juce::uint8) 0x3f));

@@ -15,7 +15,6 @@
 namespace
 {
 
-const juce::Colour scaleTextColour (0xffb2afaa);
 const juce::Colour zeroTextColour (0xffccc9c7);
 const juce::Colour tickColour (0x19ffffff);
 
@@ -39,7 +38,7 @@ MetersComponent::MetersComponent (PluginProcessor& processorToUse)
 
         kx::ComboBoxStyle boxStyle;
         boxStyle.font = kx::getOpenSansFont (14.0f);
-        boxStyle.colour = scaleTextColour;
+        boxStyle.colour = kx::Colours::lightGrey;
         kx::applyComboBoxStyle (channelLayoutBox, boxStyle);
 
         int id = 1;
@@ -56,7 +55,7 @@ MetersComponent::MetersComponent (PluginProcessor& processorToUse)
         kx::LabelStyle labelStyle;
         labelStyle.font = kx::openSansSemiBoldFont();
         labelStyle.justification = juce::Justification::centred;
-        labelStyle.textColour = scaleTextColour;
+        labelStyle.textColour = kx::Colours::lightGrey;
         kx::applyLabelStyle (minusOneLabel, labelStyle);
         kx::applyLabelStyle (plusOneLabel, labelStyle);
         minusOneLabel.setText ("-1", juce::dontSendNotification);
@@ -100,7 +99,7 @@ void MetersComponent::setUpPair (juce::Label& label, kx::LevelMeter& peakMeter, 
     levelMeter.meterStyle = kx::LevelMeter::MeterStyle::levelOnly;
     levelMeter.setRange (meterRange);
     levelMeter.curveExponent = meterCurveExponent;
-    levelMeter.setColour (kx::LevelMeter::backgroundColourId, juce::Colour (0x00000000));
+    levelMeter.setColour (kx::LevelMeter::backgroundColourId, juce::Colours::transparentBlack);
     levelMeter.follower.setAttackTime (200.0f);
     levelMeter.follower.setReleaseTime (1000.0f);
     processor.addTap (levelMeter);
@@ -210,7 +209,7 @@ void MetersComponent::paint (juce::Graphics& g)
 
         const auto isZero = levelDb == 0.0f;
         g.setFont (kx::getOpenSansFont (isZero ? 14.0f : 12.0f));
-        g.setColour (isZero ? zeroTextColour : scaleTextColour);
+        g.setColour (isZero ? zeroTextColour : kx::Colours::lightGrey);
         g.drawText (juce::String (juce::roundToInt (levelDb)) + "dB", area, juce::Justification::centred, true);
     }
 

@@ -54,8 +54,8 @@ PluginEditor::PluginEditor (PluginProcessor& processorToUse)
         second.setChannelMode (kx::ChannelMode::right);
 
         // The second curve lies over the first, which draws the grids and labels for both.
-        second.setFrequencyGridColour (juce::Colour (0x00000000));
-        second.setLevelGridColour (juce::Colour (0x00000000));
+        second.setFrequencyGridColour (juce::Colours::transparentBlack);
+        second.setLevelGridColour (juce::Colours::transparentBlack);
         second.setShowFrequencyLabels (false);
         second.setShowLevelLabels (false);
         processor.addTap (second);
@@ -73,7 +73,7 @@ PluginEditor::PluginEditor (PluginProcessor& processorToUse)
     headerText.clear();
     headerText.setJustification (juce::Justification::centred);
     headerText.append ("KX Analyser ", titleFont, kx::Colours::green);
-    headerText.append (version, titleFont, juce::Colour (0xffb2afaa));
+    headerText.append (version, titleFont, kx::Colours::lightGrey);
     headerText.append ("\n Spectrum Analyser", kx::getOpenSansFont (12.0f), kx::Colours::grey);
 
     // The box is measured in a larger font than the name line's, so that line never wraps.
@@ -182,11 +182,11 @@ void PluginEditor::updateChannelLayout()
         if (view->showsTwo)
             second.setChannelMode (view->second.mode);
 
-        curveColours[1] = view->showsTwo ? view->second.colour : juce::Colour (0x00000000);
+        curveColours[1] = view->showsTwo ? view->second.colour : juce::Colours::transparentBlack;
     }
     else
     {
-        curveColours[0] = curveColours[1] = juce::Colour (0x00000000);
+        curveColours[0] = curveColours[1] = juce::Colours::transparentBlack;
     }
 
     // With one input the second analyser is never fed: it would only cover the first.
@@ -223,14 +223,14 @@ void PluginEditor::applyCurveFills()
 //==============================================================================
 void PluginEditor::paint (juce::Graphics& g)
 {
-    const juce::Colour top (0xff33302e), bottom (0xff191817);
+    const auto top = kx::Colours::background, bottom = kx::Colours::darkBackground;
     const auto height = (float) getHeight();
     const auto analyserArea = getAnalyser (0).getBounds();
 
     // The analysers' area is the background darkened by black at alpha 0x3F. Darkening a
     // gradient by a constant gives the gradient of the darkened ends, so both parts are one
     // opaque fill each: this runs under every strip the analysers repaint.
-    const juce::Colour shade (0x3f000000);
+    const auto shade = kx::Colours::idleBlack;
 
     g.saveState();
     g.excludeClipRegion (analyserArea);

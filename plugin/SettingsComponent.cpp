@@ -14,8 +14,6 @@
 
 namespace
 {
-    const juce::Colour headingColour { 0xffb2afaa };
-
     struct SliderSetup
     {
         const char* name;
@@ -31,7 +29,7 @@ namespace
         style.text = text;
         style.font = kx::getMontserratFont (16.0f);
         style.justification = juce::Justification::bottomLeft;
-        style.textColour = headingColour;
+        style.textColour = kx::Colours::lightGrey;
         kx::applyLabelStyle (label, style);
     }
 
@@ -66,8 +64,8 @@ SettingsComponent::SettingsComponent (PluginProcessor& processorToUse, Snapshots
     };
 
     setUpSlider (decaySlider, { "Decay", "s",  kx::Colours::green,        SettingsTable::analyserDecayTime, 2 }, processor.analyserDecayTime.load());
-    setUpSlider (holdSlider,  { "Hold",  "s",  juce::Colour (0xff33cccc), SettingsTable::analyserHoldTime,  2 }, processor.analyserHoldTime.load());
-    setUpSlider (rangeSlider, { "Range", "dB", juce::Colour (0xff1597d8), SettingsTable::analyserRange,     2 }, processor.analyserRange.load());
+    setUpSlider (holdSlider,  { "Hold",  "s",  kx::Colours::cyan, SettingsTable::analyserHoldTime,  2 }, processor.analyserHoldTime.load());
+    setUpSlider (rangeSlider, { "Range", "dB", kx::Colours::skyBlue, SettingsTable::analyserRange,     2 }, processor.analyserRange.load());
 
     addAndMakeVisible (fftSizeBox);
     {
@@ -84,7 +82,7 @@ SettingsComponent::SettingsComponent (PluginProcessor& processorToUse, Snapshots
     fftSizeBox.setSelectedId (processor.analyserFFTOrder.load(), juce::sendNotificationAsync);
     fftSizeBox.addListener (this);
 
-    setUpSlider (tiltSlider, { "Tilt", "dB", juce::Colour (0xffff59c7), SettingsTable::analyserTilt, 3 }, processor.analyserTilt.load());
+    setUpSlider (tiltSlider, { "Tilt", "dB", kx::Colours::pink, SettingsTable::analyserTilt, 3 }, processor.analyserTilt.load());
 
     addAndMakeVisible (snapshotsLabel);
     setUpHeading (snapshotsLabel, "Snapshots");
@@ -94,7 +92,7 @@ SettingsComponent::SettingsComponent (PluginProcessor& processorToUse, Snapshots
     recordButton.addListener (this);
 
     addAndMakeVisible (loadButton);
-    setUpButton (loadButton, "Load...", juce::Colour (0xffffbf3f));
+    setUpButton (loadButton, "Load...", kx::Colours::orange);
     loadButton.addListener (this);
 
     recorder.onRecordingStateChange = [this] { updateRecordCaption(); };

@@ -9,13 +9,13 @@
 const juce::Colour SnapshotsComponent::recordingColours[8]
 {
     kx::Colours::red,
-    juce::Colour (0xffffbf3f),
+    kx::Colours::orange,
     kx::Colours::yellow,
     kx::Colours::green,
-    juce::Colour (0xff33cccc),
-    juce::Colour (0xff1597d8),
+    kx::Colours::cyan,
+    kx::Colours::skyBlue,
     kx::Colours::purple,
-    juce::Colour (0xffff59c7)
+    kx::Colours::pink
 };
 
 //==============================================================================
@@ -219,7 +219,7 @@ void SnapshotsComponent::snapshotRemoved (Snapshot* snapshot)
 
 void SnapshotsComponent::strokeCurve (juce::Graphics& g, const juce::Path& curve, juce::Colour colour) const
 {
-    g.setColour (juce::Colour (0xff191817));
+    g.setColour (kx::Colours::darkBackground);
     g.strokePath (curve, juce::PathStrokeType (3.5f));
     g.setColour (colour);
     g.strokePath (curve, juce::PathStrokeType (1.5f));

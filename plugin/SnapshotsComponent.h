@@ -132,7 +132,7 @@ private:
     double tilt = 0.0, range = 96.0;
     SpectrumAverager averager { fftOrder };
     std::vector<float> frame;
-    juce::Colour recordingColour { 0x00000000 };
+    juce::Colour recordingColour { juce::Colours::transparentBlack };
     bool timerDrivesRecording = true;
 
     std::vector<Snapshot::Ptr> overlaySnapshots;   // the store's, in load order, as its listener calls told

@@ -30,15 +30,15 @@ const juce::Array<juce::Colour>& ColourPalette::getBaseColours()
     static const juce::Array<juce::Colour> colours {
         Colours::grey,
         Colours::red,
-        juce::Colour (0xffffbf3f),
+        Colours::orange,
         Colours::yellow,
         juce::Colour (0xff95e544),
         Colours::green,
-        juce::Colour (0xff33cccc),
-        juce::Colour (0xff1597d8),
+        Colours::cyan,
+        Colours::skyBlue,
         Colours::blue,
         Colours::purple,
-        juce::Colour (0xffff59c7)
+        Colours::pink
     };
 
     return colours;

@@ -143,7 +143,7 @@ void HeaderComponent::paint (juce::Graphics& g)
 {
     const auto height = (float) getHeight();
 
-    g.setColour (juce::Colours::black.withAlpha ((juce::uint8) 0x3f));
+    g.setColour (Colours::idleBlack);
     g.fillPath (band);
 
     title.draw (g, { 0.0f, 0.0f, titleWidth - height / 1.5f, height });

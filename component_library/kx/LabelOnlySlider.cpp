@@ -119,7 +119,7 @@ void LabelOnlySlider::mouseDoubleClick (const juce::MouseEvent&)
 //==============================================================================
 void LabelOnlySlider::paint (juce::Graphics& g)
 {
-    g.fillAll (juce::Colours::black.withAlpha ((juce::uint8) 0x3f));
+    g.fillAll (Colours::idleBlack);
 
     if (isMouseOverOrDragging())
     {

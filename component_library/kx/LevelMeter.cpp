@@ -34,7 +34,7 @@ LevelMeter::LevelMeter (Clock clockToUse, bool startTimerNow)
 {
     setColour (levelColourId, Colours::green);
     setColour (peakColourId, Colours::green.withAlpha ((juce::uint8) 0x7f));
-    setColour (backgroundColourId, juce::Colours::black.withAlpha ((juce::uint8) 0x3f));
+    setColour (backgroundColourId, Colours::idleBlack);
 
     follower.setAttackTime (10.0f);
     follower.setReleaseTime (500.0f);

@@ -28,9 +28,6 @@ juce::Font fontFromProperties (const juce::Component& component, juce::Font font
     return font;
 }
 
-const juce::Colour panelColour (0xff33302e);
-const juce::Colour outlineColour (0xff191817);
-
 juce::Colour buttonTextColour (const juce::Button& button)
 {
     return button.findColour (button.getToggleState() ? juce::TextButton::textColourOnId
@@ -43,7 +40,7 @@ juce::Colour buttonTextColour (const juce::Button& button)
 LookAndFeel::LookAndFeel()
 {
     setColour (juce::PopupMenu::textColourId, Colours::offWhite);
-    setColour (juce::PopupMenu::headerTextColourId, juce::Colour (0xffb2afaa));
+    setColour (juce::PopupMenu::headerTextColourId, Colours::lightGrey);
 }
 
 //==============================================================================
@@ -93,7 +90,7 @@ void LookAndFeel::drawToggleButton (juce::Graphics& g, juce::ToggleButton& butto
     const auto y = (float) ((height - size) / 2);
     const auto s = (float) size;
 
-    g.setColour (juce::Colours::black.withAlpha ((juce::uint8) 0x3f));
+    g.setColour (Colours::idleBlack);
     g.fillEllipse (x + 0.5f, y + 0.5f, juce::jmax (0.0f, s - 1.0f), juce::jmax (0.0f, s - 1.0f));
 
     const auto tick = button.findColour (juce::ToggleButton::tickColourId);
@@ -238,10 +235,10 @@ juce::Font LookAndFeel::getLabelFont (juce::Label& label)
 //==============================================================================
 void LookAndFeel::drawPopupMenuBackground (juce::Graphics& g, int width, int height)
 {
-    g.setColour (panelColour);
+    g.setColour (Colours::background);
     g.fillRect (0, 0, width, height);
 
-    g.setColour (outlineColour);
+    g.setColour (Colours::darkBackground);
     g.drawRect (juce::Rectangle<float> (0.0f, 0.0f, (float) width, (float) height), 1.0f);
 }
 
@@ -265,7 +262,7 @@ void LookAndFeel::drawPopupMenuItem (juce::Graphics& g, const juce::Rectangle<in
     if (isActive && isTicked)
         rowColour = juce::Colours::white.withAlpha ((juce::uint8) 0x3f);
     else if (isActive && isHighlighted)
-        rowColour = juce::Colours::black.withAlpha ((juce::uint8) 0x3f);
+        rowColour = Colours::idleBlack;
 
     g.setColour (rowColour);
     g.fillRect (area.getX() + 1, area.getY(), area.getWidth() - 2, area.getHeight());
@@ -291,10 +288,10 @@ void LookAndFeel::drawPopupMenuSectionHeader (juce::Graphics& g, const juce::Rec
 //==============================================================================
 void LookAndFeel::drawCallOutBoxBackground (juce::CallOutBox&, juce::Graphics& g, const juce::Path& path, juce::Image&)
 {
-    g.setColour (panelColour);
+    g.setColour (Colours::background);
     g.fillPath (path);
 
-    g.setColour (outlineColour);
+    g.setColour (Colours::darkBackground);
     g.strokePath (path, juce::PathStrokeType (1.0f));
 }
 
@@ -310,9 +307,9 @@ void LookAndFeel::drawTooltip (juce::Graphics& g, const juce::String& text, int 
     font.setExtraKerningFactor (tooltipKerning);
     font.setHeight (16.0f);
 
-    g.fillAll (juce::Colour (0xff4c4944));
+    g.fillAll (Colours::darkGrey);
 
-    g.setColour (outlineColour);
+    g.setColour (Colours::darkBackground);
     g.drawRect (juce::Rectangle<float> (0.0f, 0.0f, (float) width, (float) height), 1.0f);
 
     g.setFont (font);
@@ -397,7 +394,7 @@ void LookAndFeel::drawLinearSlider (juce::Graphics& g, int x, int y, int width, 
         g.fillEllipse (sliderPos - r - 5.0f, cy - r - 5.0f, 2.0f * r + 10.0f, 2.0f * r + 10.0f);
     }
 
-    g.setColour (outlineColour);
+    g.setColour (Colours::darkBackground);
     g.fillEllipse (sliderPos - r, cy - r, 2.0f * r, 2.0f * r);
 
     g.setColour (thumbColour);

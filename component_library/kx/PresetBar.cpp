@@ -86,7 +86,7 @@ namespace
         const auto h = (float) button.getHeight();
         const juce::Rectangle<float> disc (0.5f, 0.5f, juce::jmax (0.0f, w - 1.0f), juce::jmax (0.0f, h - 1.0f));
 
-        g.setColour (juce::Colours::black.withAlpha ((juce::uint8) 0x3f));
+        g.setColour (Colours::idleBlack);
         g.fillEllipse (disc);
 
         const auto look = PresetBar::getIconLook (button.isEnabled(), button.isMouseOver(), button.isMouseButtonDown());
@@ -268,7 +268,7 @@ void PresetBar::paint (juce::Graphics& g)
 {
     const auto listBounds = viewport.getBounds();
 
-    g.setColour (juce::Colours::black.withAlpha ((juce::uint8) 0x3f));
+    g.setColour (Colours::idleBlack);
     g.drawRect (listBounds.expanded (1).toFloat(), 1.0f);
 
     g.setColour (juce::Colours::black.withAlpha ((juce::uint8) 0x19));

@@ -12,8 +12,6 @@ namespace kx
 namespace
 {
     const juce::Colour selectedRowColour = Colours::green.interpolatedWith (juce::Colours::black, 0.4f);
-    const juce::Colour hoveredRowColour { 0xff4c4944 };
-    const juce::Colour numberColour { 0xffb2afaa };
 }
 
 //==============================================================================
@@ -191,9 +189,9 @@ void PresetList::paint (juce::Graphics& g)
         if (isPreset && i == bar.selectedIndex)
             g.setColour (selectedRowColour);
         else if (isPreset && i == hoveredRow)
-            g.setColour (hoveredRowColour);
+            g.setColour (Colours::darkGrey);
         else if (i % 2 != 0)
-            g.setColour (juce::Colours::black.withAlpha ((juce::uint8) 0x3f));
+            g.setColour (Colours::idleBlack);
         else
             g.setColour (juce::Colours::transparentBlack);
 
@@ -207,7 +205,7 @@ void PresetList::paint (juce::Graphics& g)
         const auto numberBox = text.removeFromLeft (25);
         text.removeFromLeft (5);
 
-        g.setColour (numberColour);
+        g.setColour (Colours::lightGrey);
         g.drawText (juce::String (i + 1), numberBox.toFloat(), juce::Justification::centred, true);
 
         g.setColour (Colours::offWhite);

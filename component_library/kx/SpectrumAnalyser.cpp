@@ -479,7 +479,7 @@ void SpectrumAnalyser::renderImage (const Settings& s)
             if (threadShouldExit())
                 return;
 
-            g.setColour (juce::Colour (0xff191817));
+            g.setColour (Colours::darkBackground);
             g.strokePath (path, juce::PathStrokeType (lineThickness + 2.0f, juce::PathStrokeType::mitered,
                                                       juce::PathStrokeType::butt));
 

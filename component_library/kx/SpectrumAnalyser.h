@@ -6,6 +6,7 @@
 
 #include "BlockReceiver.h"
 #include "ChannelMode.h"
+#include "Colours.h"
 #include "SampleRingBuffer.h"
 #include "SpectrumMaths.h"
 
@@ -241,15 +242,15 @@ private:
         float decayTime = 2.0f;
         float tilt = 0.0f;
 
-        juce::Colour frequencyGridColour { 0xff4c4944 };
+        juce::Colour frequencyGridColour { Colours::darkGrey };
         bool showFrequencyGrid = true;
         bool showFrequencyLabels = true;
-        juce::Colour levelGridColour { 0xff4c4944 };
+        juce::Colour levelGridColour { Colours::darkGrey };
         bool showLevelGrid = true;
         bool showLevelLabels = true;
 
-        juce::FillType backgroundFill { juce::Colour (0x00000000) };
-        juce::FillType lineFill { juce::Colour (0xff33cc4c) };
+        juce::FillType backgroundFill { juce::Colours::transparentBlack };
+        juce::FillType lineFill { Colours::green };
         juce::FillType areaFill { juce::Colour (0x1933cc4c) };
     };
 

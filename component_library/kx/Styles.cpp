@@ -9,12 +9,6 @@ namespace kx
 namespace
 {
 
-// The usual background of idle controls: black with its alpha byte set to 0x3F.
-juce::Colour idleBlack()
-{
-    return juce::Colours::black.withAlpha ((juce::uint8) 0x3f);
-}
-
 void setFontProperties (juce::Component& component, const juce::Font& font)
 {
     auto& properties = component.getProperties();
@@ -28,7 +22,7 @@ void setFontProperties (juce::Component& component, const juce::Font& font)
 //==============================================================================
 ComboBoxStyle::ComboBoxStyle()
     : colour (Colours::offWhite),
-      backgroundColour (idleBlack()),
+      backgroundColour (Colours::idleBlack),
       font (openSansSemiBoldFont().withHeight (18.0f).withExtraKerningFactor (0.15f))
 {
 }
@@ -48,7 +42,7 @@ TextButtonStyle::TextButtonStyle()
       font (openSansSemiBoldFont()),
       textColourOff (Colours::green),
       textColourOn (Colours::red),
-      buttonColour (idleBlack())
+      buttonColour (Colours::idleBlack)
 {
 }
 

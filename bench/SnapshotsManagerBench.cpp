@@ -2,6 +2,7 @@
 #include <PluginProcessor.h>
 #include <SnapshotsFileLock.h>
 #include <SnapshotsManager.h>
+#include <kx/ProductInfo.h>
 
 #include <support/TemporaryHome.h>
 
@@ -25,7 +26,7 @@ constexpr int numNames = 10000;
 
 juce::File snapshotsFileIn (const juce::File& home)
 {
-    return home.getChildFile (".veltmor").getChildFile (".kx analyser").getChildFile ("snapshots.xml");
+    return home.getChildFile (".veltmor").getChildFile ("." + juce::String (kx::product::name).toLowerCase()).getChildFile ("snapshots.xml");
 }
 
 void writeSnapshots (const juce::File& home, int count)
@@ -52,7 +53,7 @@ void writeSnapshots (const juce::File& home, int count)
 
 juce::MemoryBlock stateNaming (int count)
 {
-    juce::XmlElement xml ("KX_ANALYSER");
+    juce::XmlElement xml (juce::String (kx::product::name).toUpperCase().replaceCharacter (' ', '_'));
 
     for (int i = 0; i < count; ++i)
         xml.setAttribute ("snapshot" + juce::String (i), "Snapshot " + juce::String (i));

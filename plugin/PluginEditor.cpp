@@ -3,6 +3,7 @@
 
 #include <kx/Colours.h>
 #include <kx/Fonts.h>
+#include <kx/ProductInfo.h>
 #include <qv/GlobalMessageId.h>
 
 namespace
@@ -67,18 +68,19 @@ PluginEditor::PluginEditor (PluginProcessor& processorToUse)
 
     addAndMakeVisible (snapshotsList);
 
+    const auto productName = juce::String (kx::product::name) + " ";
     const auto version = juce::String (JucePlugin_VersionString).upToLastOccurrenceOf (".", false, false);
     const auto titleFont = withKerning (kx::montserratMediumFont(), 18.0f);
 
     headerText.clear();
     headerText.setJustification (juce::Justification::centred);
-    headerText.append ("KX Analyser ", titleFont, kx::Colours::green);
+    headerText.append (productName, titleFont, kx::Colours::green);
     headerText.append (version, titleFont, kx::Colours::lightGrey);
     headerText.append ("\n Spectrum Analyser", kx::getOpenSansFont (12.0f), kx::Colours::grey);
 
     // The box is measured in a larger font than the name line's, so that line never wraps.
     headerWidth = withKerning (kx::montserratMediumFont(), 25.0f)
-                      .getStringWidthFloat (juce::String ("KX Analyser ") + version);
+                      .getStringWidthFloat (productName + version);
     headerLayout.createLayout (headerText, headerWidth);
 
     readoutFont = kx::getOpenSansFont (14.0f);

@@ -4,6 +4,8 @@
 #include "SavedState.h"
 #include "SnapshotsComponent.h"
 
+#include <kx/ProductInfo.h>
+
 #include <algorithm>
 
 //==============================================================================
@@ -13,7 +15,7 @@ PluginProcessor::PluginProcessor()
                                 .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
       parameters (*this, nullptr, "Parameters", createParameterLayout())
 {
-    parameters.state = juce::ValueTree ("kx analyser");
+    parameters.state = juce::ValueTree (juce::String (kx::product::name).toLowerCase());
     useMonoWhenSingleInput();
 
     // An editor registers a handful of receivers; room for far more, so that adding them
@@ -33,7 +35,7 @@ juce::AudioProcessorValueTreeState::ParameterLayout PluginProcessor::createParam
 //==============================================================================
 const juce::String PluginProcessor::getName() const
 {
-    return "KX Analyser";
+    return kx::product::name;
 }
 
 const juce::String PluginProcessor::getProgramName (int)

@@ -1,5 +1,6 @@
 #include "SnapshotsFile.h"
 
+#include <kx/ProductInfo.h>
 #include <kx/SafeXml.h>
 
 #include <cerrno>
@@ -13,7 +14,6 @@
 
 namespace
 {
-    const juce::String productName ("KX Analyser");
     const juce::String rootTag ("SNAPSHOTS");
 
     /** The home folder when it is one: HOME set to nothing would put the file at the root
@@ -106,7 +106,7 @@ void SnapshotsFile::locate()
         return;
 
     place = home.getChildFile (".veltmor")
-                .getChildFile ("." + productName.toLowerCase())
+                .getChildFile ("." + juce::String (kx::product::name).toLowerCase())
                 .getChildFile ("snapshots.xml");
     target = place;
 

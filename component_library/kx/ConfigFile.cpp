@@ -24,7 +24,7 @@ namespace
     struct WriteLock
     {
         juce::CriticalSection inProcess;
-        juce::InterProcessLock acrossProcesses { "veltmor kx analyser config" };
+        juce::InterProcessLock acrossProcesses { "veltmor " + juce::String (product::name).toLowerCase() + " config" };
     };
 
     WriteLock& getWriteLock()

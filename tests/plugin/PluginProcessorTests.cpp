@@ -51,6 +51,7 @@ TEST (PluginProcessor, StartsWithTheDocumentedSettings)
     PluginProcessor processor;
 
     EXPECT_EQ (processor.getName(), "KX Analyser");
+    EXPECT_EQ (processor.parameters.state.getType().toString(), "kx analyser");
     EXPECT_EQ (processor.lastWidth.load(), 720);
     EXPECT_EQ (processor.lastHeight.load(), 360);
     EXPECT_EQ (processor.channelLayout.load(), (int) ChannelLayout::stereo);

@@ -2,6 +2,7 @@
 #include <juce_events/juce_events.h>
 
 #include "support/ChildProcessRoles.h"
+#include "support/WindowManagerAtoms.h"
 
 #if defined (__SANITIZE_THREAD__)
  #include <dlfcn.h>
@@ -17,6 +18,9 @@ int main (int argc, char** argv)
     // here with RTLD_NODELETE, it stays until the process ends.
     dlopen ("libX11.so.6", RTLD_NOW | RTLD_NODELETE);
    #endif
+
+    // The tests' X server has no window manager; desktop windows need its atoms.
+    kxtest::defineWindowManagerAtoms();
 
     // Components, fonts and timers need JUCE's message machinery, as in a host.
     juce::ScopedJuceInitialiser_GUI juceInitialiser;

@@ -61,6 +61,7 @@ public:
     kx::TabbedComponent& getTabs() noexcept                  { return tabs; }
     MetersComponent& getMetersComponent() noexcept           { return metersComponent; }
     SettingsComponent& getSettingsComponent() noexcept       { return settingsComponent; }
+    SnapshotsListComponent& getSnapshotsList() noexcept      { return snapshotsList; }
     const juce::AttributedString& getHeaderText() const noexcept  { return headerText; }
 
     /** Where the cross-hair and its readout are drawn, relative to the editor: the last

@@ -1,6 +1,7 @@
 #include "SnapshotsListItem.h"
 #include "SnapshotsManager.h"
 
+#include <kx/Colours.h>
 #include <kx/Fonts.h>
 
 #include <cmath>
@@ -94,7 +95,7 @@ void SnapshotsListItem::paint (juce::Graphics& g)
     // strokes its curves.
     const auto bar = swatchBounds.withSizeKeepingCentre (swatchBounds.getWidth(), 3);
 
-    g.setColour (juce::Colour (0xff191817));
+    g.setColour (kx::Colours::darkBackground);
     g.fillRect (bar);
 
     g.setColour (colour);

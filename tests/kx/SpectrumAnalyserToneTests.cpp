@@ -189,14 +189,18 @@ TEST_P (SpectrumFrequencyAxis, TonesStayAtTheirFrequencyAndNothingShowsPastNyqui
         EXPECT_NEAR (levels[(size_t) loudest], -6.0206 - 6.0206, 1.5) << frequency << " Hz";
 
         for (int i = 0; i < 256; ++i)
+        {
             if (20.0 * std::pow (1000.0, i / 255.0) > rate / 2.0 * 1.001)
+            {
                 ASSERT_EQ (levels[(size_t) i], -120.0f) << "point " << i << " above Nyquist";
+            }
+        }
     }
 }
 
 INSTANTIATE_TEST_SUITE_P (Rates, SpectrumFrequencyAxis,
                           ::testing::Values (8000.0, 22050.0, 32000.0, 44100.0, 96000.0, 192000.0),
-                          [] (const auto& info) { return "At" + std::to_string ((int) info.param); });
+                          [] (const auto& rateInfo) { return "At" + std::to_string ((int) rateInfo.param); });
 
 //==============================================================================
 struct PeakCase
@@ -241,6 +245,6 @@ TEST_P (SpectrumDrawnPeak, TheCurvesTopOverAToneIsAtItsLevel)
 }
 
 INSTANTIATE_TEST_SUITE_P (Sizes, SpectrumDrawnPeak, ::testing::Values (PeakCase { 720, 360 }, PeakCase { 1600, 900 }),
-                          [] (const auto& info) { return std::to_string (info.param.width) + "x" + std::to_string (info.param.height); });
+                          [] (const auto& sizeInfo) { return std::to_string (sizeInfo.param.width) + "x" + std::to_string (sizeInfo.param.height); });
 
 } // namespace

@@ -4,6 +4,7 @@
 //   kxhost passthrough <path.vst3>
 //   kxhost editor <path.vst3> [--audio file.wav] [--screenshot out.png] [--seconds N] [--size WxH] [--tab meters|settings]
 //   kxhost empty [--audio file.wav] [--seconds N] [--size WxH]
+//   (editor and empty also take [--instances N] [--opens N] [--report-stalls])
 //
 // "empty" runs the editor's window and audio thread with nothing loaded: the host's own
 // cost, which a measurement of a plug-in's editor subtracts.
@@ -15,29 +16,36 @@
 #include <host/PluginLoading.h>
 #include <host/PluginReport.h>
 #include <host/SignalSources.h>
+#include <host/StallProbe.h>
 #include <host/X11Support.h>
 
 #include <iostream>
+#include <optional>
+#include <vector>
+
+#include <sys/resource.h>
 
 namespace
 {
 
 constexpr int editorBlockSize = 512;
 
-/** The options after the bundle: "--name value" or "--name=value". */
+/** The options after the bundle: "--name value" or "--name=value", and flags alone. */
 struct Options
 {
     juce::StringPairArray values;
     juce::String error;
 
-    Options (const juce::StringArray& args, const juce::StringArray& known)
+    Options (const juce::StringArray& args, const juce::StringArray& known, const juce::StringArray& flags = {})
     {
         for (int i = 0; i < args.size() && error.isEmpty(); ++i)
         {
             const auto& arg = args[i];
             const auto name = arg.upToFirstOccurrenceOf ("=", false, false);
 
-            if (! known.contains (name))
+            if (flags.contains (arg))
+                values.set (arg, "1");
+            else if (! known.contains (name))
                 error = "unknown option " + arg;
             else if (arg.contains ("="))
                 values.set (name, arg.fromFirstOccurrenceOf ("=", false, false));
@@ -72,7 +80,8 @@ int usage()
     std::cerr << "usage: kxhost info <path.vst3>\n"
                  "       kxhost passthrough <path.vst3>\n"
                  "       kxhost editor <path.vst3> [--audio file.wav] [--screenshot out.png] [--seconds N] [--size WxH] [--tab meters|settings]\n"
-                 "       kxhost empty [--audio file.wav] [--seconds N] [--size WxH]\n";
+                 "                [--instances N] [--opens N] [--report-stalls]\n"
+                 "       kxhost empty [--audio file.wav] [--seconds N] [--size WxH] [--instances N] [--opens N] [--report-stalls]\n";
     return 2;
 }
 
@@ -161,18 +170,54 @@ juce::Point<int> getTabTitleCentre (int editorWidth, int tabIndex)
     return { editorWidth - columnWidth + (2 * tabIndex + 1) * columnWidth / (2 * numTabs), tabBarHeight / 2 };
 }
 
-/** Opens the editor of the plug-in in bundle, or of an EmptyProcessor when bundle is
-    File(), and feeds it audio in real time.
+/** Reads a whole number from minimum to maximum; false when the text is anything else. */
+bool parseCount (const juce::String& text, int minimum, int maximum, int& count)
+{
+    if (text.isEmpty() || ! text.containsOnly ("0123456789") || text.length() > 6)
+        return false;
+
+    count = text.getIntValue();
+    return count >= minimum && count <= maximum;
+}
+
+/** Peak resident memory of this process so far, in MB. */
+double getPeakMemoryMB()
+{
+    rusage resources {};
+    getrusage (RUSAGE_SELF, &resources);
+    return (double) resources.ru_maxrss / 1024.0;
+}
+
+/** One plug-in (or EmptyProcessor) with its audio thread and, while open, its window. */
+struct HostedInstance
+{
+    std::unique_ptr<kxhost::SignalSource> source;
+    std::unique_ptr<juce::AudioProcessor> plugin;
+    std::unique_ptr<kxhost::BlockFeeder> feeder;
+    std::unique_ptr<kxhost::EditorWindow> window;
+};
+
+/** Opens the editors of --instances copies of the plug-in in bundle, or of an
+    EmptyProcessor when bundle is File(), and feeds each its audio in real time. With
+    --opens N the editors are opened for --seconds and closed N times over; with
+    --report-stalls the host reports the longest stall of its message loop, how long
+    opening and closing took, and its peak memory.
 */
 int runEditor (const juce::File& bundle, const Options& options)
 {
     if (options.error.isNotEmpty())
         return fail (options.error);
 
-    int width = 0, height = 0;
+    int width = 0, height = 0, numInstances = 1, numOpens = 1;
 
     if (options.has ("--size") && ! parseSize (options.get ("--size"), width, height))
         return fail ("--size takes WxH, e.g. 1600x900");
+
+    if (options.has ("--instances") && ! parseCount (options.get ("--instances"), 1, 8, numInstances))
+        return fail ("--instances takes a number from 1 to 8");
+
+    if (options.has ("--opens") && ! parseCount (options.get ("--opens"), 1, 1000, numOpens))
+        return fail ("--opens takes a number from 1 to 1000");
 
     const juce::StringArray tabNames { "meters", "settings" };
     const auto tabIndex = options.has ("--tab") ? tabNames.indexOf (options.get ("--tab"), true) : -1;
@@ -184,100 +229,175 @@ int runEditor (const juce::File& bundle, const Options& options)
         return fail ("no X display to show the editor on (set DISPLAY, or run under xvfb-run)");
 
     const auto screenshot = options.has ("--screenshot") ? options.getFile ("--screenshot") : juce::File();
+    const auto reportStalls = options.has ("--report-stalls");
     auto seconds = options.get ("--seconds").getDoubleValue();   // 0: until the window is closed
 
     if (screenshot != juce::File() && seconds <= 0.0)
         seconds = 3.0;   // long enough for the displays to fill
 
+    if (numOpens > 1 && seconds <= 0.0)
+        return fail ("--opens needs --seconds");
+
     juce::String error;
+    std::vector<HostedInstance> instances ((size_t) numInstances);
 
-    std::unique_ptr<kxhost::SignalSource> source;
-
-    if (options.has ("--audio"))
-        source = kxhost::AudioFileSignal::open (options.getFile ("--audio"), error);
-    else
-        source = std::make_unique<kxhost::TestSignal>();
-
-    if (source == nullptr)
-        return fail (error);
-
-    std::unique_ptr<juce::AudioProcessor> plugin;
-
-    if (bundle == juce::File())
-        plugin = std::make_unique<kxhost::EmptyProcessor>();
-    else
-        plugin = kxhost::loadVST3 (bundle, source->getSampleRate(), editorBlockSize, error);
-
-    if (plugin == nullptr)
-        return fail (error);
-
-    plugin->prepareToPlay (source->getSampleRate(), editorBlockSize);
-
-    kxhost::BlockFeeder feeder (*plugin, *source, editorBlockSize);
-    feeder.start();
-
-    auto window = std::make_unique<kxhost::EditorWindow> (*plugin, [] { juce::MessageManager::getInstance()->stopDispatchLoop(); });
-
-    if (! window->hasEditor())
-        return fail ("the plug-in gave no editor");
-
-    if (width > 0)
+    for (auto& instance : instances)
     {
-        window->setEditorSize (width, height);
-        printLine ("editor at " + juce::String (window->getEditor()->getWidth()) + " x "
-                   + juce::String (window->getEditor()->getHeight()));
+        if (options.has ("--audio"))
+            instance.source = kxhost::AudioFileSignal::open (options.getFile ("--audio"), error);
+        else
+            instance.source = std::make_unique<kxhost::TestSignal>();
+
+        if (instance.source == nullptr)
+            return fail (error);
+
+        if (bundle == juce::File())
+            instance.plugin = std::make_unique<kxhost::EmptyProcessor>();
+        else
+            instance.plugin = kxhost::loadVST3 (bundle, instance.source->getSampleRate(), editorBlockSize, error);
+
+        if (instance.plugin == nullptr)
+            return fail (error);
+
+        instance.plugin->prepareToPlay (instance.source->getSampleRate(), editorBlockSize);
+        instance.feeder = std::make_unique<kxhost::BlockFeeder> (*instance.plugin, *instance.source, editorBlockSize);
+        instance.feeder->start();
     }
 
-    window->toFront (true);
+    std::optional<kxhost::StallProbe> probe;
+
+    if (reportStalls)
+        probe.emplace();
+
+    const auto closeAll = [&instances]
+    {
+        for (auto& instance : instances)
+            instance.window = nullptr;
+    };
 
     int result = 0;
 
-    if (tabIndex >= 0)
+    for (int open = 0; open < numOpens && result == 0; ++open)
     {
-        // The editor's window must be on screen before it can take a click.
-        constexpr int mapTimeMs = 500;
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (mapTimeMs);
+        const auto openStart = juce::Time::getMillisecondCounterHiRes();
 
-        if (seconds > 0.0)
-            seconds = juce::jmax (0.001, seconds - mapTimeMs / 1000.0);
+        for (size_t i = 0; i < instances.size(); ++i)
+        {
+            auto& instance = instances[i];
 
-        auto& editor = *window->getEditor();
+            // The later instances open as a project restores them: with the first one's
+            // state, so at the size it was given.
+            if (open == 0 && i > 0 && width > 0)
+            {
+                juce::MemoryBlock state;
+                instances.front().plugin->getStateInformation (state);
+                instance.plugin->setStateInformation (state.getData(), (int) state.getSize());
+            }
 
-        if (! kxhost::clickOnScreen (editor, getTabTitleCentre (editor.getWidth(), tabIndex)))
-            result = fail ("could not click the tab");
-    }
+            instance.window = std::make_unique<kxhost::EditorWindow> (*instance.plugin, [] { juce::MessageManager::getInstance()->stopDispatchLoop(); });
 
-    if (seconds > 0.0)
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (juce::roundToInt (seconds * 1000.0));
-    else
-        juce::MessageManager::getInstance()->runDispatchLoop();
+            if (! instance.window->hasEditor())
+                return fail ("the plug-in gave no editor");
 
-    if (screenshot != juce::File())
-    {
-        const auto image = kxhost::captureOnScreen (*window->getEditor());
-        screenshot.deleteFile();
-        juce::FileOutputStream out (screenshot);
-        juce::PNGImageFormat png;
+            auto* editor = instance.window->getEditor();
 
-        const auto written = image.isValid() && out.openedOk() && png.writeImageToStream (image, out);
-        out.flush();
+            if (width > 0 && (editor->getWidth() != width || editor->getHeight() != height))
+                instance.window->setEditorSize (width, height);
 
-        if (written && out.getStatus().wasOk())
-            printLine ("wrote " + screenshot.getFullPathName() + " (" + juce::String (image.getWidth())
-                       + " x " + juce::String (image.getHeight()) + ")");
+            if (open == 0 && i == 0 && width > 0)
+                printLine ("editor at " + juce::String (editor->getWidth()) + " x " + juce::String (editor->getHeight()));
+
+            instance.window->toFront (true);
+        }
+
+        const auto runStart = juce::Time::getMillisecondCounterHiRes();
+        auto secondsLeft = seconds;
+
+        if (tabIndex >= 0)
+        {
+            // The editor's window must be on screen before it can take a click.
+            constexpr int mapTimeMs = 500;
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (mapTimeMs);
+
+            if (secondsLeft > 0.0)
+                secondsLeft = juce::jmax (0.001, secondsLeft - mapTimeMs / 1000.0);
+
+            auto& editor = *instances.front().window->getEditor();
+
+            if (! kxhost::clickOnScreen (editor, getTabTitleCentre (editor.getWidth(), tabIndex)))
+                result = fail ("could not click the tab");
+        }
+
+        if (secondsLeft > 0.0)
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (juce::roundToInt (secondsLeft * 1000.0));
         else
-            result = fail ("could not write " + screenshot.getFullPathName());
+            juce::MessageManager::getInstance()->runDispatchLoop();
+
+        const auto runEnd = juce::Time::getMillisecondCounterHiRes();
+
+        if (screenshot != juce::File() && open == numOpens - 1 && result == 0)
+        {
+            const auto image = kxhost::captureOnScreen (*instances.front().window->getEditor());
+            screenshot.deleteFile();
+            juce::FileOutputStream out (screenshot);
+            juce::PNGImageFormat png;
+
+            const auto written = image.isValid() && out.openedOk() && png.writeImageToStream (image, out);
+            out.flush();
+
+            if (written && out.getStatus().wasOk())
+                printLine ("wrote " + screenshot.getFullPathName() + " (" + juce::String (image.getWidth())
+                           + " x " + juce::String (image.getHeight()) + ")");
+            else
+                result = fail ("could not write " + screenshot.getFullPathName());
+        }
+
+        // A DAW closes the editor while audio keeps running.
+        const auto closeStart = juce::Time::getMillisecondCounterHiRes();
+        closeAll();
+        const auto closeEnd = juce::Time::getMillisecondCounterHiRes();
+
+        if (reportStalls)
+            printLine ("open " + juce::String (open + 1) + ": opening took " + juce::String (runStart - openStart, 1)
+                       + " ms, the message loop ran " + juce::String (runEnd - runStart, 1) + " ms, closing took "
+                       + juce::String (closeEnd - closeStart, 1) + " ms");
     }
 
-    // A DAW closes the editor while audio keeps running, then stops the audio.
-    window = nullptr;
-    feeder.stop();
-    plugin->releaseResources();
+    if (probe.has_value())
+    {
+        const auto describe = [] (const kxhost::StallProbe::Gap& gap)
+        {
+            return juce::String (gap.lengthMs, 1) + " ms (" + juce::String (gap.cpuMs, 1) + " ms of it on the CPU) ending "
+                   + juce::String (gap.endMs / 1000.0, 2) + " s in";
+        };
 
-    printLine (juce::String (feeder.getNumBlocks()) + " blocks processed, "
-               + juce::String (feeder.getNumChangedBlocks()) + " changed");
+        juce::StringArray longGaps;
 
-    if (feeder.getNumChangedBlocks() > 0)
+        for (const auto& gap : probe->getLongGaps())
+            longGaps.add (describe (gap));
+
+        printLine ("message loop: " + juce::String (probe->getNumTicks()) + " ticks of a 5 ms timer, longest gap "
+                   + describe (probe->getLongestGap()) + "; peak memory " + juce::String (getPeakMemoryMB(), 1) + " MB");
+        printLine ("gaps over " + juce::String (kxhost::StallProbe::longGapMs, 0) + " ms: "
+                   + (longGaps.isEmpty() ? juce::String ("none") : longGaps.joinIntoString (", ")));
+    }
+
+    probe.reset();
+    closeAll();
+
+    juce::int64 numBlocks = 0, numChangedBlocks = 0;
+
+    for (auto& instance : instances)
+    {
+        instance.feeder->stop();
+        instance.plugin->releaseResources();
+        numBlocks += instance.feeder->getNumBlocks();
+        numChangedBlocks += instance.feeder->getNumChangedBlocks();
+    }
+
+    printLine (juce::String (numBlocks) + " blocks processed, " + juce::String (numChangedBlocks) + " changed");
+
+    if (numChangedBlocks > 0)
         result = fail ("the plug-in changed the audio");
 
     return result;
@@ -311,8 +431,15 @@ int main (int argc, char* argv[])
 
     if (command == "info" && rest.isEmpty())         return runInfo (bundle);
     if (command == "passthrough" && rest.isEmpty())  return runPassthrough (bundle);
-    if (command == "editor")                         return runEditor (bundle, Options (rest, { "--audio", "--screenshot", "--seconds", "--size", "--tab" }));
-    if (command == "empty")                          return runEditor ({}, Options (rest, { "--audio", "--seconds", "--size" }));
+
+    const juce::StringArray editorOptions { "--audio", "--seconds", "--size", "--instances", "--opens" };
+    const juce::StringArray editorFlags { "--report-stalls" };
+
+    auto editorOnlyOptions = editorOptions;
+    editorOnlyOptions.addArray ({ "--screenshot", "--tab" });
+
+    if (command == "editor")  return runEditor (bundle, Options (rest, editorOnlyOptions, editorFlags));
+    if (command == "empty")   return runEditor ({}, Options (rest, editorOptions, editorFlags));
 
     return usage();
 }

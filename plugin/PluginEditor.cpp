@@ -4,6 +4,7 @@
 #include <kx/Colours.h>
 #include <kx/Fonts.h>
 #include <kx/ProductInfo.h>
+#include <kx/VerticalGradientFill.h>
 #include <qv/GlobalMessageId.h>
 
 namespace
@@ -231,17 +232,17 @@ void PluginEditor::paint (juce::Graphics& g)
 
     // The analysers' area is the background darkened by black at alpha 0x3F. Darkening a
     // gradient by a constant gives the gradient of the darkened ends, so both parts are one
-    // opaque fill each: this runs under every strip the analysers repaint.
+    // opaque fill each, and each row of them one colour, laid down as a plain fill: this
+    // runs under every strip the analysers repaint.
     const auto shade = kx::Colours::idleBlack;
 
     g.saveState();
     g.excludeClipRegion (analyserArea);
-    g.setGradientFill (juce::ColourGradient::vertical (top, 0.0f, bottom, height));
-    g.fillAll();
+    kx::fillVerticalGradient (g, getLocalBounds(), juce::ColourGradient::vertical (top, 0.0f, bottom, height));
     g.restoreState();
 
-    g.setGradientFill (juce::ColourGradient::vertical (top.overlaidWith (shade), 0.0f, bottom.overlaidWith (shade), height));
-    g.fillRect (analyserArea);
+    kx::fillVerticalGradient (g, analyserArea, juce::ColourGradient::vertical (top.overlaidWith (shade), 0.0f,
+                                                                             bottom.overlaidWith (shade), height));
 
     g.setColour (bottom);
     g.drawRect (analyserArea.expanded (1).toFloat(), 1.0f);

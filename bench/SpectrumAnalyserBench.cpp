@@ -104,7 +104,8 @@ void changingFrame (benchmark::State& state)
 BENCHMARK (changingFrame)->ArgName ("width")->Arg (720)->Arg (1600)->Unit (benchmark::kMicrosecond);
 
 // paint() of a framed analyser in the editor's look onto an opaque window-sized image: what
-// the message thread spends per repaint; args: width (height half).
+// the message thread spends per repaint; args: width (height half; at 16000 the image is
+// stretched from the render size cap).
 void paintFrame (benchmark::State& state)
 {
     kxtest::RateOnlyProcessor processor { 48000.0 };
@@ -124,7 +125,7 @@ void paintFrame (benchmark::State& state)
     }
 }
 
-BENCHMARK (paintFrame)->ArgName ("width")->Arg (720)->Arg (1600)->Unit (benchmark::kMicrosecond);
+BENCHMARK (paintFrame)->ArgName ("width")->Arg (720)->Arg (1600)->Arg (16000)->Unit (benchmark::kMicrosecond);
 
 // The transform alone at the same size, on a fresh copy of the same samples each time;
 // arg 1 = 1 computes only the bins 0..N/2 the frame reads.

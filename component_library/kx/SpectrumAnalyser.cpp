@@ -145,11 +145,16 @@ void SpectrumAnalyser::setLevelRange (juce::Range<float> range)
 
     {
         const juce::ScopedLock sl (settingsLock);
+
+        if (settings.minDb == range.getStart() && settings.maxDb == range.getEnd())
+            return;
+
         settings.minDb = range.getStart();
         settings.maxDb = range.getEnd();
     }
 
-    // The grids and labels are drawn by paint alone.
+    // The grids and labels are drawn by paint alone; a repaint of a huge window is costly,
+    // so only a change repaints.
     repaint();
 }
 
@@ -169,6 +174,10 @@ void SpectrumAnalyser::setFrequencyGridColour (juce::Colour colour)
 {
     {
         const juce::ScopedLock sl (settingsLock);
+
+        if (settings.frequencyGridColour == colour)
+            return;
+
         settings.frequencyGridColour = colour;
         settings.showFrequencyGrid = ! colour.isTransparent();
     }
@@ -181,6 +190,10 @@ void SpectrumAnalyser::setLevelGridColour (juce::Colour colour)
 {
     {
         const juce::ScopedLock sl (settingsLock);
+
+        if (settings.levelGridColour == colour)
+            return;
+
         settings.levelGridColour = colour;
         settings.showLevelGrid = ! colour.isTransparent();
     }
@@ -193,6 +206,10 @@ void SpectrumAnalyser::setShowFrequencyLabels (bool shouldShow)
 {
     {
         const juce::ScopedLock sl (settingsLock);
+
+        if (settings.showFrequencyLabels == shouldShow)
+            return;
+
         settings.showFrequencyLabels = shouldShow;
     }
 
@@ -204,6 +221,10 @@ void SpectrumAnalyser::setShowLevelLabels (bool shouldShow)
 {
     {
         const juce::ScopedLock sl (settingsLock);
+
+        if (settings.showLevelLabels == shouldShow)
+            return;
+
         settings.showLevelLabels = shouldShow;
     }
 
@@ -215,6 +236,10 @@ void SpectrumAnalyser::setBackgroundFill (const juce::FillType& fill)
 {
     {
         const juce::ScopedLock sl (settingsLock);
+
+        if (settings.backgroundFill == fill)
+            return;
+
         settings.backgroundFill = fill;
     }
 
@@ -422,6 +447,7 @@ void SpectrumAnalyser::renderImage (const Settings& s)
     {
         backImage = juce::Image (juce::Image::ARGB, w, h, true, juce::NativeImageType());
         backTops.fill (h);
+        backBottoms.fill (0);
     }
     else
     {
@@ -437,8 +463,9 @@ void SpectrumAnalyser::renderImage (const Settings& s)
         }
     }
 
-    StripTops newTops;
+    StripRows newTops, newBottoms, curveTops;
     newTops.fill (h);
+    newBottoms.fill (0);
 
     {
         juce::Graphics g (backImage);
@@ -451,6 +478,12 @@ void SpectrumAnalyser::renderImage (const Settings& s)
         path = path.createPathWithRoundedCorners ((float) w / (float) numPoints);
         findColumnTops (path, w, columnTops);
 
+        // Everything drawn lies below the curve less the outline stroke, whose mitred
+        // joints and smoothing may reach past half its width, in every strip of columns;
+        // below the curve and its stroke the area's colour depends on the row alone.
+        const auto margin = (lineThickness + 2.0f) * 1.5f + 1.0f;
+        findStripRows (path, w, h, margin, curveTops, newBottoms);
+
         // Close the area under the curve outside the image, so neither stroke shows
         // along the closing edges and the curve's ends run off the sides.
         const auto c = lineThickness + 1.0f;
@@ -462,9 +495,8 @@ void SpectrumAnalyser::renderImage (const Settings& s)
         path.lineTo (-c, (float) h + c);
         path.lineTo (start.x - c, start.y);
 
-        // Everything drawn lies below the curve less the outline stroke, whose mitred
-        // joints and smoothing may reach past half its width, in every strip of columns.
-        findStripTops (path, w, h, (lineThickness + 2.0f) * 1.5f + 1.0f, newTops);
+        StripRows closedBottoms;
+        findStripRows (path, w, h, margin, newTops, closedBottoms);
 
         if (*std::min_element (newTops.begin(), newTops.end()) < h)
         {
@@ -489,7 +521,12 @@ void SpectrumAnalyser::renderImage (const Settings& s)
         }
     }
 
+    // New colours or a new size change every row under the curve.
+    const auto repaintsWholeArea = ! (s.areaFill == renderedAreaFill && s.lineFill == renderedLineFill
+                                      && width == renderedWidth && height == renderedHeight);
+
     backTops = newTops;
+    backBottoms = newBottoms;
     renderedPath = spectrumPath;
     renderedAreaFill = s.areaFill;
     renderedLineFill = s.lineFill;
@@ -502,9 +539,13 @@ void SpectrumAnalyser::renderImage (const Settings& s)
         const juce::ScopedLock sl (imageLock);
         std::swap (renderedImage, backImage);
         std::swap (renderedTops, backTops);
+        std::swap (renderedBottoms, backBottoms);
 
         for (size_t strip = 0; strip < (size_t) numStrips; ++strip)
+        {
             repaintTops[strip] = juce::jmin (renderedTops[strip], backTops[strip]);
+            repaintBottoms[strip] = repaintsWholeArea ? h : juce::jmax (renderedBottoms[strip], backBottoms[strip]);
+        }
     }
 
     framePending.store (true, std::memory_order_release);
@@ -512,10 +553,16 @@ void SpectrumAnalyser::renderImage (const Settings& s)
 
 juce::Rectangle<int> SpectrumAnalyser::getStripBand (int strip, int top, int width, int height) noexcept
 {
+    return getStripBand (strip, top, height, width, height);
+}
+
+juce::Rectangle<int> SpectrumAnalyser::getStripBand (int strip, int top, int bottom, int width, int height) noexcept
+{
     const auto left = strip * width / numStrips;
     const auto right = (strip + 1) * width / numStrips;
     top = juce::jlimit (0, height, top);
-    return { left, top, right - left, height - top };
+    bottom = juce::jlimit (top, height, bottom);
+    return { left, top, right - left, bottom - top };
 }
 
 juce::Rectangle<int> SpectrumAnalyser::toComponentArea (juce::Rectangle<int> imageArea, int imageW, int imageH) const noexcept
@@ -627,28 +674,34 @@ bool SpectrumAnalyser::fillAreaByRows (juce::Image& image, const juce::FillType&
     return true;
 }
 
-void SpectrumAnalyser::findStripTops (const juce::Path& curve, int width, int height, float margin, StripTops& tops)
+void SpectrumAnalyser::findStripRows (const juce::Path& curve, int width, int height, float margin,
+                                      StripRows& tops, StripRows& bottoms)
 {
     tops.fill (height);
+    bottoms.fill (0);
 
     if (width <= 0)
         return;
 
-    // Every point of a line or curve segment lies at or below the highest of its end and
-    // control points, so each segment marks the strips it spans with that height, widened
-    // by the margin on every side.
-    const auto mark = [&] (float x0, float x1, float y)
+    // Every point of a line or curve segment lies between the highest and the lowest of its
+    // end and control points, so each segment marks the strips it spans with those heights,
+    // widened by the margin on every side.
+    const auto mark = [&] (float x0, float x1, float yTop, float yBottom)
     {
-        if (! (std::isfinite (x0) && std::isfinite (x1) && std::isfinite (y)))
+        if (! (std::isfinite (x0) && std::isfinite (x1) && std::isfinite (yTop) && std::isfinite (yBottom)))
             return;
 
-        // The stroke reaches as far sideways as up.
+        // The stroke reaches as far sideways as up and down.
         const auto first = juce::jlimit (0, numStrips - 1, (int) std::floor ((juce::jmin (x0, x1) - margin) * numStrips / (float) width));
         const auto last  = juce::jlimit (0, numStrips - 1, (int) std::floor ((juce::jmax (x0, x1) + margin) * numStrips / (float) width));
-        const auto top = juce::jlimit (0, height, (int) std::floor (y - margin));
+        const auto top = juce::jlimit (0, height, (int) std::floor (yTop - margin));
+        const auto bottom = juce::jlimit (0, height, (int) std::ceil (yBottom + margin));
 
         for (auto strip = first; strip <= last; ++strip)
+        {
             tops[(size_t) strip] = juce::jmin (tops[(size_t) strip], top);
+            bottoms[(size_t) strip] = juce::jmax (bottoms[(size_t) strip], bottom);
+        }
     };
 
     juce::Point<float> previous;
@@ -661,23 +714,23 @@ void SpectrumAnalyser::findStripTops (const juce::Path& curve, int width, int he
         {
             case E::startNewSubPath:
                 previous = { it.x1, it.y1 };
-                mark (it.x1, it.x1, it.y1);
+                mark (it.x1, it.x1, it.y1, it.y1);
                 break;
 
             case E::lineTo:
-                mark (previous.x, it.x1, juce::jmin (previous.y, it.y1));
+                mark (previous.x, it.x1, juce::jmin (previous.y, it.y1), juce::jmax (previous.y, it.y1));
                 previous = { it.x1, it.y1 };
                 break;
 
             case E::quadraticTo:
                 mark (juce::jmin (previous.x, it.x1, it.x2), juce::jmax (previous.x, it.x1, it.x2),
-                      juce::jmin (previous.y, it.y1, it.y2));
+                      juce::jmin (previous.y, it.y1, it.y2), juce::jmax (previous.y, it.y1, it.y2));
                 previous = { it.x2, it.y2 };
                 break;
 
             case E::cubicTo:
                 mark (juce::jmin (previous.x, it.x1, it.x2, it.x3), juce::jmax (previous.x, it.x1, it.x2, it.x3),
-                      juce::jmin (juce::jmin (previous.y, it.y1), juce::jmin (it.y2, it.y3)));
+                      juce::jmin (previous.y, it.y1, it.y2, it.y3), juce::jmax (previous.y, it.y1, it.y2, it.y3));
                 previous = { it.x3, it.y3 };
                 break;
 
@@ -688,48 +741,71 @@ void SpectrumAnalyser::findStripTops (const juce::Path& curve, int width, int he
     }
 }
 
+juce::RectangleList<int> SpectrumAnalyser::getChangedArea() const
+{
+    const juce::ScopedLock sl (imageLock);
+    return getStripAreas (repaintTops, repaintBottoms);
+}
+
+juce::RectangleList<int> SpectrumAnalyser::getStripAreas (const StripRows& tops, std::optional<StripRows> bottoms) const
+{
+    juce::RectangleList<int> area;
+    const auto imageW = renderedImage.getWidth();
+    const auto imageH = renderedImage.getHeight();
+
+    if (imageW <= 0 || imageH <= 0)
+        return area;
+
+    // A stretched image blends each pixel into its neighbours' places on screen too, and
+    // band edges fall between screen pixels.
+    const auto isStretched = imageW != getWidth() || imageH != getHeight();
+    const juce::Rectangle<int> image (imageW, imageH);
+
+    for (int strip = 0; strip < numStrips; ++strip)
+    {
+        const auto bottom = bottoms.has_value() ? (*bottoms)[(size_t) strip] : imageH;
+        const auto band = getStripBand (strip, tops[(size_t) strip], bottom, imageW, imageH);
+
+        if (band.isEmpty())
+            continue;
+
+        if (isStretched)
+            area.addWithoutMerging (toComponentArea (band.expanded (1).getIntersection (image), imageW, imageH)
+                                        .expanded (1).getIntersection (getLocalBounds()));
+        else
+            area.addWithoutMerging (band);
+    }
+
+    return area;
+}
+
 void SpectrumAnalyser::timerCallback()
 {
-    if (! framePending.load (std::memory_order_acquire))
+    // One repaint per image: until it has been painted the render thread makes no other.
+    if (repaintRequested || ! framePending.load (std::memory_order_acquire))
         return;
 
     // Only what the old and the new curve cover changes: in each strip of columns, the rows
-    // from the higher of the two curves down. Of those, only what lies on a screen can be
-    // seen, which keeps a window far larger than the screen cheap.
-    StripTops tops;
-    int imageW = 0, imageH = 0;
-
-    {
-        const juce::ScopedLock sl (imageLock);
-        tops = repaintTops;
-        imageW = renderedImage.getWidth();
-        imageH = renderedImage.getHeight();
-    }
-
-    if (imageW <= 0 || imageH <= 0)
-        return;
-
+    // from the higher of the two curves to the lower. Of those, only what lies on a screen
+    // can be seen, which keeps a window far larger than the screen cheap.
     auto visible = getLocalBounds();
 
     if (getPeer() != nullptr)
         visible = visible.getIntersection (getLocalArea (nullptr, juce::Desktop::getInstance().getDisplays().getTotalBounds (true)));
 
-    auto anything = false;
+    auto changed = getChangedArea();
+    changed.clipTo (visible);
 
-    for (int strip = 0; strip < numStrips; ++strip)
+    if (changed.isEmpty())
     {
-        const auto area = toComponentArea (getStripBand (strip, tops[(size_t) strip], imageW, imageH), imageW, imageH)
-                              .getIntersection (visible);
-
-        if (! area.isEmpty())
-        {
-            repaint (area);
-            anything = true;
-        }
+        framePending.store (false, std::memory_order_release);
+        return;
     }
 
-    if (! anything)
-        framePending.store (false, std::memory_order_release);
+    for (const auto& area : changed)
+        repaint (area);
+
+    repaintRequested = true;
 }
 
 void SpectrumAnalyser::resized()
@@ -826,28 +902,39 @@ void SpectrumAnalyser::paint (juce::Graphics& g)
     // lock. In each strip of columns only the band from the curve down holds anything.
     {
         const juce::ScopedLock sl (imageLock);
-        const auto imageW = renderedImage.getWidth();
-        const auto imageH = renderedImage.getHeight();
 
         if (renderedImage.isValid())
         {
-            for (int strip = 0; strip < numStrips; ++strip)
+            const auto used = getStripAreas (renderedTops, {});
+
+            if (renderedImage.getWidth() == getWidth() && renderedImage.getHeight() == getHeight())
             {
-                const auto band = getStripBand (strip, renderedTops[(size_t) strip], imageW, imageH);
+                for (const auto& area : used)
+                    if (g.clipRegionIntersects (area))
+                        g.drawImage (renderedImage, area.getX(), area.getY(), area.getWidth(), area.getHeight(),
+                                     area.getX(), area.getY(), area.getWidth(), area.getHeight());
+            }
+            else
+            {
+                // One transform for the whole image, whatever the strips, so a pixel on screen
+                // only changes where the image does.
+                const juce::Graphics::ScopedSaveState state (g);
+                g.setImageResamplingQuality (juce::Graphics::lowResamplingQuality);
 
-                if (band.isEmpty())
-                    continue;
-
-                const auto area = toComponentArea (band, imageW, imageH);
-
-                if (g.clipRegionIntersects (area))
-                    g.drawImage (renderedImage, area.getX(), area.getY(), area.getWidth(), area.getHeight(),
-                                 band.getX(), band.getY(), band.getWidth(), band.getHeight());
+                if (g.reduceClipRegion (used))
+                    g.drawImageTransformed (renderedImage,
+                                            juce::AffineTransform::scale ((float) getWidth() / (float) renderedImage.getWidth(),
+                                                                          (float) getHeight() / (float) renderedImage.getHeight()));
             }
         }
     }
 
-    framePending.store (false, std::memory_order_release);
+    // The paint that follows the timer's request covers everything it asked for.
+    if (repaintRequested)
+    {
+        repaintRequested = false;
+        framePending.store (false, std::memory_order_release);
+    }
 }
 
 } // namespace kx

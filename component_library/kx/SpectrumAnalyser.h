@@ -14,6 +14,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace kx
@@ -221,6 +222,12 @@ protected:
     /** The image of the last frame (null before the first frame with a size). */
     juce::Image getRenderedImage() const;
 
+    /** What the last frame's image changed, in component coordinates: in each strip of
+        columns, the rows where it or the image before it drew something differently. The
+        timer repaints this (where it lies on a screen) once per new image.
+    */
+    juce::RectangleList<int> getChangedArea() const;
+
 private:
     //==============================================================================
     /** Hold record of one display point: when its held peak was set and its level. */
@@ -260,14 +267,19 @@ private:
     void timerCallback() override;
 
     void initialisePoints();
-    using StripTops = std::array<int, (size_t) numStrips>;
+
+    /** A row of the image for each strip of columns: where its drawing starts or ends. */
+    using StripRows = std::array<int, (size_t) numStrips>;
 
     bool analyseFrame (const Settings&);
     static juce::Rectangle<int> getStripBand (int strip, int top, int width, int height) noexcept;
-    static void findStripTops (const juce::Path& curve, int width, int height, float margin, StripTops&);
+    static juce::Rectangle<int> getStripBand (int strip, int top, int bottom, int width, int height) noexcept;
+    static void findStripRows (const juce::Path& curve, int width, int height, float margin,
+                               StripRows& tops, StripRows& bottoms);
     static void findColumnTops (const juce::Path& curve, int width, std::vector<float>& tops);
     bool fillAreaByRows (juce::Image&, const juce::FillType&);
     juce::Rectangle<int> toComponentArea (juce::Rectangle<int> imageArea, int imageW, int imageH) const noexcept;
+    juce::RectangleList<int> getStripAreas (const StripRows& tops, std::optional<StripRows> bottoms) const;
     void buildCurve (const float* magnitudes, int fftSize, double sampleRateForFrame,
                      const Settings&, juce::uint64 nowMs);
     void renderImage (const Settings&);
@@ -313,25 +325,28 @@ private:
     spectrum::FrequencyBins mappedBins;
     int mappedHighestBin = -1;
 
-    // Touched only by the thread that renders: the image drawn next, the first row it used,
-    // and what the last handed-over image shows.
+    // Touched only by the thread that renders: the image drawn next, the first row it used
+    // and the row below the last one its curve reached in each strip, and what the last
+    // handed-over image shows.
     juce::Image backImage;
-    StripTops backTops {};
+    StripRows backTops {}, backBottoms {};
     std::vector<float> columnTops;              // the curve's height at each column's centre
     std::vector<juce::PixelARGB> rowColours;    // the area's colour on each row
     juce::Path renderedPath;
     juce::FillType renderedAreaFill, renderedLineFill;
     int renderedWidth = 0, renderedHeight = 0;
 
-    // The image paint draws, the first row holding anything in each strip, and the first
-    // row that the last two images together cover there (what a repaint must include);
-    // guarded by imageLock.
+    // The image paint draws, the first row holding anything and the row below its curve in
+    // each strip, and the rows in which the last two images differ there (what a repaint
+    // must include); guarded by imageLock.
     juce::Image renderedImage;
-    StripTops renderedTops {}, repaintTops {};
+    StripRows renderedTops {}, renderedBottoms {}, repaintTops {}, repaintBottoms {};
     mutable juce::CriticalSection imageLock;
 
-    // Set when an image is handed over, cleared once paint has drawn it.
+    // Set when an image is handed over, cleared once paint has drawn it after the timer
+    // asked for its repaint (a paint of some other area before that may not cover it).
     std::atomic<bool> framePending { false };
+    bool repaintRequested = false;   // message thread only
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SpectrumAnalyser)
 };

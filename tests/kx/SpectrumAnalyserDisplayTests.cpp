@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <functional>
 #include <support/CaseName.h>
 
 #include "SpectrumAnalyserTestSupport.h"
@@ -255,6 +256,105 @@ TEST_F (SpectrumAnalyserDisplay, PaintingOnlyTheCurvesStripsShowsTheWholeImage)
         for (int x = 0; x < 600; ++x)
             ASSERT_EQ (shown.getPixelAt (x, y), expected.getPixelAt (x, y)) << x << ", " << y;
 }
+
+//==============================================================================
+/** Two frames in a row: what the first shows, and what changes for the second. */
+struct ChangedAreaCase
+{
+    const char* name;
+    int width, height;
+    std::function<void (ManualAnalyser&)> first, second;
+    bool reachesTheBottom;   // whether the second frame changes the bottom row
+};
+
+class SpectrumAnalyserChangedArea : public ::testing::TestWithParam<ChangedAreaCase> {};
+
+TEST_P (SpectrumAnalyserChangedArea, HoldsEveryPixelTheNewFrameChanges)
+{
+    const auto& c = GetParam();
+    RateOnlyProcessor processor { 48000.0 };
+    ManualAnalyser analyser { processor };
+    analyser.setBackgroundFill (juce::FillType (background));
+    analyser.setFrequencyGridColour (juce::Colours::transparentBlack);
+    analyser.setLevelGridColour (juce::Colours::transparentBlack);
+    analyser.setAreaFill (juce::FillType (juce::ColourGradient::vertical (juce::Colour (0x5433cc4c), 0.0f,
+                                                                         juce::Colour (0x1933cc4c), (float) c.height)));
+    analyser.setSize (c.width, c.height);
+    const auto bounds = analyser.getLocalBounds();
+
+    c.first (analyser);
+    analyser.analyse();
+    const auto before = analyser.createComponentSnapshot (bounds, true, 1.0f);
+
+    c.second (analyser);
+    analyser.analyse();
+    const auto after = analyser.createComponentSnapshot (bounds, true, 1.0f);
+    const auto changed = analyser.getChangedArea();
+
+    int numChanged = 0;
+
+    for (int y = 0; y < c.height; ++y)
+    {
+        for (int x = 0; x < c.width; ++x)
+        {
+            if (before.getPixelAt (x, y) == after.getPixelAt (x, y))
+                continue;
+
+            ++numChanged;
+            ASSERT_TRUE (changed.containsPoint ({ x, y })) << x << ", " << y;
+        }
+    }
+
+    EXPECT_GT (numChanged, 0);
+
+    // Below both curves nothing changes, and nothing is repainted.
+    auto bottomRowChanged = false;
+
+    for (int x = 0; x < c.width; ++x)
+        bottomRowChanged = bottomRowChanged || changed.containsPoint ({ x, c.height - 1 });
+
+    EXPECT_EQ (bottomRowChanged, c.reachesTheBottom);
+}
+
+namespace changes
+{
+    void noise (ManualAnalyser& a, float amplitude)     { kx::test::pushNoise (a, amplitude, 4096); }
+
+    // A tone over a noise floor that keeps the curve off the bottom edge.
+    void tone (ManualAnalyser& a, double frequency)
+    {
+        juce::Random random (42);
+        juce::AudioBuffer<float> block (1, 4096);
+
+        for (int i = 0; i < block.getNumSamples(); ++i)
+            block.setSample (0, i, 0.5f * (float) std::sin (juce::MathConstants<double>::twoPi * frequency * i / 48000.0)
+                                       + 0.05f * (2.0f * random.nextFloat() - 1.0f));
+
+        a.pushBuffer (block);
+    }
+
+    // Held peaks have fallen to the bottom five seconds later.
+    void later (ManualAnalyser& a)                      { a.nowMs += 5000; }
+}
+
+INSTANTIATE_TEST_SUITE_P (Table, SpectrumAnalyserChangedArea, ::testing::Values (
+    ChangedAreaCase { "LouderNoise", 600, 300,
+                      [] (auto& a) { changes::noise (a, 0.05f); },
+                      [] (auto& a) { changes::noise (a, 0.1f); }, false },
+    ChangedAreaCase { "ToneMoves", 600, 300,
+                      [] (auto& a) { changes::tone (a, 1001.0); },
+                      [] (auto& a) { changes::tone (a, 3001.0); }, false },
+    ChangedAreaCase { "FallsSilent", 600, 300,
+                      [] (auto& a) { changes::noise (a, 0.1f); },
+                      [] (auto& a) { changes::later (a); kx::test::pushSilence (a, 4096); }, true },
+    ChangedAreaCase { "NewColours", 600, 300,
+                      [] (auto& a) { changes::noise (a, 0.05f); },
+                      [] (auto& a) { a.setLineFill (juce::FillType (juce::Colours::red));
+                                     a.setAreaFill (juce::FillType (juce::Colour (0x40ff0000))); }, true },
+    ChangedAreaCase { "StretchedToneMoves", 3000, 2000,
+                      [] (auto& a) { changes::tone (a, 1001.0); },
+                      [] (auto& a) { changes::tone (a, 3001.0); }, false }),
+    caseName<ChangedAreaCase>);
 
 TEST (SpectrumAnalyserArea, RowByRowFillMatchesThePathFill)
 {

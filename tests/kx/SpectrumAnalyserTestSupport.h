@@ -30,6 +30,7 @@ public:
     using SpectrumAnalyser::getFrameBins;
     using SpectrumAnalyser::getPointBins;
     using SpectrumAnalyser::getRenderedImage;
+    using SpectrumAnalyser::getChangedArea;
 
     juce::uint64 nowMs = 1000000;
 };

@@ -13,6 +13,7 @@
 
 #include <cmath>
 #include <functional>
+#include <thread>
 #include <vector>
 
 using kxtest::pixelIs;
@@ -90,6 +91,15 @@ juce::StringArray loadedNames()
         names.add (snapshot->getName());
 
     return names;
+}
+
+Snapshot::Ptr loaded (const juce::String& name)
+{
+    for (auto& snapshot : SnapshotsManager::getInstance()->getSnapshots())
+        if (snapshot->getName() == name)
+            return snapshot;
+
+    return {};
 }
 
 /** The width the Part's row asks for: its text in Open Sans SemiBold 14 with kerning
@@ -507,6 +517,30 @@ TEST_F (SnapshotsListTest, ASnapshotLoadedBeforeTheListIsShownOnceAndChangesFoll
     EXPECT_EQ (rowNames (list), juce::StringArray ("Kick"));
 }
 
+TEST_F (SnapshotsListTest, ASnapshotLoadedOnAnotherThreadGetsItsRowOnTheMessageThread)
+{
+    storeSnapshots ({ { "Kick", red }, { "Snare", green } });
+    auto& list = makeList();
+
+    // As a host restoring its state does, off the message thread.
+    std::thread restore ([] { SnapshotsManager::getInstance()->loadSnapshots ({ "Kick", "Snare" }); });
+    restore.join();
+
+    EXPECT_EQ (list.getNumRows(), 0);
+    EXPECT_TRUE (kxtest::dispatchMessagesUntil ([&] { return list.getNumRows() == 2; }, 5000));
+    EXPECT_EQ (rowNames (list), juce::StringArray ("Kick", "Snare"));
+
+    // A list made meanwhile shows each once too.
+    std::thread unload ([] { SnapshotsManager::getInstance()->removeSnapshot (loaded ("Kick").get()); });
+    unload.join();
+
+    auto& later = makeList();
+    EXPECT_EQ (rowNames (later), juce::StringArray ("Snare"));
+    EXPECT_TRUE (kxtest::dispatchMessagesUntil ([&] { return list.getNumRows() == 1; }, 5000));
+    EXPECT_EQ (rowNames (list), juce::StringArray ("Snare"));
+    EXPECT_EQ (rowNames (later), juce::StringArray ("Snare"));
+}
+
 TEST_F (SnapshotsListTest, RowsLeftByADiscardedStoreDoNoHarm)
 {
     load ({ { "Kick", red } });
@@ -619,15 +653,6 @@ struct MeanwhileCase
     std::vector<juce::String> loadedAfterOK;
     std::vector<juce::String> storedAfterOK;
 };
-
-Snapshot::Ptr loaded (const juce::String& name)
-{
-    for (auto& snapshot : SnapshotsManager::getInstance()->getSnapshots())
-        if (snapshot->getName() == name)
-            return snapshot;
-
-    return {};
-}
 
 class SnapshotsListDeleteMeanwhile  : public SnapshotsListTest,
                                       public ::testing::WithParamInterface<MeanwhileCase> {};
@@ -774,6 +799,31 @@ TEST_F (SnapshotsListInEditors, RecordThenStopAddsOneSnapshotPerEditorAndEveryLi
 
     for (auto* element : root->getChildIterator())
         EXPECT_EQ (element->getTagName(), juce::String ("SNAPSHOT"));
+}
+
+TEST_F (SnapshotsListInEditors, TheCrossHairHidesOverTheRowsOnly)
+{
+    storeSnapshots ({ { "Kick", red } });
+    auto editor = kxtest::openEditor (*processor);
+    ASSERT_NE (SnapshotsManager::getInstance()->loadSnapshot ("Kick"), nullptr);
+
+    // The list lies 15 px inside the analysers, its rows at its top right.
+    const auto analysers = editor->getAnalyser (0).getBounds();
+    const auto rows = listOf (*editor).getRowsBounds();
+    EXPECT_EQ (rows, juce::Rectangle<int> (analysers.getRight() - 15 - preferredWidthOf ("Kick"), analysers.getY() + 15,
+                                           preferredWidthOf ("Kick"), 20));
+
+    const auto moveTo = [&] (juce::Point<int> p)
+    {
+        editor->mouseMove (kxtest::mouseAt (*editor, p.x, p.y));
+        return editor->getCrossHairPosition().has_value();
+    };
+
+    EXPECT_FALSE (moveTo (rows.getCentre()));
+    EXPECT_FALSE (moveTo (rows.getTopLeft()));
+    EXPECT_TRUE (moveTo (rows.getTopLeft() - juce::Point<int> (1, 0)));
+    EXPECT_TRUE (moveTo (rows.getBottomLeft()));
+    EXPECT_TRUE (moveTo (rows.getTopLeft() - juce::Point<int> (0, 1)));
 }
 
 TEST_F (SnapshotsListInEditors, ARecolourReachesTheOverlayCurve)

@@ -511,13 +511,32 @@ void SpectrumAnalyser::renderImage (const Settings& s)
             if (threadShouldExit())
                 return;
 
-            g.setColour (Colours::darkBackground);
-            g.strokePath (path, juce::PathStrokeType (lineThickness + 2.0f, juce::PathStrokeType::mitered,
-                                                      juce::PathStrokeType::butt));
+            // Both strokes straight into the pixels where they are solid colours, the same
+            // pixels the path stroke gives without its edge tables; anything else as a path.
+            const auto canRasterise = strokes.setPath (path);
+            const juce::PathStrokeType outlineStroke (lineThickness + 2.0f, juce::PathStrokeType::mitered,
+                                                      juce::PathStrokeType::butt);
+            const juce::PathStrokeType lineStroke (lineThickness, juce::PathStrokeType::mitered,
+                                                   juce::PathStrokeType::butt);
+            const auto outlineColour = Colours::darkBackground;
 
-            g.setFillType (s.lineFill.transformed (toRender));
-            g.strokePath (path, juce::PathStrokeType (lineThickness, juce::PathStrokeType::mitered,
-                                                      juce::PathStrokeType::butt));
+            if (! (canRasterise && strokes.stroke (backImage, outlineStroke.getStrokeThickness(), outlineColour)))
+            {
+                g.setColour (outlineColour);
+                g.strokePath (path, outlineStroke);
+            }
+
+            if (threadShouldExit())
+                return;
+
+            const auto lineFill = s.lineFill.transformed (toRender);
+
+            if (! (canRasterise && lineFill.isColour()
+                    && strokes.stroke (backImage, lineStroke.getStrokeThickness(), lineFill.colour)))
+            {
+                g.setFillType (lineFill);
+                g.strokePath (path, lineStroke);
+            }
         }
     }
 
@@ -656,19 +675,35 @@ bool SpectrumAnalyser::fillAreaByRows (juce::Image& image, const juce::FillType&
     }
 
     // A row's pixel belongs to the area when its centre lies below the curve.
-    const juce::Image::BitmapData pixels (image, juce::Image::BitmapData::readWrite);
+    columnFirstRows.resize ((size_t) w);
 
     for (int x = 0; x < w; ++x)
     {
         const auto top = columnTops[(size_t) x];
+        columnFirstRows[(size_t) x] = top < (float) h ? juce::jmax (0, (int) std::ceil (top - 0.5f)) : h;
+    }
 
-        if (! (top < (float) h))
-            continue;
+    // Sixteen columns (a cache line of pixels) at a time: each column down to the lowest
+    // first row of the sixteen, then whole rows of sixteen. A column at a time all the way
+    // down would touch a new cache line with every pixel.
+    const juce::Image::BitmapData pixels (image, juce::Image::BitmapData::readWrite);
+    const auto* firstRows = columnFirstRows.data();
+    constexpr int blockWidth = 16;
 
-        const auto firstRow = juce::jmax (0, (int) std::ceil (top - 0.5f));
+    for (int left = 0; left < w; left += blockWidth)
+    {
+        const auto right = juce::jmin (w, left + blockWidth);
+        const auto blockFull = *std::max_element (firstRows + left, firstRows + right);
 
-        for (auto y = firstRow; y < h; ++y)
-            *reinterpret_cast<juce::PixelARGB*> (pixels.getPixelPointer (x, y)) = rowColours[(size_t) y];
+        for (auto x = left; x < right; ++x)
+            for (auto y = firstRows[x]; y < blockFull; ++y)
+                reinterpret_cast<juce::uint32*> (pixels.getLinePointer (y))[x] = rowColours[(size_t) y].getNativeARGB();
+
+        for (auto y = blockFull; y < h; ++y)
+        {
+            auto* line = reinterpret_cast<juce::uint32*> (pixels.getLinePointer (y));
+            std::fill (line + left, line + right, rowColours[(size_t) y].getNativeARGB());
+        }
     }
 
     return true;

@@ -9,6 +9,7 @@
 #include "Colours.h"
 #include "SampleRingBuffer.h"
 #include "SpectrumMaths.h"
+#include "StrokeRasteriser.h"
 
 #include <array>
 #include <atomic>
@@ -331,7 +332,9 @@ private:
     juce::Image backImage;
     StripRows backTops {}, backBottoms {};
     std::vector<float> columnTops;              // the curve's height at each column's centre
+    std::vector<int> columnFirstRows;           // the area's first row in each column
     std::vector<juce::PixelARGB> rowColours;    // the area's colour on each row
+    StrokeRasteriser strokes;                   // lays the curve's solid strokes down
     juce::Path renderedPath;
     juce::FillType renderedAreaFill, renderedLineFill;
     int renderedWidth = 0, renderedHeight = 0;

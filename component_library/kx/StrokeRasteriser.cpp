@@ -1,0 +1,414 @@
+#include "StrokeRasteriser.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace kx
+{
+
+namespace
+{
+    int countTrailingZeros (juce::uint64 bits) noexcept
+    {
+        return __builtin_ctzll (bits);
+    }
+
+    // Coordinates past this would overflow the 1/256-pixel integers the sampling uses.
+    constexpr float maxCoordinate = 1.0e6f;
+
+    // A flattened line shorter than this (squared) joins the next, as in the renderer.
+    constexpr float minSectionLengthSquared = 0.0001f;
+}
+
+//==============================================================================
+bool StrokeRasteriser::setPath (const juce::Path& path)
+{
+    segments.clear();
+
+    // The tolerance strokePath flattens with on an unscaled context.
+    juce::PathFlatteningIterator it (path, {}, juce::Path::defaultToleranceForMeasurement);
+
+    const auto usable = [] (float v) { return std::abs (v) <= maxCoordinate; };   // false for NaN
+
+    while (it.next())
+    {
+        if (it.closesSubPath || ! (usable (it.x1) && usable (it.y1) && usable (it.x2) && usable (it.y2)))
+        {
+            segments.clear();
+            return false;
+        }
+
+        segments.push_back ({ { it.x1, it.y1 }, { it.x2, it.y2 }, it.subPathIndex == 0, it.isLastInSubpath() });
+    }
+
+    return true;
+}
+
+bool StrokeRasteriser::stroke (juce::Image& image, float thickness, juce::Colour colour)
+{
+    if (! image.isARGB() || ! (thickness > 0.0f))
+        return false;
+
+    const auto width = image.getWidth(), height = image.getHeight();
+
+    if (width <= 0 || height <= 0 || segments.empty())
+        return true;
+
+    prepareCells (width, height);
+
+    const auto halfWidth = 0.5f * thickness;
+    const auto maxMiterSquared = 9.0f * thickness * thickness;
+
+    // Lines shorter than the minimum are merged into the next one, so that their sides'
+    // directions stay meaningful; the last line of a sub-path is kept whatever its length.
+    sections.clear();
+    juce::Point<float> sectionStart;
+
+    for (const auto& segment : segments)
+    {
+        if (segment.startsSubPath)
+        {
+            if (! sections.empty())
+                addSubPathOutline (maxMiterSquared);
+
+            sections.clear();
+            sectionStart = segment.start;
+        }
+
+        auto dx = segment.end.x - sectionStart.x;
+        auto dy = segment.end.y - sectionStart.y;
+        const auto lengthSquared = dx * dx + dy * dy;
+
+        if (lengthSquared <= minSectionLengthSquared && ! segment.endsSubPath)
+            continue;
+
+        Section section { sectionStart, segment.end, {}, {} };
+        const auto length = std::sqrt (lengthSquared);
+
+        if (length == 0.0f)
+        {
+            section.left = section.right = { sectionStart, sectionStart };
+        }
+        else
+        {
+            const auto offset = halfWidth / length;
+            dx *= offset;
+            dy *= offset;
+
+            section.left  = { sectionStart.x + dy, sectionStart.y - dx, segment.end.x + dy, segment.end.y - dx };
+            section.right = { segment.end.x - dy, segment.end.y + dx, sectionStart.x - dy, sectionStart.y + dx };
+        }
+
+        sections.push_back (section);
+        sectionStart = segment.end;
+    }
+
+    if (! sections.empty())
+        addSubPathOutline (maxMiterSquared);
+
+    sweepRows (image, colour);
+    return true;
+}
+
+void StrokeRasteriser::prepareCells (int width, int height)
+{
+    if (width != cellsWidth || height != cellsHeight)
+    {
+        firstEdgeOfRow.assign ((size_t) height, -1);
+        cells.assign ((size_t) width, Sample { 0, 0, -1 });
+        occupiedCells.assign ((size_t) (width + 63) / 64, 0);
+        cellsWidth = width;
+        cellsHeight = height;
+    }
+
+    edges.clear();
+    activeEdges.clear();
+    firstRow = std::numeric_limits<int>::max();
+    lastRow = -1;
+}
+
+void StrokeRasteriser::sweepRows (juce::Image& image, juce::Colour colour)
+{
+    // Row by row, as the renderer composites its edge table: each edge crossing the row
+    // adds its steps' samples to the lists of their pixels; between samples the winding
+    // is constant and its level, capped at full, covers whole pixels, while a pixel
+    // holding samples sums each stretch's width times its level.
+    const juce::Image::BitmapData pixels (image, juce::Image::BitmapData::readWrite);
+    const auto source = colour.getPixelARGB();
+    const auto opaque = source.getAlpha() == 255;
+    const auto rightLimit = cellsWidth * 256 - 1;
+
+    // A full winding, or more, is full coverage.
+    const auto capped = [] (int level) noexcept   { return std::min (std::abs (level), 255); };
+
+    for (auto y = firstRow; y <= lastRow; ++y)
+    {
+        for (auto e = firstEdgeOfRow[(size_t) y]; e >= 0; e = edges[(size_t) e].nextStarting)
+            activeEdges.push_back (edges[(size_t) e]);
+
+        firstEdgeOfRow[(size_t) y] = -1;
+
+        if (activeEdges.empty())
+            continue;
+
+        const auto rowEnd = (y + 1) * 256;
+
+        for (size_t i = 0; i < activeEdges.size();)
+        {
+            auto& edge = activeEdges[i];
+            const auto end = juce::jmin (edge.end, rowEnd);
+
+            while (edge.y < end)
+            {
+                const auto step = juce::jmin (edge.stepSize, edge.end - edge.y, 256 - (edge.y & 255));
+                const auto x = juce::roundToInt (edge.startX + edge.slope * ((edge.y + (step >> 1)) - edge.startY));
+                addSample (juce::jlimit (0, rightLimit, x), edge.winding * step);
+                edge.y += step;
+            }
+
+            if (edge.y >= edge.end)
+            {
+                edge = activeEdges.back();
+                activeEdges.pop_back();
+            }
+            else
+            {
+                ++i;
+            }
+        }
+
+        auto* line = reinterpret_cast<juce::PixelARGB*> (pixels.getLinePointer (y));
+        int level = 0, next = 0;
+
+        for (size_t word = 0; word < occupiedCells.size(); ++word)
+        {
+            for (auto bits = occupiedCells[word]; bits != 0; bits &= bits - 1)
+            {
+                const auto x = (int) word * 64 + countTrailingZeros (bits);
+
+                // The run since the last pixel with samples, at one level.
+                if (const auto alpha = capped (level); alpha >= 255 && opaque)
+                {
+                    std::fill (line + next, line + x, source);
+                }
+                else if (alpha > 0)
+                {
+                    auto run = source;
+                    run.multiplyAlpha (alpha);
+
+                    for (auto px = next; px < x; ++px)
+                        line[px].blend (run);
+                }
+
+                next = x + 1;
+                auto& cell = cells[(size_t) x];
+                int covered = 0;
+
+                if (cell.more < 0)
+                {
+                    covered = cell.fraction * capped (level);
+                    level += cell.level;
+                    covered += (256 - cell.fraction) * capped (level);
+                }
+                else
+                {
+                    // Several samples, seldom more than a few: ordered by x by insertion.
+                    pixelSamples.clear();
+                    pixelSamples.push_back ({ cell.fraction, cell.level, -1 });
+
+                    for (auto index = cell.more; index >= 0; index = extraSamples[(size_t) index].more)
+                    {
+                        const auto sample = extraSamples[(size_t) index];
+                        pixelSamples.push_back (sample);
+                        auto slot = pixelSamples.size() - 1;
+
+                        for (; slot > 0 && pixelSamples[slot - 1].fraction > sample.fraction; --slot)
+                            pixelSamples[slot] = pixelSamples[slot - 1];
+
+                        pixelSamples[slot] = sample;
+                    }
+
+                    int position = 0;
+
+                    for (const auto& sample : pixelSamples)
+                    {
+                        covered += (sample.fraction - position) * capped (level);
+                        position = sample.fraction;
+                        level += sample.level;
+                    }
+
+                    covered += (256 - position) * capped (level);
+                    cell.more = -1;
+                }
+
+                // An extra alpha of 256 blends the colour unscaled, as a full pixel does.
+                covered >>= 8;
+                line[x].blend (source, (juce::uint32) (covered >= 255 ? 256 : covered));
+            }
+
+            occupiedCells[word] = 0;
+        }
+
+        extraSamples.clear();
+    }
+
+    activeEdges.clear();
+}
+
+//==============================================================================
+void StrokeRasteriser::addSubPathOutline (float maxMiterSquared)
+{
+    outline.clear();
+
+    // Down the left side from the start, joint by joint, across the butt end, back along
+    // the right side and across the start's butt end.
+    outline.push_back (sections.front().right.getEnd());
+    outline.push_back (sections.front().left.getStart());
+
+    auto previous = sections.front().left;
+
+    for (size_t i = 1; i < sections.size(); ++i)
+    {
+        addJoint (previous, sections[i].left, maxMiterSquared);
+        previous = sections[i].left;
+    }
+
+    outline.push_back (previous.getEnd());
+    outline.push_back (sections.back().right.getStart());
+
+    previous = sections.back().right;
+
+    for (auto i = sections.size() - 1; i-- > 0;)
+    {
+        addJoint (previous, sections[i].right, maxMiterSquared);
+        previous = sections[i].right;
+    }
+
+    outline.push_back (previous.getEnd());
+
+    for (size_t i = 0; i < outline.size(); ++i)
+        addEdge (outline[i], outline[(i + 1) % outline.size()]);
+}
+
+void StrokeRasteriser::addJoint (juce::Line<float> first, juce::Line<float> second, float maxMiterSquared)
+{
+    const auto a1 = first.getStart(), a2 = first.getEnd();
+    const auto b1 = second.getStart(), b2 = second.getEnd();
+
+    const auto bevel = [&]
+    {
+        outline.push_back (a2);
+        outline.push_back (b1);
+    };
+
+    if (a1 == a2 || b1 == b2)
+        return bevel();
+
+    if (a2 == b1)
+    {
+        outline.push_back (a2);
+        return;
+    }
+
+    const auto dx1 = a2.x - a1.x, dy1 = a2.y - a1.y;
+    const auto dx2 = b2.x - b1.x, dy2 = b2.y - b1.y;
+    const auto divisor = dx1 * dy2 - dx2 * dy1;
+
+    // Parallel sides meet nowhere.
+    if (divisor == 0.0f)
+        return bevel();
+
+    const auto along1 = ((a1.y - b1.y) * dx2 - (a1.x - b1.x) * dy2) / divisor;
+    const juce::Point<float> meeting (a1.x + along1 * dx1, a1.y + along1 * dy1);
+
+    // The inner side of a bend: the two sides cross.
+    if (along1 >= 0.0f && along1 <= 1.0f)
+    {
+        const auto along2 = ((a1.y - b1.y) * dx1 - (a1.x - b1.x) * dy1) / divisor;
+
+        if (along2 >= 0.0f && along2 <= 1.0f)
+        {
+            outline.push_back (meeting);
+            return;
+        }
+    }
+
+    // The outer side: extended to where the sides meet, unless that lies behind the
+    // first side's end or more than three thicknesses past it.
+    auto beyond = along1 - 1.0f;
+    beyond = beyond * beyond * (dx1 * dx1 + dy1 * dy1);
+
+    if (along1 >= 1.0f && beyond > 0.0f && beyond < maxMiterSquared)
+        outline.push_back (meeting);
+    else
+        bevel();
+}
+
+//==============================================================================
+void StrokeRasteriser::addEdge (juce::Point<float> from, juce::Point<float> to)
+{
+    // Rows are sampled in 1/256 steps of height: a step a row for steep edges, shorter
+    // ones for shallow edges, each at the edge's x halfway down the step, in 1/256 pixel.
+    // The edge waits in the list of its first row until the sweep reaches it.
+    auto y1 = juce::roundToInt (from.y * 256.0f);
+    auto y2 = juce::roundToInt (to.y * 256.0f);
+
+    if (y1 == y2)
+        return;
+
+    const auto startY = y1;
+    auto winding = -1;
+
+    if (y1 > y2)
+    {
+        std::swap (y1, y2);
+        winding = 1;
+    }
+
+    y1 = juce::jmax (0, y1);
+    y2 = juce::jmin (cellsHeight * 256, y2);
+
+    if (y1 >= y2)
+        return;
+
+    Edge edge;
+    edge.y = y1;
+    edge.end = y2;
+    edge.startY = startY;
+    edge.startX = 256.0f * from.x;
+    edge.slope = (to.x - from.x) / (to.y - from.y);
+    edge.stepSize = juce::jlimit (1, 256, 256 / (1 + (int) std::min (std::abs (edge.slope), 256.0)));
+    edge.winding = winding;
+
+    const auto row = y1 >> 8;
+    edge.nextStarting = firstEdgeOfRow[(size_t) row];
+    firstEdgeOfRow[(size_t) row] = (int) edges.size();
+    edges.push_back (edge);
+
+    firstRow = juce::jmin (firstRow, row);
+    lastRow = juce::jmax (lastRow, (y2 - 1) >> 8);
+}
+
+inline void StrokeRasteriser::addSample (int x, int level)
+{
+    // Most pixels hold one sample, kept in the pixel's cell; any more wait in a list.
+    const auto column = x >> 8;
+    const auto fraction = x & 255;
+    auto& word = occupiedCells[(size_t) (column >> 6)];
+    const auto bit = (juce::uint64) 1 << (column & 63);
+    auto& cell = cells[(size_t) column];
+
+    if ((word & bit) == 0)
+    {
+        word |= bit;
+        cell = { fraction, level, -1 };
+    }
+    else
+    {
+        extraSamples.push_back ({ fraction, level, cell.more });
+        cell.more = (int) extraSamples.size() - 1;
+    }
+}
+
+} // namespace kx

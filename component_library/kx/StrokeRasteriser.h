@@ -1,0 +1,119 @@
+#pragma once
+
+#include <juce_graphics/juce_graphics.h>
+
+#include <limits>
+#include <vector>
+
+namespace kx
+{
+
+//==============================================================================
+/**
+    Lays the mitered, butt-ended stroke of a path of open sub-paths in one colour straight
+    into an ARGB image, with the pixels juce::Graphics::strokePath gives for the same
+    path, thickness and colour, at a fraction of its cost.
+
+    The outline is built as the software renderer builds it (the same flattening, offsets,
+    joints and miter limit) and sampled the same way, a scanline's step at a time, so the
+    coverage and the overlaps of its windings come out the same. What it saves is the
+    edge table: the rows are swept top to bottom with the list of edges crossing each,
+    each sample goes straight into a short list of its own pixel, and the row is then
+    composited from pixel to pixel holding samples, so everything worked on stays small.
+
+    Give it the path once with setPath(), then stroke it as often as needed, each time
+    with any thickness and colour. It keeps its buffers between strokes, so once they have
+    grown to a size and a curve's length it allocates nothing. Use it from one thread at a
+    time.
+*/
+class StrokeRasteriser
+{
+public:
+    //==============================================================================
+    StrokeRasteriser() = default;
+
+    /** Flattens the path for the strokes that follow, as strokePath would.
+
+        Returns false, keeping nothing, for what the strokes do not handle: a closed
+        sub-path, or coordinates that are not finite or lie beyond a million pixels.
+        The caller then strokes with juce::Graphics instead.
+    */
+    bool setPath (const juce::Path& path);
+
+    /** Composites the stroke of the last path set, of the given thickness with mitered
+        joints and butt ends, over the image in the colour (any alpha), clipped to the
+        image.
+
+        Returns false, drawing nothing, for an image that is not ARGB or a thickness that
+        is not above zero.
+    */
+    bool stroke (juce::Image& image, float thickness, juce::Colour colour);
+
+private:
+    //==============================================================================
+    /** One flattened line of the path, as the flattening iterator gave it. */
+    struct Segment
+    {
+        juce::Point<float> start, end;
+        bool startsSubPath = false, endsSubPath = false;
+    };
+
+    /** One line of the stroked path with its two sides: `left` runs from start to end,
+        `right` from end back to start.
+    */
+    struct Section
+    {
+        juce::Point<float> start, end;
+        juce::Line<float> left, right;
+    };
+
+    void addSubPathOutline (float maxMiterSquared);
+    void addJoint (juce::Line<float> first, juce::Line<float> second, float maxMiterSquared);
+    void addEdge (juce::Point<float> from, juce::Point<float> to);
+    void addSample (int x, int level);
+    void prepareCells (int width, int height);
+    void sweepRows (juce::Image&, juce::Colour);
+
+    //==============================================================================
+    std::vector<Segment> segments;
+    std::vector<Section> sections;
+    std::vector<juce::Point<float>> outline;
+
+    /** An edge of the outline being swept: the next and the end step in 1/256 rows, and
+        what gives its x at any height.
+    */
+    struct Edge
+    {
+        int y = 0, end = 0, startY = 0;
+        double startX = 0.0, slope = 0.0;
+        int stepSize = 256, winding = 0;
+        int nextStarting = -1;     // the next edge starting on the same row
+    };
+
+    /** One step of an edge across the row being swept: where it crosses (1/256 of its
+        pixel), its winding times its height in 1/256 of the row, and the next of the
+        pixel's further samples (-1 for none).
+    */
+    struct Sample
+    {
+        int fraction, level, more;
+    };
+
+    // The outline's edges, the first edge starting on each row (-1 for none), and those
+    // crossing the row being swept.
+    std::vector<Edge> edges;
+    std::vector<int> firstEdgeOfRow;
+    std::vector<Edge> activeEdges;
+    int firstRow = std::numeric_limits<int>::max(), lastRow = -1;
+
+    // For the row being swept: each pixel's first sample, a bit for each pixel holding
+    // any, the further samples, and the scratch that orders one pixel's samples.
+    std::vector<Sample> cells;
+    std::vector<juce::uint64> occupiedCells;
+    std::vector<Sample> extraSamples, pixelSamples;
+    int cellsWidth = 0, cellsHeight = 0;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (StrokeRasteriser)
+};
+
+} // namespace kx

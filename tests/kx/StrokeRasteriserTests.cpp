@@ -1,0 +1,283 @@
+#include <gtest/gtest.h>
+#include <support/CaseName.h>
+
+#include <kx/StrokeRasteriser.h>
+
+#include <functional>
+#include <limits>
+#include <vector>
+
+namespace
+{
+
+using Points = std::vector<juce::Point<float>>;
+
+/** A curve in pixels for an image of the given size, one vertex per display point. */
+using CurveMaker = std::function<Points (int width, int height)>;
+
+/** Points spread evenly from x 0 to the width, at the heights the function gives for
+    their index.
+*/
+Points evenPoints (int numPoints, int width, std::function<float (int)> heightOf)
+{
+    Points points;
+
+    for (int i = 0; i < numPoints; ++i)
+        points.push_back ({ (float) width * (float) i / (float) juce::jmax (1, numPoints - 1), heightOf (i) });
+
+    return points;
+}
+
+/** The path the analyser strokes: the curve with its corners rounded to about a point's
+    spacing, then closed around the area below it, outside the image.
+*/
+juce::Path makeAnalyserPath (const Points& points, int width, int height, bool roundCorners)
+{
+    juce::Path path;
+
+    for (size_t i = 0; i < points.size(); ++i)
+    {
+        if (i == 0)
+            path.startNewSubPath (points[i]);
+        else
+            path.lineTo (points[i]);
+    }
+
+    if (roundCorners)
+        path = path.createPathWithRoundedCorners ((float) width / 256.0f);
+
+    const auto c = 2.5f;
+    const auto start = points.front();
+    const auto end = path.getCurrentPosition();
+    path.lineTo (end.x + c, end.y);
+    path.lineTo ((float) width + c, (float) height + c);
+    path.lineTo (-c, (float) height + c);
+    path.lineTo (start.x - c, start.y);
+    return path;
+}
+
+struct StrokeCase
+{
+    const char* name;
+    int width, height;
+    CurveMaker curve;
+    bool roundCorners;
+    juce::Colour background;
+    juce::Colour lineColour;
+    float outlineThickness, lineThickness;
+};
+
+/** Names the case in gtest's messages. */
+void PrintTo (const StrokeCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+const juce::Colour outlineColour { 0xff191817 };
+const juce::Colour green { 0xff33cc4c };
+const juce::Colour clear { 0x00000000 };
+const juce::Colour areaBlue { 0xff232347 };
+
+/** The largest difference of any channel of any pixel between the two images. */
+int maxChannelDifference (const juce::Image& a, const juce::Image& b, juce::Point<int>& where)
+{
+    int worst = 0;
+    const juce::Image::BitmapData pa (a, juce::Image::BitmapData::readOnly);
+    const juce::Image::BitmapData pb (b, juce::Image::BitmapData::readOnly);
+
+    for (int y = 0; y < a.getHeight(); ++y)
+    {
+        for (int x = 0; x < a.getWidth(); ++x)
+        {
+            const auto* p = pa.getPixelPointer (x, y);
+            const auto* q = pb.getPixelPointer (x, y);
+
+            for (int channel = 0; channel < 4; ++channel)
+            {
+                const auto difference = std::abs ((int) p[channel] - (int) q[channel]);
+
+                if (difference > worst)
+                {
+                    worst = difference;
+                    where = { x, y };
+                }
+            }
+        }
+    }
+
+    return worst;
+}
+
+class StrokeMatchesGraphics  : public ::testing::TestWithParam<StrokeCase> {};
+
+// The analyser's two strokes (a dark outline under the line) laid down by the rasteriser
+// must look like juce::Graphics stroking the same path: every channel of every pixel within
+// two levels. Measured: no pixel differs at all on these cases.
+TEST_P (StrokeMatchesGraphics, EveryPixelWithinTwoLevels)
+{
+    const auto& c = GetParam();
+    const auto path = makeAnalyserPath (c.curve (c.width, c.height), c.width, c.height, c.roundCorners);
+
+    juce::Image expected (juce::Image::ARGB, c.width, c.height, true, juce::SoftwareImageType());
+    expected.clear (expected.getBounds(), c.background);
+    auto actual = expected.createCopy();
+
+    {
+        juce::Graphics g (expected);
+        g.setColour (outlineColour);
+        g.strokePath (path, juce::PathStrokeType (c.outlineThickness, juce::PathStrokeType::mitered, juce::PathStrokeType::butt));
+        g.setColour (c.lineColour);
+        g.strokePath (path, juce::PathStrokeType (c.lineThickness, juce::PathStrokeType::mitered, juce::PathStrokeType::butt));
+    }
+
+    kx::StrokeRasteriser rasteriser;
+    ASSERT_TRUE (rasteriser.setPath (path));
+    ASSERT_TRUE (rasteriser.stroke (actual, c.outlineThickness, outlineColour));
+    ASSERT_TRUE (rasteriser.stroke (actual, c.lineThickness, c.lineColour));
+
+    juce::Point<int> where;
+    const auto difference = maxChannelDifference (expected, actual, where);
+    EXPECT_LE (difference, 2) << "at " << where.x << ", " << where.y;
+    // Every case shows some of its strokes.
+    juce::Point<int> unused;
+    auto background = expected.createCopy();
+    background.clear (background.getBounds(), c.background);
+    EXPECT_GT (maxChannelDifference (expected, background, unused), 64);
+}
+
+INSTANTIATE_TEST_SUITE_P (StrokeRasteriser, StrokeMatchesGraphics, ::testing::Values (
+    StrokeCase { "Flat", 300, 150,
+                 [] (int w, int) { return evenPoints (256, w, [] (int) { return 75.0f; }); },
+                 true, clear, green, 3.5f, 1.5f },
+    StrokeCase { "FlatBetweenRows", 300, 150,
+                 [] (int w, int) { return evenPoints (256, w, [] (int) { return 75.37f; }); },
+                 true, areaBlue, green, 3.5f, 1.5f },
+    StrokeCase { "GentleSlope", 300, 150,
+                 [] (int w, int) { return evenPoints (256, w, [] (int i) { return 20.0f + 0.4f * (float) i; }); },
+                 true, clear, green, 3.5f, 1.5f },
+    StrokeCase { "Steep", 300, 150,
+                 [] (int w, int h) { return Points { { 0.0f, 140.0f }, { 100.0f, 140.0f }, { 103.0f, 10.0f },
+                                                     { 200.0f, 12.0f }, { 201.0f, 130.0f }, { (float) w, (float) h * 0.5f } }; },
+                 false, clear, green, 3.5f, 1.5f },
+    StrokeCase { "JaggedNoise", 720, 360,
+                 [] (int w, int h) { juce::Random r (1); return evenPoints (256, w, [&] (int) { return r.nextFloat() * (float) h; }); },
+                 true, clear, green, 3.5f, 1.5f },
+    StrokeCase { "JaggedNoiseOverArea", 720, 360,
+                 [] (int w, int h) { juce::Random r (2); return evenPoints (256, w, [&] (int) { return (0.3f + 0.4f * r.nextFloat()) * (float) h; }); },
+                 true, areaBlue, juce::Colour (0xff6666ff), 3.5f, 1.5f },
+    StrokeCase { "JaggedNoiseUnrounded", 500, 250,
+                 [] (int w, int h) { juce::Random r (3); return evenPoints (256, w, [&] (int) { return r.nextFloat() * (float) h; }); },
+                 false, areaBlue, green, 3.5f, 1.5f },
+    StrokeCase { "NoiseOnLowFrequencyPlateaus", 720, 360,
+                 [] (int w, int h) { juce::Random r (4); return evenPoints (40, w, [&] (int) { return (0.2f + 0.6f * r.nextFloat()) * (float) h; }); },
+                 true, clear, green, 3.5f, 1.5f },
+    StrokeCase { "PeaksAtTheEdges", 300, 150,
+                 [] (int w, int) { return evenPoints (256, w, [] (int i) { return i == 0 || i == 255 ? 3.0f : 120.0f; }); },
+                 true, clear, green, 3.5f, 1.5f },
+    StrokeCase { "OffTheTop", 300, 150,
+                 [] (int w, int) { return evenPoints (256, w, [] (int i) { return i > 80 && i < 160 ? -40.0f : 30.0f; }); },
+                 true, clear, green, 3.5f, 1.5f },
+    StrokeCase { "OffTheBottom", 300, 150,
+                 [] (int w, int h) { return evenPoints (256, w, [h] (int i) { return i % 50 < 25 ? (float) h * 1.01f : 100.0f; }); },
+                 true, clear, green, 3.5f, 1.5f },
+    StrokeCase { "SingleVertex", 300, 150,
+                 [] (int, int) { return Points { { 0.0f, 60.0f } }; },
+                 true, clear, green, 3.5f, 1.5f },
+    StrokeCase { "SingleVertexSpans", 300, 150,
+                 [] (int w, int) { return Points { { 0.0f, 60.0f }, { 1.0f, 20.0f }, { 1.5f, 90.0f }, { 150.0f, 90.5f }, { (float) w, 40.0f } }; },
+                 true, clear, green, 3.5f, 1.5f },
+    StrokeCase { "TranslucentLine", 300, 150,
+                 [] (int w, int h) { juce::Random r (5); return evenPoints (256, w, [&] (int) { return r.nextFloat() * (float) h; }); },
+                 true, areaBlue, green.withAlpha (0.5f), 3.5f, 1.5f },
+    StrokeCase { "ThickZigzagPastTheMiterLimit", 300, 150,
+                 [] (int w, int) { return evenPoints (60, w, [] (int i) { return i % 2 == 0 ? 20.0f : 130.0f; }); },
+                 false, clear, green, 9.0f, 5.0f }),
+    kxtest::caseName<StrokeCase>);
+
+//==============================================================================
+TEST (StrokeRasteriser, LeavesPathsItCannotStrokeToGraphics)
+{
+    kx::StrokeRasteriser rasteriser;
+
+    juce::Path closed;
+    closed.addRectangle (10.0f, 10.0f, 50.0f, 20.0f);
+    EXPECT_FALSE (rasteriser.setPath (closed));
+
+    juce::Path notFinite;
+    notFinite.startNewSubPath (0.0f, 10.0f);
+    notFinite.lineTo (50.0f, std::numeric_limits<float>::quiet_NaN());
+    EXPECT_FALSE (rasteriser.setPath (notFinite));
+
+    juce::Path huge;
+    huge.startNewSubPath (0.0f, 10.0f);
+    huge.lineTo (50.0f, 1.0e9f);
+    EXPECT_FALSE (rasteriser.setPath (huge));
+
+    juce::Path open;
+    open.startNewSubPath (0.0f, 10.0f);
+    open.lineTo (50.0f, 20.0f);
+    ASSERT_TRUE (rasteriser.setPath (open));
+
+    juce::Image rgb (juce::Image::RGB, 60, 30, true);
+    EXPECT_FALSE (rasteriser.stroke (rgb, 2.0f, green));
+
+    juce::Image argb (juce::Image::ARGB, 60, 30, true);
+    EXPECT_FALSE (rasteriser.stroke (argb, 0.0f, green));
+    EXPECT_FALSE (rasteriser.stroke (argb, std::numeric_limits<float>::quiet_NaN(), green));
+
+    for (int y = 0; y < argb.getHeight(); ++y)
+        for (int x = 0; x < argb.getWidth(); ++x)
+            ASSERT_EQ (argb.getPixelAt (x, y), juce::Colour()) << x << ", " << y;
+}
+
+TEST (StrokeRasteriser, AHorizontalLineCoversItsRowsByThickness)
+{
+    // A line along y = 10.25 of thickness 2 covers rows 9.25..11.25: row 9 three quarters,
+    // row 10 whole, row 11 a quarter, and it ends at its butt ends.
+    juce::Path line;
+    line.startNewSubPath (4.0f, 10.25f);
+    line.lineTo (16.0f, 10.25f);
+
+    juce::Image image (juce::Image::ARGB, 20, 20, true);
+    kx::StrokeRasteriser rasteriser;
+    ASSERT_TRUE (rasteriser.setPath (line));
+    ASSERT_TRUE (rasteriser.stroke (image, 2.0f, juce::Colours::white));
+
+    EXPECT_NEAR (image.getPixelAt (8, 9).getAlpha(), 192, 2);
+    EXPECT_EQ (image.getPixelAt (8, 10).getAlpha(), 255);
+    EXPECT_NEAR (image.getPixelAt (8, 11).getAlpha(), 64, 2);
+    EXPECT_EQ (image.getPixelAt (8, 8).getAlpha(), 0);
+    EXPECT_EQ (image.getPixelAt (8, 12).getAlpha(), 0);
+    EXPECT_EQ (image.getPixelAt (3, 10).getAlpha(), 0);
+    EXPECT_EQ (image.getPixelAt (16, 10).getAlpha(), 0);
+    EXPECT_EQ (image.getPixelAt (4, 10).getAlpha(), 255);
+    EXPECT_EQ (image.getPixelAt (15, 10).getAlpha(), 255);
+}
+
+TEST (StrokeRasteriser, StrokesAgainAfterANewPathWithNothingLeftOver)
+{
+    // The level buffer is reused: a second path drawn into a fresh image shows only itself.
+    kx::StrokeRasteriser rasteriser;
+
+    juce::Path first;
+    first.startNewSubPath (0.0f, 5.0f);
+    first.lineTo (40.0f, 35.0f);
+
+    juce::Path second;
+    second.startNewSubPath (0.0f, 30.0f);
+    second.lineTo (40.0f, 30.0f);
+
+    juce::Image scratch (juce::Image::ARGB, 40, 40, true);
+    ASSERT_TRUE (rasteriser.setPath (first));
+    ASSERT_TRUE (rasteriser.stroke (scratch, 3.0f, juce::Colours::white));
+
+    juce::Image image (juce::Image::ARGB, 40, 40, true);
+    ASSERT_TRUE (rasteriser.setPath (second));
+    ASSERT_TRUE (rasteriser.stroke (image, 1.0f, juce::Colours::white));
+
+    for (int y = 0; y < 40; ++y)
+        for (int x = 0; x < 40; ++x)
+            ASSERT_NEAR (image.getPixelAt (x, y).getAlpha(), y == 29 || y == 30 ? 128 : 0, 2) << x << ", " << y;
+}
+
+} // namespace

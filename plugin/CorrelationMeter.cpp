@@ -2,6 +2,7 @@
 
 #include <kx/Colours.h>
 #include <kx/LevelMaths.h>
+#include <kx/OnScreenArea.h>
 
 #include <cmath>
 
@@ -85,7 +86,19 @@ void CorrelationMeter::timerCallback()
     }
 
     if (correlation != previous)
-        repaint();
+    {
+        // The bar's colours run over its whole length: the old and the new bar, and only
+        // where they can be seen.
+        lastRepaintedArea = getBarBounds (previous, getWidth(), getHeight())
+                                .getUnion (getBarBounds (correlation, getWidth(), getHeight()))
+                                .getSmallestIntegerContainer().expanded (1, 0)
+                                .getIntersection (getLocalBounds());
+
+        const auto area = lastRepaintedArea.getIntersection (kx::getOnScreenArea (*this));
+
+        if (! area.isEmpty())
+            repaint (area);
+    }
 }
 
 //==============================================================================

@@ -76,11 +76,17 @@ protected:
     */
     void timerCallback() override;
 
+    /** The area the last tick that changed the value repainted, before it was cut to the
+        part on a screen.
+    */
+    juce::Rectangle<int> getLastRepaintedArea() const noexcept  { return lastRepaintedArea; }
+
 private:
     //==============================================================================
     kx::LatestBlock latestBlock;
     kx::EnvelopeFollower levelFollower;
     float correlation = 0.0f;
+    juce::Rectangle<int> lastRepaintedArea;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (CorrelationMeter)
 };

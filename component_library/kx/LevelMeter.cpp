@@ -2,6 +2,7 @@
 
 #include <kx/Colours.h>
 #include <kx/LevelMaths.h>
+#include <kx/OnScreenArea.h>
 
 #include <cmath>
 
@@ -184,10 +185,62 @@ void LevelMeter::timerCallback()
 
     if (levelProportion != paintedLevelProportion || peakProportion != paintedPeakProportion)
     {
+        // Nothing was painted yet: the whole meter.
+        lastRepaintedArea = paintedLevelProportion < 0.0f
+                              ? getLocalBounds()
+                              : getChangedArea (meterStyle, getWidth(), getHeight(), paintedLevelProportion,
+                                                paintedPeakProportion, levelProportion, peakProportion);
+
         paintedLevelProportion = levelProportion;
         paintedPeakProportion = peakProportion;
-        repaint();
+
+        // Sixty times a second: only what changed, and only where it can be seen.
+        const auto area = lastRepaintedArea.getIntersection (getOnScreenArea (*this));
+
+        if (! area.isEmpty())
+            repaint (area);
     }
+}
+
+juce::Rectangle<int> LevelMeter::getChangedArea (MeterStyle style, int width, int height,
+                                                 float levelBefore, float peakBefore,
+                                                 float levelAfter, float peakAfter) noexcept
+{
+    if (width <= 0 || height <= 0 || (levelBefore == levelAfter && peakBefore == peakAfter))
+        return {};
+
+    const auto drawsLevel = style == MeterStyle::levelAndPeakLine || style == MeterStyle::levelOnly;
+    const auto drawsPeakBar = style == MeterStyle::peakOnly;
+    const auto drawsPeakLine = style == MeterStyle::levelAndPeakLine;
+
+    if (! (drawsLevel || drawsPeakBar))
+        return {};
+
+    // How far along the meter each drawing reaches, as a share of its length; the peak
+    // line is 2 pixels wide and kept on the meter.
+    const auto vertical = width < height;
+    const auto length = (float) (vertical ? height : width);
+    const auto lineReach = [&] (float peak) { return peak + 2.0f / length; };
+
+    auto reach = 0.0f;
+
+    for (auto [level, peak] : { std::pair { levelBefore, peakBefore }, std::pair { levelAfter, peakAfter } })
+    {
+        if (drawsLevel)     reach = juce::jmax (reach, level);
+        if (drawsPeakBar)   reach = juce::jmax (reach, peak);
+        if (drawsPeakLine)  reach = juce::jmax (reach, lineReach (juce::jmax (peak, 2.0f / length)));
+    }
+
+    if (! (reach > 0.0f))
+        return {};
+
+    // A pixel more for the bar's soft edge.
+    const auto pixels = juce::jlimit (0, (int) length, (int) std::ceil (reach * length) + 1);
+
+    if (vertical)
+        return { 0, height - pixels, width, pixels };
+
+    return { 0, 0, pixels, height };
 }
 
 //==============================================================================

@@ -111,6 +111,15 @@ public:
     static float toProportion (float value, const juce::NormalisableRange<float>& range,
                                float curveExponent) noexcept;
 
+    /** The part of a meter of the given style and size whose pixels differ between drawing
+        one level and peak proportion and drawing another: the bar's colours run over its
+        whole length, so everything from the meter's start to the furthest end of either
+        drawing (the bottom up, or the left rightwards). Empty when nothing drawn changes.
+    */
+    static juce::Rectangle<int> getChangedArea (MeterStyle style, int width, int height,
+                                                float levelBefore, float peakBefore,
+                                                float levelAfter, float peakAfter) noexcept;
+
     //==============================================================================
     /** @internal */
     void paint (juce::Graphics&) override;
@@ -145,6 +154,9 @@ protected:
     */
     explicit LevelMeter (Clock clockToUse);
 
+    /** The area the last tick repainted, before it was cut to the part on a screen. */
+    juce::Rectangle<int> getLastRepaintedArea() const noexcept  { return lastRepaintedArea; }
+
     /** One tick: measures the newest block (if one arrived since the last tick), updates
         the hold and the smoothed level, and repaints if the drawing changed.
     */
@@ -171,6 +183,7 @@ private:
     // The proportions of the last repaint, so that an unchanged meter is not repainted.
     float paintedLevelProportion = -1.0f;
     float paintedPeakProportion = -1.0f;
+    juce::Rectangle<int> lastRepaintedArea;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (LevelMeter)
 };

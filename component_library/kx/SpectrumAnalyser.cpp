@@ -1,5 +1,6 @@
 #include "SpectrumAnalyser.h"
 #include "Fonts.h"
+#include "OnScreenArea.h"
 
 #include <cmath>
 #include <cstring>
@@ -823,13 +824,8 @@ void SpectrumAnalyser::timerCallback()
     // Only what the old and the new curve cover changes: in each strip of columns, the rows
     // from the higher of the two curves to the lower. Of those, only what lies on a screen
     // can be seen, which keeps a window far larger than the screen cheap.
-    auto visible = getLocalBounds();
-
-    if (getPeer() != nullptr)
-        visible = visible.getIntersection (getLocalArea (nullptr, juce::Desktop::getInstance().getDisplays().getTotalBounds (true)));
-
     auto changed = getChangedArea();
-    changed.clipTo (visible);
+    changed.clipTo (getOnScreenArea (*this));
 
     if (changed.isEmpty())
     {

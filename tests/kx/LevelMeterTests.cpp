@@ -35,6 +35,8 @@ public:
         nowMs = timeMs;
         timerCallback();
     }
+
+    using LevelMeter::getLastRepaintedArea;
 };
 
 juce::AudioBuffer<float> constantBlock (int numChannels, int numSamples, float value)
@@ -327,6 +329,69 @@ INSTANTIATE_TEST_SUITE_P (Table, LevelMeterDrawing, ::testing::Values (
     DrawingCase { "UnknownStyleBackgroundOnly", 20, 200, (LevelMeter::MeterStyle) 5, 1.0f,
                   {}, {}, { { 10, 0 }, { 10, 100 }, { 10, 199 } } }),
     kxtest::caseName<DrawingCase>);
+
+//==============================================================================
+/** A meter fed blocks of these values, a tick each, 50 ms apart. */
+struct RepaintCase
+{
+    const char* name;
+    int width, height;
+    LevelMeter::MeterStyle style;
+    std::vector<float> values;
+};
+
+class LevelMeterRepaint : public ::testing::TestWithParam<RepaintCase> {};
+
+// Each tick must repaint every pixel its drawing changed; above (or right of) the furthest
+// drawing, before and after, nothing changes and nothing is repainted.
+TEST_P (LevelMeterRepaint, CoversEveryPixelATickChanges)
+{
+    const auto& c = GetParam();
+    ManualMeter meter;
+    meter.meterStyle = c.style;
+    meter.setSize (c.width, c.height);
+    meter.prepare (1, 64);
+
+    juce::uint64 now = 1000;
+    meter.pushBuffer (constantBlock (1, 64, c.values.front()));
+    meter.tickAt (now);
+    auto before = meter.createComponentSnapshot (meter.getLocalBounds(), true, 1.0f);
+    auto numRepaintsSmallerThanTheMeter = 0;
+
+    for (size_t i = 1; i < c.values.size(); ++i)
+    {
+        now += 50;
+        meter.pushBuffer (constantBlock (1, 64, c.values[i]));
+        meter.tickAt (now);
+        const auto after = meter.createComponentSnapshot (meter.getLocalBounds(), true, 1.0f);
+        const auto area = meter.getLastRepaintedArea();
+
+        for (int y = 0; y < c.height; ++y)
+            for (int x = 0; x < c.width; ++x)
+                if (before.getPixelAt (x, y) != after.getPixelAt (x, y))
+                    ASSERT_TRUE (area.contains (x, y)) << "tick " << i << " at " << x << ", " << y;
+
+        if (area.getWidth() * area.getHeight() < c.width * c.height)
+            ++numRepaintsSmallerThanTheMeter;
+
+        before = after;
+    }
+
+    EXPECT_GT (numRepaintsSmallerThanTheMeter, 0);
+}
+
+using Style = LevelMeter::MeterStyle;
+
+INSTANTIATE_TEST_SUITE_P (Table, LevelMeterRepaint, ::testing::Values (
+    RepaintCase { "LevelRisesAndFallsVertical", 15, 215, Style::levelOnly, { 0.01f, 0.1f, 0.3f, 0.05f, 0.02f, 0.2f } },
+    RepaintCase { "PeakRisesAndDecaysVertical", 15, 215, Style::peakOnly, { 0.05f, 0.4f, 0.01f, 0.01f, 0.01f, 0.01f, 0.01f, 0.01f, 0.01f } },
+    RepaintCase { "LevelAndLineVertical", 20, 300, Style::levelAndPeakLine, { 0.02f, 0.5f, 0.1f, 0.1f, 0.1f, 0.1f, 0.1f, 0.1f, 0.1f } },
+    RepaintCase { "ClipsAndRecoversVertical", 15, 215, Style::levelAndPeakLine, { 0.1f, 2.0f, 0.01f, 0.01f, 0.01f, 0.01f, 0.01f, 0.01f, 0.01f,
+                                                                                  0.01f, 0.01f, 0.01f, 0.01f, 0.01f, 0.01f, 0.01f, 0.01f, 0.01f,
+                                                                                  0.01f, 0.01f, 0.01f, 0.01f, 0.01f, 0.01f, 0.01f, 0.01f, 0.01f } },
+    RepaintCase { "LevelAndLineHorizontal", 300, 20, Style::levelAndPeakLine, { 0.02f, 0.5f, 0.1f, 0.1f, 0.1f, 0.1f, 0.1f, 0.1f, 0.1f } },
+    RepaintCase { "PeakHorizontal", 215, 15, Style::peakOnly, { 0.05f, 0.4f, 0.01f, 0.01f, 0.01f, 0.01f, 0.01f, 0.01f, 0.01f } }),
+    kxtest::caseName<RepaintCase>);
 
 TEST (LevelMeter, DefaultColoursAndSettings)
 {

@@ -20,6 +20,7 @@ public:
     ManualCorrelationMeter() : CorrelationMeter (ManualTicks{}) {}
 
     using CorrelationMeter::timerCallback;
+    using CorrelationMeter::getLastRepaintedArea;
 };
 
 using Signal = std::function<float (int channel, int index)>;
@@ -237,6 +238,53 @@ TEST (CorrelationMeter, DrawsGreenRightAndRedLeftOfTheCentre)
     EXPECT_GT (leftTip.getRed(), 200);
     EXPECT_LT (leftTip.getGreen(), 120);
     EXPECT_LT (negative.getPixelAt (45, 7).getRed(), 30);
+}
+
+//==============================================================================
+// The bar moves from unrelated channels toward +1, then swings across the centre to -1:
+// every tick repaints every pixel it changed, and less than the whole meter.
+TEST (CorrelationMeterRepaint, CoversEveryPixelATickChanges)
+{
+    ManualCorrelationMeter meter;
+    meter.setSize (65, 15);
+    meter.prepare (2, 4096);
+
+    Noise noise;
+    const std::vector<Signal> signals { [&] (int ch, int i) { return noise.get (ch, i); },
+                                        [] (int, int i) { return sine (i); },
+                                        [] (int ch, int i) { return ch == 0 ? sine (i) : -sine (i); } };
+
+    auto before = meter.createComponentSnapshot (meter.getLocalBounds(), true, 1.0f);
+    int numChangingTicks = 0, numSmallerRepaints = 0;
+
+    for (const auto& signal : signals)
+    {
+        for (int tick = 0; tick < 12; ++tick)
+        {
+            const auto value = meter.getCorrelation();
+            run (meter, signal, 1);
+            const auto after = meter.createComponentSnapshot (meter.getLocalBounds(), true, 1.0f);
+
+            if (meter.getCorrelation() == value)
+                continue;
+
+            ++numChangingTicks;
+            const auto area = meter.getLastRepaintedArea();
+
+            for (int y = 0; y < 15; ++y)
+                for (int x = 0; x < 65; ++x)
+                    if (before.getPixelAt (x, y) != after.getPixelAt (x, y))
+                        ASSERT_TRUE (area.contains (x, y)) << x << ", " << y << " after " << value;
+
+            if (area.getWidth() < 65)
+                ++numSmallerRepaints;
+
+            before = after;
+        }
+    }
+
+    EXPECT_GT (numChangingTicks, 20);
+    EXPECT_GT (numSmallerRepaints, 0);
 }
 
 } // namespace

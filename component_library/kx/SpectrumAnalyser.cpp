@@ -443,15 +443,59 @@ void SpectrumAnalyser::renderImage (const Settings& s)
     const auto h = renderSize.getHeight();
     const auto toRender = juce::AffineTransform::scale ((float) w / (float) width, (float) h / (float) height);
 
-    // The two images take turns; only the part the older one used needs clearing.
+    // Round the corners in pixels, to about one point spacing: rounding the normalised
+    // curve would cut every corner at its segments' midpoints and flatten narrow peaks by
+    // tens of dB.
+    auto path = spectrumPath;
+    path.applyTransform (juce::AffineTransform::scale ((float) w, (float) h));
+    path = path.createPathWithRoundedCorners ((float) w / (float) numPoints);
+    findColumnTops (path, w, columnTops);
+
+    // Everything drawn lies below the curve less the outline stroke, in every strip of
+    // columns; below the curve and its stroke the area's colour depends on the row alone.
+    // A mitred joint of a stroke reaches up to three thicknesses past its side's end (then
+    // it is bevelled), and anti-aliasing one pixel more.
+    StripRows newTops, newBottoms, curveTops;
+    const auto outlineThickness = lineThickness + 2.0f;
+    const auto margin = outlineThickness * 3.5f + 1.0f;
+    findStripRows (path, w, h, margin, curveTops, newBottoms);
+
+    // Close the area under the curve outside the image, so neither stroke shows along the
+    // closing edges and the curve's ends run off the sides.
+    const auto c = lineThickness + 1.0f;
+    const auto start = path.getPointAlongPath (0.0f);
+    const auto end = path.getCurrentPosition();
+
+    path.lineTo (end.x + c, end.y);
+    path.lineTo ((float) w + c, (float) h + c);
+    path.lineTo (-c, (float) h + c);
+    path.lineTo (start.x - c, start.y);
+
+    StripRows closedBottoms;
+    findStripRows (path, w, h, margin, newTops, closedBottoms);
+
+    const auto areaFill = s.areaFill.transformed (toRender);
+    const auto areaByRows = (int) columnTops.size() == w && findRowColours (areaFill, h);
+
+    // The two images take turns; only the part the older one used needs clearing. Laid
+    // down a row at a time in the same colours, the area below both curves and their
+    // strokes is already there.
+    StripRows keptRows;
+    keptRows.fill (h);
+
     if (backImage.getWidth() != w || backImage.getHeight() != h)
     {
         backImage = juce::Image (juce::Image::ARGB, w, h, true, juce::NativeImageType());
         backTops.fill (h);
         backBottoms.fill (0);
+        backAreaByRows = false;
     }
     else
     {
+        if (areaByRows && backAreaByRows && backAreaFill == areaFill)
+            for (size_t strip = 0; strip < (size_t) numStrips; ++strip)
+                keptRows[strip] = juce::jmax (backBottoms[strip], newBottoms[strip]);
+
         // Row by row: Image::clear would build a graphics context for every strip.
         const juce::Image::BitmapData pixels (backImage, juce::Image::BitmapData::writeOnly);
 
@@ -459,87 +503,61 @@ void SpectrumAnalyser::renderImage (const Settings& s)
         {
             const auto band = getStripBand (strip, backTops[(size_t) strip], w, h);
 
-            for (auto y = band.getY(); y < band.getBottom(); ++y)
+            for (auto y = band.getY(); y < juce::jmin (band.getBottom(), keptRows[(size_t) strip]); ++y)
                 std::memset (pixels.getPixelPointer (band.getX(), y), 0, (size_t) (band.getWidth() * pixels.pixelStride));
         }
     }
 
-    StripRows newTops, newBottoms, curveTops;
-    newTops.fill (h);
-    newBottoms.fill (0);
+    // Until the frame is complete the image holds no area to keep.
+    backAreaByRows = false;
 
+    if (*std::min_element (newTops.begin(), newTops.end()) < h)
     {
         juce::Graphics g (backImage);
 
-        // Round the corners in pixels, to about one point spacing: rounding the normalised
-        // curve would cut every corner at its segments' midpoints and flatten narrow
-        // peaks by tens of dB.
-        auto path = spectrumPath;
-        path.applyTransform (juce::AffineTransform::scale ((float) w, (float) h));
-        path = path.createPathWithRoundedCorners ((float) w / (float) numPoints);
-        findColumnTops (path, w, columnTops);
-
-        // Everything drawn lies below the curve less the outline stroke, whose mitred
-        // joints and smoothing may reach past half its width, in every strip of columns;
-        // below the curve and its stroke the area's colour depends on the row alone.
-        const auto margin = (lineThickness + 2.0f) * 1.5f + 1.0f;
-        findStripRows (path, w, h, margin, curveTops, newBottoms);
-
-        // Close the area under the curve outside the image, so neither stroke shows
-        // along the closing edges and the curve's ends run off the sides.
-        const auto c = lineThickness + 1.0f;
-        const auto start = path.getPointAlongPath (0.0f);
-        const auto end = path.getCurrentPosition();
-
-        path.lineTo (end.x + c, end.y);
-        path.lineTo ((float) w + c, (float) h + c);
-        path.lineTo (-c, (float) h + c);
-        path.lineTo (start.x - c, start.y);
-
-        StripRows closedBottoms;
-        findStripRows (path, w, h, margin, newTops, closedBottoms);
-
-        if (*std::min_element (newTops.begin(), newTops.end()) < h)
+        if (areaByRows)
         {
-            const auto areaFill = s.areaFill.transformed (toRender);
+            fillAreaByRows (backImage, keptRows);
+        }
+        else
+        {
+            g.setFillType (areaFill);
+            g.fillPath (path);
+        }
 
-            if (! fillAreaByRows (backImage, areaFill))
-            {
-                g.setFillType (areaFill);
-                g.fillPath (path);
-            }
+        if (threadShouldExit())
+            return;
 
-            if (threadShouldExit())
-                return;
+        // Both strokes straight into the pixels where they are solid colours, the same
+        // pixels the path stroke gives without its edge tables; anything else as a path.
+        const auto canRasterise = strokes.setPath (path);
+        const juce::PathStrokeType outlineStroke (lineThickness + 2.0f, juce::PathStrokeType::mitered,
+                                                  juce::PathStrokeType::butt);
+        const juce::PathStrokeType lineStroke (lineThickness, juce::PathStrokeType::mitered,
+                                               juce::PathStrokeType::butt);
+        const auto outlineColour = Colours::darkBackground;
 
-            // Both strokes straight into the pixels where they are solid colours, the same
-            // pixels the path stroke gives without its edge tables; anything else as a path.
-            const auto canRasterise = strokes.setPath (path);
-            const juce::PathStrokeType outlineStroke (lineThickness + 2.0f, juce::PathStrokeType::mitered,
-                                                      juce::PathStrokeType::butt);
-            const juce::PathStrokeType lineStroke (lineThickness, juce::PathStrokeType::mitered,
-                                                   juce::PathStrokeType::butt);
-            const auto outlineColour = Colours::darkBackground;
+        if (! (canRasterise && strokes.stroke (backImage, outlineStroke.getStrokeThickness(), outlineColour)))
+        {
+            g.setColour (outlineColour);
+            g.strokePath (path, outlineStroke);
+        }
 
-            if (! (canRasterise && strokes.stroke (backImage, outlineStroke.getStrokeThickness(), outlineColour)))
-            {
-                g.setColour (outlineColour);
-                g.strokePath (path, outlineStroke);
-            }
+        if (threadShouldExit())
+            return;
 
-            if (threadShouldExit())
-                return;
+        const auto lineFill = s.lineFill.transformed (toRender);
 
-            const auto lineFill = s.lineFill.transformed (toRender);
-
-            if (! (canRasterise && lineFill.isColour()
-                    && strokes.stroke (backImage, lineStroke.getStrokeThickness(), lineFill.colour)))
-            {
-                g.setFillType (lineFill);
-                g.strokePath (path, lineStroke);
-            }
+        if (! (canRasterise && lineFill.isColour()
+                && strokes.stroke (backImage, lineStroke.getStrokeThickness(), lineFill.colour)))
+        {
+            g.setFillType (lineFill);
+            g.strokePath (path, lineStroke);
         }
     }
+
+    backAreaByRows = areaByRows;
+    backAreaFill = areaFill;
 
     // New colours or a new size change every row under the curve.
     const auto repaintsWholeArea = ! (s.areaFill == renderedAreaFill && s.lineFill == renderedLineFill
@@ -547,6 +565,8 @@ void SpectrumAnalyser::renderImage (const Settings& s)
 
     backTops = newTops;
     backBottoms = newBottoms;
+    std::swap (backAreaByRows, renderedAreaByRows);
+    std::swap (backAreaFill, renderedImageAreaFill);
     renderedPath = spectrumPath;
     renderedAreaFill = s.areaFill;
     renderedLineFill = s.lineFill;
@@ -640,14 +660,12 @@ void SpectrumAnalyser::findColumnTops (const juce::Path& curve, int width, std::
         setColumns (previous, { 1.0e9f, previous.y });
 }
 
-bool SpectrumAnalyser::fillAreaByRows (juce::Image& image, const juce::FillType& fill)
+bool SpectrumAnalyser::findRowColours (const juce::FillType& fill, int h)
 {
     // The outline stroke covers the area's top edge, so the area can be laid down a row at
     // a time, each row in one colour, without building the path's edge table: for a solid
     // colour, or a gradient that changes only from top to bottom.
-    const auto w = image.getWidth(), h = image.getHeight();
-
-    if ((int) columnTops.size() != w || fill.getOpacity() < 1.0f || fill.isTiledImage())
+    if (fill.getOpacity() < 1.0f || fill.isTiledImage())
         return false;
 
     rowColours.resize ((size_t) h);
@@ -655,8 +673,10 @@ bool SpectrumAnalyser::fillAreaByRows (juce::Image& image, const juce::FillType&
     if (fill.isColour())
     {
         std::fill (rowColours.begin(), rowColours.end(), fill.colour.getPixelARGB());
+        return true;
     }
-    else if (fill.isGradient() && ! fill.gradient->isRadial)
+
+    if (fill.isGradient() && ! fill.gradient->isRadial)
     {
         const auto p1 = fill.gradient->point1.transformedBy (fill.transform);
         const auto p2 = fill.gradient->point2.transformedBy (fill.transform);
@@ -669,14 +689,21 @@ bool SpectrumAnalyser::fillAreaByRows (juce::Image& image, const juce::FillType&
             const auto position = juce::jlimit (0.0, 1.0, (((double) y + 0.5) - p1.y) / (p2.y - p1.y));
             rowColours[(size_t) y] = fill.gradient->getColourAtPosition (position).getPixelARGB();
         }
-    }
-    else
-    {
-        return false;
+
+        return true;
     }
 
-    // A row's pixel belongs to the area when its centre lies below the curve.
+    return false;
+}
+
+void SpectrumAnalyser::fillAreaByRows (juce::Image& image, const StripRows& keptRows)
+{
+    const auto w = image.getWidth(), h = image.getHeight();
+
+    // A row's pixel belongs to the area when its centre lies below the curve; each
+    // column's rows from its strip's kept row down are there already.
     columnFirstRows.resize ((size_t) w);
+    columnEndRows.resize ((size_t) w);
 
     for (int x = 0; x < w; ++x)
     {
@@ -684,30 +711,44 @@ bool SpectrumAnalyser::fillAreaByRows (juce::Image& image, const juce::FillType&
         columnFirstRows[(size_t) x] = top < (float) h ? juce::jmax (0, (int) std::ceil (top - 0.5f)) : h;
     }
 
+    for (int strip = 0; strip < numStrips; ++strip)
+    {
+        const auto band = getStripBand (strip, 0, w, h);
+        std::fill (columnEndRows.begin() + band.getX(), columnEndRows.begin() + band.getRight(), keptRows[(size_t) strip]);
+    }
+
     // Sixteen columns (a cache line of pixels) at a time: each column down to the lowest
     // first row of the sixteen, then whole rows of sixteen. A column at a time all the way
     // down would touch a new cache line with every pixel.
     const juce::Image::BitmapData pixels (image, juce::Image::BitmapData::readWrite);
     const auto* firstRows = columnFirstRows.data();
+    const auto* endRows = columnEndRows.data();
     constexpr int blockWidth = 16;
+
+    const auto fillColumn = [&] (int x, int from, int to)
+    {
+        for (auto y = from; y < to; ++y)
+            reinterpret_cast<juce::uint32*> (pixels.getLinePointer (y))[x] = rowColours[(size_t) y].getNativeARGB();
+    };
 
     for (int left = 0; left < w; left += blockWidth)
     {
         const auto right = juce::jmin (w, left + blockWidth);
         const auto blockFull = *std::max_element (firstRows + left, firstRows + right);
+        const auto blockEnd = *std::min_element (endRows + left, endRows + right);
 
         for (auto x = left; x < right; ++x)
-            for (auto y = firstRows[x]; y < blockFull; ++y)
-                reinterpret_cast<juce::uint32*> (pixels.getLinePointer (y))[x] = rowColours[(size_t) y].getNativeARGB();
+            fillColumn (x, firstRows[x], juce::jmin (blockFull, endRows[x]));
 
-        for (auto y = blockFull; y < h; ++y)
+        for (auto y = blockFull; y < blockEnd; ++y)
         {
             auto* line = reinterpret_cast<juce::uint32*> (pixels.getLinePointer (y));
             std::fill (line + left, line + right, rowColours[(size_t) y].getNativeARGB());
         }
-    }
 
-    return true;
+        for (auto x = left; x < right; ++x)
+            fillColumn (x, juce::jmax (blockFull, blockEnd), endRows[x]);
+    }
 }
 
 void SpectrumAnalyser::findStripRows (const juce::Path& curve, int width, int height, float margin,

@@ -278,7 +278,8 @@ private:
     static void findStripRows (const juce::Path& curve, int width, int height, float margin,
                                StripRows& tops, StripRows& bottoms);
     static void findColumnTops (const juce::Path& curve, int width, std::vector<float>& tops);
-    bool fillAreaByRows (juce::Image&, const juce::FillType&);
+    bool findRowColours (const juce::FillType&, int height);
+    void fillAreaByRows (juce::Image&, const StripRows& keptRows);
     juce::Rectangle<int> toComponentArea (juce::Rectangle<int> imageArea, int imageW, int imageH) const noexcept;
     juce::RectangleList<int> getStripAreas (const StripRows& tops, std::optional<StripRows> bottoms) const;
     void buildCurve (const float* magnitudes, int fftSize, double sampleRateForFrame,
@@ -333,10 +334,16 @@ private:
     StripRows backTops {}, backBottoms {};
     std::vector<float> columnTops;              // the curve's height at each column's centre
     std::vector<int> columnFirstRows;           // the area's first row in each column
+    std::vector<int> columnEndRows;             // and the row it is there already from
     std::vector<juce::PixelARGB> rowColours;    // the area's colour on each row
     StrokeRasteriser strokes;                   // lays the curve's solid strokes down
     juce::Path renderedPath;
     juce::FillType renderedAreaFill, renderedLineFill;
+
+    // Whether each image's area was laid down a row at a time, and in which fill (in the
+    // image's own pixels): then the area below its curve can stay for the next frame.
+    bool backAreaByRows = false, renderedAreaByRows = false;
+    juce::FillType backAreaFill, renderedImageAreaFill;
     int renderedWidth = 0, renderedHeight = 0;
 
     // The image paint draws, the first row holding anything and the row below its curve in

@@ -356,10 +356,42 @@ INSTANTIATE_TEST_SUITE_P (Table, SpectrumAnalyserChangedArea, ::testing::Values 
                       [] (auto& a) { changes::tone (a, 3001.0); }, false }),
     caseName<ChangedAreaCase>);
 
+/** How many pixels of two images of the same size differ by more than the tolerance in
+    any premultiplied channel (as stored: a faint pixel's colour, divided by its alpha,
+    would magnify the least rounding).
+*/
+int countPixelsApart (const juce::Image& a, const juce::Image& b, int tolerance)
+{
+    const juce::Image::BitmapData pa (a, juce::Image::BitmapData::readOnly);
+    const juce::Image::BitmapData pb (b, juce::Image::BitmapData::readOnly);
+    int apart = 0;
+
+    for (int y = 0; y < a.getHeight(); ++y)
+    {
+        for (int x = 0; x < a.getWidth(); ++x)
+        {
+            const auto* p = pa.getPixelPointer (x, y);
+            const auto* q = pb.getPixelPointer (x, y);
+
+            for (int channel = 0; channel < pa.pixelStride; ++channel)
+            {
+                if (std::abs ((int) p[channel] - (int) q[channel]) > tolerance)
+                {
+                    ++apart;
+                    break;
+                }
+            }
+        }
+    }
+
+    return apart;
+}
+
 TEST (SpectrumAnalyserArea, RowByRowFillMatchesThePathFill)
 {
     // The same frame twice: once with the editor's top-to-bottom gradient, laid down row by
-    // row, and once with that gradient at 0.9999 opacity, which takes the general path fill.
+    // row, and once with that gradient at 0.998 opacity (an alpha of 254: 0.9999 rounds to 255),
+    // which takes the general path fill.
     RateOnlyProcessor processor { 48000.0 };
     ManualAnalyser rows { processor }, path { processor };
     const juce::Colour blue { 0xff6666ff };
@@ -376,28 +408,70 @@ TEST (SpectrumAnalyserArea, RowByRowFillMatchesThePathFill)
 
     rows.setAreaFill (juce::FillType (gradient));
     auto almostOpaque = juce::FillType (gradient);
-    almostOpaque.setOpacity (0.9999f);
+    almostOpaque.setOpacity (0.998f);
     path.setAreaFill (almostOpaque);
 
     rows.analyse();
     path.analyse();
 
     const auto a = rows.getRenderedImage(), b = path.getRenderedImage();
-    int differing = 0;
-
-    for (int y = 0; y < 300; ++y)
-    {
-        for (int x = 0; x < 600; ++x)
-        {
-            const auto p = a.getPixelAt (x, y), q = b.getPixelAt (x, y);
-
-            if (std::abs (p.getAlpha() - q.getAlpha()) > 3 || std::abs (p.getRed() - q.getRed()) > 3
-                 || std::abs (p.getGreen() - q.getGreen()) > 3 || std::abs (p.getBlue() - q.getBlue()) > 3)
-                ++differing;
-        }
-    }
+    const auto differing = countPixelsApart (a, b, 3);
 
     EXPECT_EQ (differing, 0);
+}
+
+TEST (SpectrumAnalyserArea, AreaKeptFromFrameToFrameMatchesThePathFill)
+{
+    // Frames whose curves rise and fall, drawn by two analysers fed alike: one lays its area
+    // down row by row and keeps it below both curves from the image before last, the other
+    // fills it as a path into a cleared image every time. Every frame must look the same.
+    RateOnlyProcessor processor { 48000.0 };
+    ManualAnalyser rows { processor }, path { processor };
+    const juce::Colour blue { 0xff6666ff };
+    const juce::ColourGradient gradient (blue.withAlpha ((juce::uint8) 0x54), 0.0f, 0.0f,
+                                        blue.withAlpha ((juce::uint8) 0x19), 0.0f, 300.0f, false);
+
+    for (auto* analyser : { &rows, &path })
+    {
+        analyser->setSize (600, 300);
+        analyser->setLineFill (juce::FillType (blue));
+        analyser->setHoldTime (0.0f, 10.0f);
+        analyser->setDecayTime (1.0e-3f);
+    }
+
+    rows.setAreaFill (juce::FillType (gradient));
+    auto almostOpaque = juce::FillType (gradient);
+    almostOpaque.setOpacity (0.998f);
+    path.setAreaFill (almostOpaque);
+
+    struct Frame { double frequency; float amplitude; float noise; };
+    const Frame frames[] { { 1000.0, 0.5f, 0.05f }, { 200.0, 0.01f, 0.001f }, { 5000.0, 0.9f, 0.3f },
+                           { 50.0, 0.0f, 0.0f }, { 3001.0, 0.2f, 0.003f }, { 12000.0, 0.7f, 0.02f },
+                           { 100.0, 0.05f, 0.0003f }, { 700.0, 0.3f, 0.1f } };
+
+    juce::Random random (7);
+
+    for (const auto& frame : frames)
+    {
+        // A tone over noise, whose floor keeps the curve off the bottom edge.
+        juce::AudioBuffer<float> block (1, 4096);
+
+        for (int i = 0; i < block.getNumSamples(); ++i)
+            block.setSample (0, i, frame.amplitude * (float) std::sin (juce::MathConstants<double>::twoPi * frame.frequency * i / 48000.0)
+                                       + frame.noise * (2.0f * random.nextFloat() - 1.0f));
+
+        for (auto* analyser : { &rows, &path })
+        {
+            analyser->pushBuffer (block);
+            analyser->nowMs += 1000;
+            analyser->analyse();
+        }
+
+        const auto a = rows.getRenderedImage(), b = path.getRenderedImage();
+        const auto differing = countPixelsApart (a, b, 3);
+
+        EXPECT_EQ (differing, 0) << "frame at " << frame.frequency << " Hz";
+    }
 }
 
 TEST_F (SpectrumAnalyserDisplay, AnUnchangedCurveHandsOverNoNewImage)

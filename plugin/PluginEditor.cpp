@@ -244,8 +244,10 @@ void PluginEditor::paint (juce::Graphics& g)
     kx::fillVerticalGradient (g, analyserArea, juce::ColourGradient::vertical (top.overlaidWith (shade), 0.0f,
                                                                              bottom.overlaidWith (shade), height));
 
+    // Whole pixels: four plain fills, where a float outline builds an edge table as large
+    // as the analysers.
     g.setColour (bottom);
-    g.drawRect (analyserArea.expanded (1).toFloat(), 1.0f);
+    g.drawRect (analyserArea.expanded (1), 1);
 }
 
 void PluginEditor::paintOverChildren (juce::Graphics& g)
@@ -258,7 +260,12 @@ void PluginEditor::paintOverChildren (juce::Graphics& g)
 
 void PluginEditor::drawHeader (juce::Graphics& g) const
 {
-    headerLayout.draw (g, { 30.0f, (float) getHeight() - 30.0f - 40.0f, headerWidth, 40.0f });
+    const juce::Rectangle<float> box { 30.0f, (float) getHeight() - 30.0f - 40.0f, headerWidth, 40.0f };
+
+    // Most repaints are strips of the curves or the meters, far from the header (a margin
+    // for the glyphs' soft edges).
+    if (g.clipRegionIntersects (box.getSmallestIntegerContainer().expanded (2)))
+        headerLayout.draw (g, box);
 }
 
 void PluginEditor::drawCursorReadout (juce::Graphics& g, juce::Point<int> position) const

@@ -935,10 +935,14 @@ void SpectrumAnalyser::paint (juce::Graphics& g)
             g.setColour (s.frequencyGridColour.interpolatedWith (juce::Colours::white, 0.4f));
             g.setFont (getLabelFont());
 
+            // Most repaints are strips of the curve: only the labels they reach are laid out.
             for (auto f : frequencyLabels)
-                g.drawText (spectrum::getFrequencyLabelText (f),
-                            juce::Rectangle<float> (frequencyToX (f) - 25.0f, height - 25.0f, 50.0f, 20.0f),
-                            juce::Justification::centredBottom, true);
+            {
+                const juce::Rectangle<float> area (frequencyToX (f) - 25.0f, height - 25.0f, 50.0f, 20.0f);
+
+                if (g.clipRegionIntersects (area.getSmallestIntegerContainer()))
+                    g.drawText (spectrum::getFrequencyLabelText (f), area, juce::Justification::centredBottom, true);
+            }
         }
     }
 
@@ -962,7 +966,8 @@ void SpectrumAnalyser::paint (juce::Graphics& g)
                 const auto level = (1.0f - l) * (s.maxDb - s.minDb) + s.minDb;
                 const auto area = juce::Rectangle<int> (5, juce::roundToInt (height * l) - 10, 60, 20);
 
-                g.drawText (spectrum::getLevelLabelText (level), area.toFloat(),
+                if (g.clipRegionIntersects (area))
+                    g.drawText (spectrum::getLevelLabelText (level), area.toFloat(),
                             juce::Justification::centredLeft, true);
             }
         }
@@ -979,24 +984,23 @@ void SpectrumAnalyser::paint (juce::Graphics& g)
         {
             const auto used = getStripAreas (renderedTops, {});
 
-            if (renderedImage.getWidth() == getWidth() && renderedImage.getHeight() == getHeight())
-            {
-                for (const auto& area : used)
-                    if (g.clipRegionIntersects (area))
-                        g.drawImage (renderedImage, area.getX(), area.getY(), area.getWidth(), area.getHeight(),
-                                     area.getX(), area.getY(), area.getWidth(), area.getHeight());
-            }
-            else
-            {
-                // One transform for the whole image, whatever the strips, so a pixel on screen
-                // only changes where the image does.
-                const juce::Graphics::ScopedSaveState state (g);
-                g.setImageResamplingQuality (juce::Graphics::lowResamplingQuality);
+            // The whole image in one call, clipped to its strips: one transform whatever the
+            // strips, so a pixel on screen only changes where the image does.
+            const juce::Graphics::ScopedSaveState state (g);
 
-                if (g.reduceClipRegion (used))
+            if (g.reduceClipRegion (used))
+            {
+                if (renderedImage.getWidth() == getWidth() && renderedImage.getHeight() == getHeight())
+                {
+                    g.drawImageAt (renderedImage, 0, 0);
+                }
+                else
+                {
+                    g.setImageResamplingQuality (juce::Graphics::lowResamplingQuality);
                     g.drawImageTransformed (renderedImage,
                                             juce::AffineTransform::scale ((float) getWidth() / (float) renderedImage.getWidth(),
                                                                           (float) getHeight() / (float) renderedImage.getHeight()));
+                }
             }
         }
     }

@@ -244,10 +244,13 @@ void PluginEditor::paint (juce::Graphics& g)
     kx::fillVerticalGradient (g, analyserArea, juce::ColourGradient::vertical (top.overlaidWith (shade), 0.0f,
                                                                              bottom.overlaidWith (shade), height));
 
-    // Whole pixels: four plain fills, where a float outline builds an edge table as large
-    // as the analysers.
+    // Four plain fills: drawRect builds an edge table as large as the analysers.
+    const auto outline = analyserArea.expanded (1);
     g.setColour (bottom);
-    g.drawRect (analyserArea.expanded (1), 1);
+    g.fillRect (outline.withHeight (1));
+    g.fillRect (outline.withTop (outline.getBottom() - 1));
+    g.fillRect (outline.withWidth (1));
+    g.fillRect (outline.withLeft (outline.getRight() - 1));
 }
 
 void PluginEditor::paintOverChildren (juce::Graphics& g)

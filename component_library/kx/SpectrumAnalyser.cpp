@@ -982,26 +982,27 @@ void SpectrumAnalyser::paint (juce::Graphics& g)
 
         if (renderedImage.isValid())
         {
-            const auto used = getStripAreas (renderedTops, {});
-
-            // The whole image in one call, clipped to its strips: one transform whatever the
+            // The image as a fill of its strips' rectangles, which the renderer clips as
+            // rectangles: drawing it as an image cuts an edge table for every gap in the
+            // repainted region. Stretched strips overlap at their edges, so they are made
+            // disjoint first, and one transform serves the whole image, whatever the
             // strips, so a pixel on screen only changes where the image does.
-            const juce::Graphics::ScopedSaveState state (g);
+            juce::RectangleList<int> used;
+            used.add (getStripAreas (renderedTops, {}));
 
-            if (g.reduceClipRegion (used))
-            {
-                if (renderedImage.getWidth() == getWidth() && renderedImage.getHeight() == getHeight())
-                {
-                    g.drawImageAt (renderedImage, 0, 0);
-                }
-                else
-                {
-                    g.setImageResamplingQuality (juce::Graphics::lowResamplingQuality);
-                    g.drawImageTransformed (renderedImage,
-                                            juce::AffineTransform::scale ((float) getWidth() / (float) renderedImage.getWidth(),
-                                                                          (float) getHeight() / (float) renderedImage.getHeight()));
-                }
-            }
+            const auto isStretched = renderedImage.getWidth() != getWidth() || renderedImage.getHeight() != getHeight();
+            const auto stretch = juce::AffineTransform::scale ((float) getWidth() / (float) renderedImage.getWidth(),
+                                                               (float) getHeight() / (float) renderedImage.getHeight());
+
+            const juce::Graphics::ScopedSaveState state (g);
+            g.setFillType (juce::FillType (renderedImage, isStretched ? stretch : juce::AffineTransform()));
+
+            if (isStretched)
+                g.setImageResamplingQuality (juce::Graphics::lowResamplingQuality);
+
+            for (const auto& area : used)
+                if (g.clipRegionIntersects (area))
+                    g.fillRect (area);
         }
     }
 

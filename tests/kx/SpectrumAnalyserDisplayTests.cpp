@@ -387,6 +387,49 @@ int countPixelsApart (const juce::Image& a, const juce::Image& b, int tolerance)
     return apart;
 }
 
+TEST (SpectrumAnalyserStretched, PaintingStripByStripShowsTheWholeImageStretchedOnce)
+{
+    // Above the render size cap; strips stretched to whole pixels overlap at their edges,
+    // and a pixel blended twice there would show as a seam. The tone over its noise floor
+    // keeps the curve in the upper two thirds.
+    RateOnlyProcessor processor { 48000.0 };
+    ManualAnalyser analyser { processor };
+    analyser.setBackgroundFill (juce::FillType (background));
+    analyser.setFrequencyGridColour (juce::Colours::transparentBlack);
+    analyser.setLevelGridColour (juce::Colours::transparentBlack);
+    analyser.setAreaFill (juce::FillType (juce::Colour (0x5433cc4c)));
+    analyser.setSize (3000, 2000);
+    changes::tone (analyser, 1001.0);
+    analyser.analyse();
+
+    const auto shown = analyser.createComponentSnapshot (analyser.getLocalBounds(), true, 1.0f);
+    const auto rendered = analyser.getRenderedImage();
+    ASSERT_LT (rendered.getWidth(), 3000);
+
+    juce::Image expected (juce::Image::ARGB, 3000, 2000, true);
+    {
+        juce::Graphics g (expected);
+        g.fillAll (background);
+        g.setImageResamplingQuality (juce::Graphics::lowResamplingQuality);
+        g.drawImageTransformed (rendered, juce::AffineTransform::scale (3000.0f / (float) rendered.getWidth(),
+                                                                        2000.0f / (float) rendered.getHeight()));
+    }
+
+    // Well below the curve the area is one colour, whichever source pixel a screen pixel
+    // samples, so only a seam can make a difference there beyond the renderer's rounding
+    // (a level at most); a second blend of the area's colour would add tens of levels.
+    for (int y = 1600; y < 2000; ++y)
+    {
+        for (int x = 0; x < 3000; ++x)
+        {
+            const auto p = shown.getPixelAt (x, y), q = expected.getPixelAt (x, y);
+            ASSERT_LE (std::abs (p.getRed() - q.getRed()), 1) << x << ", " << y;
+            ASSERT_LE (std::abs (p.getGreen() - q.getGreen()), 1) << x << ", " << y;
+            ASSERT_LE (std::abs (p.getBlue() - q.getBlue()), 1) << x << ", " << y;
+        }
+    }
+}
+
 TEST (SpectrumAnalyserArea, RowByRowFillMatchesThePathFill)
 {
     // The same frame twice: once with the editor's top-to-bottom gradient, laid down row by

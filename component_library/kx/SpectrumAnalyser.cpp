@@ -460,6 +460,10 @@ void SpectrumAnalyser::renderImage (const Settings& s)
     const auto margin = outlineThickness * 3.5f + 1.0f;
     findStripRows (path, w, h, margin, curveTops, newBottoms);
 
+    // Where the curve runs below the image, so does the area: nothing there can be kept.
+    StripRows curveBottoms;
+    findStripRows (path, w, h, 0.0f, curveTops, curveBottoms);
+
     // Close the area under the curve outside the image, so neither stroke shows along the
     // closing edges and the curve's ends run off the sides.
     const auto c = lineThickness + 1.0f;
@@ -473,6 +477,20 @@ void SpectrumAnalyser::renderImage (const Settings& s)
 
     StripRows closedBottoms;
     findStripRows (path, w, h, margin, newTops, closedBottoms);
+
+    // Where the strokes are laid straight into the pixels, their outlines bound what they
+    // draw far more closely than a margin for the longest mitre all along the curve.
+    const auto canRasterise = strokes.setPath (path);
+    const juce::PathStrokeType outlineStroke (outlineThickness, juce::PathStrokeType::mitered,
+                                              juce::PathStrokeType::butt);
+
+    if (canRasterise)
+    {
+        findOutlineRows (strokes.getOutline (outlineStroke.getStrokeThickness()), w, h, newTops, newBottoms);
+
+        for (size_t strip = 0; strip < (size_t) numStrips; ++strip)
+            newBottoms[strip] = juce::jmax (newBottoms[strip], curveBottoms[strip]);
+    }
 
     const auto areaFill = s.areaFill.transformed (toRender);
     const auto areaByRows = (int) columnTops.size() == w && findRowColours (areaFill, h);
@@ -530,9 +548,6 @@ void SpectrumAnalyser::renderImage (const Settings& s)
 
         // Both strokes straight into the pixels where they are solid colours, the same
         // pixels the path stroke gives without its edge tables; anything else as a path.
-        const auto canRasterise = strokes.setPath (path);
-        const juce::PathStrokeType outlineStroke (lineThickness + 2.0f, juce::PathStrokeType::mitered,
-                                                  juce::PathStrokeType::butt);
         const juce::PathStrokeType lineStroke (lineThickness, juce::PathStrokeType::mitered,
                                                juce::PathStrokeType::butt);
         const auto outlineColour = Colours::darkBackground;
@@ -748,6 +763,44 @@ void SpectrumAnalyser::fillAreaByRows (juce::Image& image, const StripRows& kept
 
         for (auto x = left; x < right; ++x)
             fillColumn (x, juce::jmax (blockFull, blockEnd), endRows[x]);
+    }
+}
+
+void SpectrumAnalyser::findOutlineRows (const std::vector<juce::Line<float>>& outline, int width, int height,
+                                        StripRows& tops, StripRows& bottoms)
+{
+    tops.fill (height);
+    bottoms.fill (0);
+
+    if (width <= 0)
+        return;
+
+    const auto stripOf = [width] (int column) { return ((column + 1) * numStrips - 1) / width; };
+
+    // An edge wholly beside, above or below the image draws nothing there: the samples of
+    // the outline beyond a side all land on that side's edge, where they cancel. Any other
+    // edge marks the strips of the columns it spans, a pixel wider for anti-aliasing, with
+    // the rows between its ends, a pixel more each way.
+    for (const auto& edge : outline)
+    {
+        const auto left = juce::jmin (edge.getStartX(), edge.getEndX());
+        const auto right = juce::jmax (edge.getStartX(), edge.getEndX());
+        const auto top = juce::jmin (edge.getStartY(), edge.getEndY());
+        const auto bottom = juce::jmax (edge.getStartY(), edge.getEndY());
+
+        if (! (right > 0.0f && left < (float) width && bottom > 0.0f && top < (float) height))
+            continue;
+
+        const auto first = stripOf (juce::jlimit (0, width - 1, (int) std::floor (left) - 1));
+        const auto last = stripOf (juce::jlimit (0, width - 1, (int) std::ceil (right) + 1));
+        const auto firstRow = juce::jlimit (0, height, (int) std::floor (top) - 1);
+        const auto endRow = juce::jlimit (0, height, (int) std::ceil (bottom) + 1);
+
+        for (auto strip = first; strip <= last; ++strip)
+        {
+            tops[(size_t) strip] = juce::jmin (tops[(size_t) strip], firstRow);
+            bottoms[(size_t) strip] = juce::jmax (bottoms[(size_t) strip], endRow);
+        }
     }
 }
 

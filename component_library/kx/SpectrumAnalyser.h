@@ -277,6 +277,8 @@ private:
     static juce::Rectangle<int> getStripBand (int strip, int top, int bottom, int width, int height) noexcept;
     static void findStripRows (const juce::Path& curve, int width, int height, float margin,
                                StripRows& tops, StripRows& bottoms);
+    static void findOutlineRows (const std::vector<juce::Line<float>>& outline, int width, int height,
+                                 StripRows& tops, StripRows& bottoms);
     static void findColumnTops (const juce::Path& curve, int width, std::vector<float>& tops);
     bool findRowColours (const juce::FillType&, int height);
     void fillAreaByRows (juce::Image&, const StripRows& keptRows);

@@ -25,6 +25,8 @@ namespace
 bool StrokeRasteriser::setPath (const juce::Path& path)
 {
     segments.clear();
+    outlineEdges.clear();
+    outlineThickness = 0.0f;
 
     // The tolerance strokePath flattens with on an unscaled context.
     juce::PathFlatteningIterator it (path, {}, juce::Path::defaultToleranceForMeasurement);
@@ -52,10 +54,25 @@ bool StrokeRasteriser::stroke (juce::Image& image, float thickness, juce::Colour
 
     const auto width = image.getWidth(), height = image.getHeight();
 
-    if (width <= 0 || height <= 0 || segments.empty())
+    if (width <= 0 || height <= 0)
         return true;
 
     prepareCells (width, height);
+
+    for (const auto& edge : getOutline (thickness))
+        addEdge (edge.getStart(), edge.getEnd());
+
+    sweepRows (image, colour);
+    return true;
+}
+
+const std::vector<juce::Line<float>>& StrokeRasteriser::getOutline (float thickness)
+{
+    if (thickness == outlineThickness || ! (thickness > 0.0f))
+        return outlineEdges;
+
+    outlineEdges.clear();
+    outlineThickness = thickness;
 
     const auto halfWidth = 0.5f * thickness;
     const auto maxMiterSquared = 9.0f * thickness * thickness;
@@ -107,8 +124,7 @@ bool StrokeRasteriser::stroke (juce::Image& image, float thickness, juce::Colour
     if (! sections.empty())
         addSubPathOutline (maxMiterSquared);
 
-    sweepRows (image, colour);
-    return true;
+    return outlineEdges;
 }
 
 void StrokeRasteriser::prepareCells (int width, int height)
@@ -288,7 +304,7 @@ void StrokeRasteriser::addSubPathOutline (float maxMiterSquared)
     outline.push_back (previous.getEnd());
 
     for (size_t i = 0; i < outline.size(); ++i)
-        addEdge (outline[i], outline[(i + 1) % outline.size()]);
+        outlineEdges.push_back ({ outline[i], outline[(i + 1) % outline.size()] });
 }
 
 void StrokeRasteriser::addJoint (juce::Line<float> first, juce::Line<float> second, float maxMiterSquared)

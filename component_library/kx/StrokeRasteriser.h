@@ -49,6 +49,13 @@ public:
     */
     bool stroke (juce::Image& image, float thickness, juce::Colour colour);
 
+    /** The edges of the closed outlines that stroke() fills for the last path set and the
+        thickness: where they lie bounds everything the stroke draws, give or take a pixel
+        of anti-aliasing. Built once per path and thickness; empty for a thickness that is
+        not above zero.
+    */
+    const std::vector<juce::Line<float>>& getOutline (float thickness);
+
 private:
     //==============================================================================
     /** One flattened line of the path, as the flattening iterator gave it. */
@@ -78,6 +85,8 @@ private:
     std::vector<Segment> segments;
     std::vector<Section> sections;
     std::vector<juce::Point<float>> outline;
+    std::vector<juce::Line<float>> outlineEdges;
+    float outlineThickness = 0.0f;      // what outlineEdges were built for
 
     /** An edge of the outline being swept: the next and the end step in 1/256 rows, and
         what gives its x at any height.

@@ -463,34 +463,56 @@ TEST (SpectrumAnalyserArea, RowByRowFillMatchesThePathFill)
     EXPECT_EQ (differing, 0);
 }
 
-TEST (SpectrumAnalyserArea, AreaKeptFromFrameToFrameMatchesThePathFill)
+/** The analyser's picture of a curve drawn afresh with juce::Graphics: the normalised curve
+    in pixels with its corners rounded to a point's spacing, closed outside the image, its
+    area filled as a path, then the 3.5 px outline and the 1.5 px line stroked over it.
+*/
+juce::Image drawCurveAfresh (const juce::Path& curve, int width, int height,
+                             const juce::FillType& area, juce::Colour line)
 {
-    // Frames whose curves rise and fall, drawn by two analysers fed alike: one lays its area
-    // down row by row and keeps it below both curves from the image before last, the other
-    // fills it as a path into a cleared image every time. Every frame must look the same.
+    auto path = curve;
+    path.applyTransform (juce::AffineTransform::scale ((float) width, (float) height));
+    path = path.createPathWithRoundedCorners ((float) width / 256.0f);
+
+    const auto start = path.getPointAlongPath (0.0f);
+    const auto end = path.getCurrentPosition();
+    path.lineTo (end.x + 2.5f, end.y);
+    path.lineTo ((float) width + 2.5f, (float) height + 2.5f);
+    path.lineTo (-2.5f, (float) height + 2.5f);
+    path.lineTo (start.x - 2.5f, start.y);
+
+    juce::Image image (juce::Image::ARGB, width, height, true, juce::NativeImageType());
+    juce::Graphics g (image);
+    g.setFillType (area);
+    g.fillPath (path);
+    g.setColour (juce::Colour (0xff191817));
+    g.strokePath (path, juce::PathStrokeType (3.5f, juce::PathStrokeType::mitered, juce::PathStrokeType::butt));
+    g.setColour (line);
+    g.strokePath (path, juce::PathStrokeType (1.5f, juce::PathStrokeType::mitered, juce::PathStrokeType::butt));
+    return image;
+}
+
+TEST (SpectrumAnalyserArea, FramesThatKeepTheAreaMatchAFreshDrawing)
+{
+    // Frames whose curves rise and fall, each drawn into the image before last, which keeps
+    // its area below both curves and clears only the rows their strokes may reach: every
+    // frame must look like its curve drawn afresh into an empty image.
     RateOnlyProcessor processor { 48000.0 };
-    ManualAnalyser rows { processor }, path { processor };
+    ManualAnalyser analyser { processor };
     const juce::Colour blue { 0xff6666ff };
     const juce::ColourGradient gradient (blue.withAlpha ((juce::uint8) 0x54), 0.0f, 0.0f,
                                         blue.withAlpha ((juce::uint8) 0x19), 0.0f, 300.0f, false);
 
-    for (auto* analyser : { &rows, &path })
-    {
-        analyser->setSize (600, 300);
-        analyser->setLineFill (juce::FillType (blue));
-        analyser->setHoldTime (0.0f, 10.0f);
-        analyser->setDecayTime (1.0e-3f);
-    }
-
-    rows.setAreaFill (juce::FillType (gradient));
-    auto almostOpaque = juce::FillType (gradient);
-    almostOpaque.setOpacity (0.998f);
-    path.setAreaFill (almostOpaque);
+    analyser.setSize (600, 300);
+    analyser.setLineFill (juce::FillType (blue));
+    analyser.setAreaFill (juce::FillType (gradient));
+    analyser.setHoldTime (0.0f, 10.0f);
+    analyser.setDecayTime (1.0e-3f);
 
     struct Frame { double frequency; float amplitude; float noise; };
     const Frame frames[] { { 1000.0, 0.5f, 0.05f }, { 200.0, 0.01f, 0.001f }, { 5000.0, 0.9f, 0.3f },
                            { 50.0, 0.0f, 0.0f }, { 3001.0, 0.2f, 0.003f }, { 12000.0, 0.7f, 0.02f },
-                           { 100.0, 0.05f, 0.0003f }, { 700.0, 0.3f, 0.1f } };
+                           { 100.0, 0.05f, 0.0003f }, { 700.0, 0.3f, 0.1f }, { 7000.0, 1.0f, 0.5f } };
 
     juce::Random random (7);
 
@@ -503,17 +525,12 @@ TEST (SpectrumAnalyserArea, AreaKeptFromFrameToFrameMatchesThePathFill)
             block.setSample (0, i, frame.amplitude * (float) std::sin (juce::MathConstants<double>::twoPi * frame.frequency * i / 48000.0)
                                        + frame.noise * (2.0f * random.nextFloat() - 1.0f));
 
-        for (auto* analyser : { &rows, &path })
-        {
-            analyser->pushBuffer (block);
-            analyser->nowMs += 1000;
-            analyser->analyse();
-        }
+        analyser.pushBuffer (block);
+        analyser.nowMs += 1000;
+        analyser.analyse();
 
-        const auto a = rows.getRenderedImage(), b = path.getRenderedImage();
-        const auto differing = countPixelsApart (a, b, 3);
-
-        EXPECT_EQ (differing, 0) << "frame at " << frame.frequency << " Hz";
+        const auto expected = drawCurveAfresh (analyser.getSpectrumPath(), 600, 300, juce::FillType (gradient), blue);
+        EXPECT_EQ (countPixelsApart (analyser.getRenderedImage(), expected, 3), 0) << "frame at " << frame.frequency << " Hz";
     }
 }
 

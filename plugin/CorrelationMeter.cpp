@@ -2,7 +2,6 @@
 
 #include <kx/Colours.h>
 #include <kx/LevelMaths.h>
-#include <kx/OnScreenArea.h>
 
 #include <cmath>
 
@@ -63,6 +62,9 @@ float CorrelationMeter::computeRawCorrelation (const float* left, const float* r
 
 void CorrelationMeter::timerCallback()
 {
+    // What has come onto a screen since the last tick may show an old picture.
+    const auto onScreen = onScreenTracker.update (*this);
+
     const auto previous = correlation;
 
     {
@@ -94,7 +96,7 @@ void CorrelationMeter::timerCallback()
                                 .getSmallestIntegerContainer().expanded (1, 0)
                                 .getIntersection (getLocalBounds());
 
-        const auto area = lastRepaintedArea.getIntersection (kx::getOnScreenArea (*this));
+        const auto area = lastRepaintedArea.getIntersection (onScreen);
 
         if (! area.isEmpty())
             repaint (area);

@@ -4,6 +4,7 @@
 #include <kx/BlockReceiver.h>
 #include <kx/EnvelopeFollower.h>
 #include <kx/LatestBlock.h>
+#include <kx/OnScreenArea.h>
 
 //==============================================================================
 /**
@@ -87,6 +88,7 @@ private:
     kx::EnvelopeFollower levelFollower;
     float correlation = 0.0f;
     juce::Rectangle<int> lastRepaintedArea;
+    kx::OnScreenTracker onScreenTracker;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (CorrelationMeter)
 };

@@ -2,7 +2,6 @@
 
 #include <kx/Colours.h>
 #include <kx/LevelMaths.h>
-#include <kx/OnScreenArea.h>
 
 #include <cmath>
 
@@ -156,6 +155,9 @@ float LevelMeter::toProportion (float value, const juce::NormalisableRange<float
 //==============================================================================
 void LevelMeter::timerCallback()
 {
+    // What has come onto a screen since the last tick may show an old picture.
+    const auto onScreen = onScreenTracker.update (*this);
+
     {
         const juce::ScopedLock sl (latestBlock.getLock());
 
@@ -195,7 +197,7 @@ void LevelMeter::timerCallback()
         paintedPeakProportion = peakProportion;
 
         // Sixty times a second: only what changed, and only where it can be seen.
-        const auto area = lastRepaintedArea.getIntersection (getOnScreenArea (*this));
+        const auto area = lastRepaintedArea.getIntersection (onScreen);
 
         if (! area.isEmpty())
             repaint (area);

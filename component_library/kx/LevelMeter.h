@@ -7,6 +7,7 @@
 #include "ChannelMode.h"
 #include "EnvelopeFollower.h"
 #include "LatestBlock.h"
+#include "OnScreenArea.h"
 
 #include <functional>
 
@@ -184,6 +185,7 @@ private:
     float paintedLevelProportion = -1.0f;
     float paintedPeakProportion = -1.0f;
     juce::Rectangle<int> lastRepaintedArea;
+    OnScreenTracker onScreenTracker;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (LevelMeter)
 };

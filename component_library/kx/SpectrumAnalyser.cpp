@@ -1,6 +1,5 @@
 #include "SpectrumAnalyser.h"
 #include "Fonts.h"
-#include "OnScreenArea.h"
 
 #include <cmath>
 #include <cstring>
@@ -911,6 +910,9 @@ juce::RectangleList<int> SpectrumAnalyser::getStripAreas (const StripRows& tops,
 
 void SpectrumAnalyser::timerCallback()
 {
+    // What has come onto a screen since the last tick may show an old picture.
+    const auto onScreen = onScreenTracker.update (*this);
+
     // One repaint per image: until it has been painted the render thread makes no other.
     if (repaintRequested || ! framePending.load (std::memory_order_acquire))
         return;
@@ -919,7 +921,7 @@ void SpectrumAnalyser::timerCallback()
     // from the higher of the two curves to the lower. Of those, only what lies on a screen
     // can be seen, which keeps a window far larger than the screen cheap.
     auto changed = getChangedArea();
-    changed.clipTo (getOnScreenArea (*this));
+    changed.clipTo (onScreen);
 
     if (changed.isEmpty())
     {

@@ -6,6 +6,7 @@
 
 #include "BlockReceiver.h"
 #include "ChannelMode.h"
+#include "OnScreenArea.h"
 #include "Colours.h"
 #include "SampleRingBuffer.h"
 #include "SpectrumMaths.h"
@@ -359,6 +360,7 @@ private:
     // asked for its repaint (a paint of some other area before that may not cover it).
     std::atomic<bool> framePending { false };
     bool repaintRequested = false;   // message thread only
+    OnScreenTracker onScreenTracker; // message thread only
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SpectrumAnalyser)
 };

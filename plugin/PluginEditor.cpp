@@ -288,12 +288,18 @@ void PluginEditor::drawCursorReadout (juce::Graphics& g, juce::Point<int> positi
 
     g.setColour (kx::Colours::offWhite.withAlpha ((juce::uint8) 0x7f));
     g.setFont (readoutFont);
-    g.drawText (CursorReadout::getFrequencyText (frequency),
-                CursorReadout::getFrequencyTextBounds (local.x, area.getWidth()) + area.getPosition(),
-                CursorReadout::getFrequencyTextJustification (local.x, area.getWidth()), true);
-    g.drawText (CursorReadout::getLevelText (level),
-                CursorReadout::getLevelTextBounds (local.y, area.getWidth()) + area.getPosition(),
-                juce::Justification::topRight, true);
+
+    // The curves' strips repaint under the texts only now and then: a text is laid out
+    // only for a repaint that reaches it.
+    const auto frequencyBounds = CursorReadout::getFrequencyTextBounds (local.x, area.getWidth()) + area.getPosition();
+    const auto levelBounds = CursorReadout::getLevelTextBounds (local.y, area.getWidth()) + area.getPosition();
+
+    if (g.clipRegionIntersects (frequencyBounds))
+        g.drawText (CursorReadout::getFrequencyText (frequency), frequencyBounds,
+                    CursorReadout::getFrequencyTextJustification (local.x, area.getWidth()), true);
+
+    if (g.clipRegionIntersects (levelBounds))
+        g.drawText (CursorReadout::getLevelText (level), levelBounds, juce::Justification::topRight, true);
 }
 
 bool PluginEditor::showsReadoutAt (juce::Point<int> position) const

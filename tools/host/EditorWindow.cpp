@@ -3,7 +3,7 @@
 namespace kxhost
 {
 
-EditorWindow::EditorWindow (juce::AudioProcessor& processor, std::function<void()> onClose)
+EditorWindow::EditorWindow (juce::AudioProcessor& processor, std::function<void()> onClose, LargeEditors largeEditors)
     : juce::DocumentWindow (processor.getName(), juce::Colours::black, juce::DocumentWindow::closeButton),
       onCloseButton (std::move (onClose))
 {
@@ -13,7 +13,20 @@ EditorWindow::EditorWindow (juce::AudioProcessor& processor, std::function<void(
 
     if (auto* editor = processor.createEditorIfNeeded())
     {
-        setContentOwned (editor, true);
+        if (largeEditors == LargeEditors::scrolled)
+        {
+            // The window never grows past the screen, so neither does what it paints.
+            viewport = new juce::Viewport();
+            viewport->setViewedComponent (editor, true);
+            setContentOwned (viewport, false);
+            editor->addComponentListener (this);
+            componentMovedOrResized (*editor, false, true);
+        }
+        else
+        {
+            setContentOwned (editor, true);
+        }
+
         setResizable (editor->isResizable(), false);
     }
     else
@@ -27,12 +40,28 @@ EditorWindow::EditorWindow (juce::AudioProcessor& processor, std::function<void(
 
 EditorWindow::~EditorWindow()
 {
+    if (auto* editor = getEditor())
+        editor->removeComponentListener (this);
+
     clearContentComponent();
 }
 
 juce::AudioProcessorEditor* EditorWindow::getEditor() const
 {
+    if (viewport != nullptr)
+        return dynamic_cast<juce::AudioProcessorEditor*> (viewport->getViewedComponent());
+
     return dynamic_cast<juce::AudioProcessorEditor*> (getContentComponent());
+}
+
+void EditorWindow::componentMovedOrResized (juce::Component& editor, bool, bool wasResized)
+{
+    if (! wasResized || viewport == nullptr)
+        return;
+
+    const auto screen = juce::Desktop::getInstance().getDisplays().getTotalBounds (true);
+    setContentComponentSize (juce::jmin (editor.getWidth(), screen.getWidth()),
+                             juce::jmin (editor.getHeight(), screen.getHeight()));
 }
 
 void EditorWindow::setEditorSize (int width, int height)

@@ -15,14 +15,23 @@ namespace kxhost
 
     Message thread only.
 */
-class EditorWindow  : public juce::DocumentWindow
+class EditorWindow  : public juce::DocumentWindow,
+                      private juce::ComponentListener
 {
 public:
+    /** How the window holds an editor larger than the screen. */
+    enum class LargeEditors
+    {
+        wholeWindow,    /**< the window takes the editor's size, as most hosts do */
+        scrolled        /**< the window stays within the screen and scrolls the editor */
+    };
+
     /** Opens the processor's editor in a new window on screen. onCloseButton runs when
         the user presses the window's close button. hasEditor() tells whether the
         processor gave one.
     */
-    EditorWindow (juce::AudioProcessor&, std::function<void()> onCloseButton);
+    EditorWindow (juce::AudioProcessor&, std::function<void()> onCloseButton,
+                  LargeEditors largeEditors = LargeEditors::wholeWindow);
     ~EditorWindow() override;
 
     /** The editor shown, or null when the processor has none. */
@@ -39,8 +48,10 @@ public:
 
 private:
     void keepOnScreen();
+    void componentMovedOrResized (juce::Component&, bool wasMoved, bool wasResized) override;
 
     std::function<void()> onCloseButton;
+    juce::Viewport* viewport = nullptr;   // owned as the content, when scrolling
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (EditorWindow)
 };

@@ -4,7 +4,7 @@
 //   kxhost passthrough <path.vst3>
 //   kxhost editor <path.vst3> [--audio file.wav] [--screenshot out.png] [--seconds N] [--size WxH] [--tab meters|settings]
 //   kxhost empty [--audio file.wav] [--seconds N] [--size WxH]
-//   (editor and empty also take [--instances N] [--opens N] [--report-stalls])
+//   (editor and empty also take [--instances N] [--opens N] [--report-stalls] [--scroll-large])
 //
 // "empty" runs the editor's window and audio thread with nothing loaded: the host's own
 // cost, which a measurement of a plug-in's editor subtracts.
@@ -80,8 +80,9 @@ int usage()
     std::cerr << "usage: kxhost info <path.vst3>\n"
                  "       kxhost passthrough <path.vst3>\n"
                  "       kxhost editor <path.vst3> [--audio file.wav] [--screenshot out.png] [--seconds N] [--size WxH] [--tab meters|settings]\n"
-                 "                [--instances N] [--opens N] [--report-stalls]\n"
-                 "       kxhost empty [--audio file.wav] [--seconds N] [--size WxH] [--instances N] [--opens N] [--report-stalls]\n";
+                 "                [--instances N] [--opens N] [--report-stalls] [--scroll-large]\n"
+                 "       kxhost empty [--audio file.wav] [--seconds N] [--size WxH] [--instances N] [--opens N] [--report-stalls]\n"
+                 "                [--scroll-large]\n";
     return 2;
 }
 
@@ -230,6 +231,7 @@ int runEditor (const juce::File& bundle, const Options& options)
 
     const auto screenshot = options.has ("--screenshot") ? options.getFile ("--screenshot") : juce::File();
     const auto reportStalls = options.has ("--report-stalls");
+    const auto scrollsLargeEditors = options.has ("--scroll-large");
     auto seconds = options.get ("--seconds").getDoubleValue();   // 0: until the window is closed
 
     if (screenshot != juce::File() && seconds <= 0.0)
@@ -294,7 +296,9 @@ int runEditor (const juce::File& bundle, const Options& options)
                 instance.plugin->setStateInformation (state.getData(), (int) state.getSize());
             }
 
-            instance.window = std::make_unique<kxhost::EditorWindow> (*instance.plugin, [] { juce::MessageManager::getInstance()->stopDispatchLoop(); });
+            instance.window = std::make_unique<kxhost::EditorWindow> (*instance.plugin, [] { juce::MessageManager::getInstance()->stopDispatchLoop(); },
+                                                                      scrollsLargeEditors ? kxhost::EditorWindow::LargeEditors::scrolled
+                                                                                          : kxhost::EditorWindow::LargeEditors::wholeWindow);
 
             if (! instance.window->hasEditor())
                 return fail ("the plug-in gave no editor");
@@ -433,7 +437,7 @@ int main (int argc, char* argv[])
     if (command == "passthrough" && rest.isEmpty())  return runPassthrough (bundle);
 
     const juce::StringArray editorOptions { "--audio", "--seconds", "--size", "--instances", "--opens" };
-    const juce::StringArray editorFlags { "--report-stalls" };
+    const juce::StringArray editorFlags { "--report-stalls", "--scroll-large" };
 
     auto editorOnlyOptions = editorOptions;
     editorOnlyOptions.addArray ({ "--screenshot", "--tab" });

@@ -15,15 +15,21 @@ using kxtest::caseName;
 const juce::Colour background { 0xff000000 };
 const juce::Colour gridColour { 0xff4c4944 };
 
+/** A black background and no grids or labels: only the curve shows over it. */
+void showOnlyTheCurve (kx::SpectrumAnalyser& analyser)
+{
+    analyser.setBackgroundFill (juce::FillType (background));
+    analyser.setFrequencyGridColour (juce::Colours::transparentBlack);
+    analyser.setLevelGridColour (juce::Colours::transparentBlack);
+}
+
 /** An analyser of the given size on a black background with both grids and labels off. */
 class SpectrumAnalyserDisplay : public ::testing::Test
 {
 protected:
     void SetUp() override
     {
-        analyser.setBackgroundFill (juce::FillType (background));
-        analyser.setFrequencyGridColour (juce::Colours::transparentBlack);
-        analyser.setLevelGridColour (juce::Colours::transparentBlack);
+        showOnlyTheCurve (analyser);
         analyser.setSize (600, 300);
     }
 
@@ -274,9 +280,7 @@ TEST_P (SpectrumAnalyserChangedArea, HoldsEveryPixelTheNewFrameChanges)
     const auto& c = GetParam();
     RateOnlyProcessor processor { 48000.0 };
     ManualAnalyser analyser { processor };
-    analyser.setBackgroundFill (juce::FillType (background));
-    analyser.setFrequencyGridColour (juce::Colours::transparentBlack);
-    analyser.setLevelGridColour (juce::Colours::transparentBlack);
+    showOnlyTheCurve (analyser);
     analyser.setAreaFill (juce::FillType (juce::ColourGradient::vertical (juce::Colour (0x5433cc4c), 0.0f,
                                                                          juce::Colour (0x1933cc4c), (float) c.height)));
     analyser.setSize (c.width, c.height);
@@ -394,9 +398,7 @@ TEST (SpectrumAnalyserStretched, PaintingStripByStripShowsTheWholeImageStretched
     // keeps the curve in the upper two thirds.
     RateOnlyProcessor processor { 48000.0 };
     ManualAnalyser analyser { processor };
-    analyser.setBackgroundFill (juce::FillType (background));
-    analyser.setFrequencyGridColour (juce::Colours::transparentBlack);
-    analyser.setLevelGridColour (juce::Colours::transparentBlack);
+    showOnlyTheCurve (analyser);
     analyser.setAreaFill (juce::FillType (juce::Colour (0x5433cc4c)));
     analyser.setSize (3000, 2000);
     changes::tone (analyser, 1001.0);
@@ -583,9 +585,7 @@ TEST (SpectrumAnalyserHugeWindow, RendersACappedImageAndPaintsItStretched)
 {
     RateOnlyProcessor processor { 48000.0 };
     ManualAnalyser analyser { processor };
-    analyser.setBackgroundFill (juce::FillType (background));
-    analyser.setFrequencyGridColour (juce::Colours::transparentBlack);
-    analyser.setLevelGridColour (juce::Colours::transparentBlack);
+    showOnlyTheCurve (analyser);
     analyser.setSize (16000, 9000);
 
     // A full-scale sine at bin 85 of 4096 (996 Hz): -6.02 dB, 6.3 % of the height down.

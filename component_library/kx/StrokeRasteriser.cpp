@@ -68,11 +68,14 @@ bool StrokeRasteriser::stroke (juce::Image& image, float thickness, juce::Colour
 
 const std::vector<juce::Line<float>>& StrokeRasteriser::getOutline (float thickness)
 {
-    if (thickness == outlineThickness || ! (thickness > 0.0f))
+    if (thickness == outlineThickness && thickness > 0.0f)
         return outlineEdges;
 
     outlineEdges.clear();
     outlineThickness = thickness;
+
+    if (! (thickness > 0.0f))
+        return outlineEdges;
 
     const auto halfWidth = 0.5f * thickness;
     const auto maxMiterSquared = 9.0f * thickness * thickness;

@@ -12,7 +12,7 @@ namespace kx
 /**
     Lays the mitered, butt-ended stroke of a path of open sub-paths in one colour straight
     into an ARGB image, with the pixels juce::Graphics::strokePath gives for the same
-    path, thickness and colour, at a fraction of its cost.
+    path, thickness and colour, in about three fifths of its time on a jagged curve.
 
     The outline is built as the software renderer builds it (the same flattening, offsets,
     joints and miter limit) and sampled the same way, a scanline's step at a time, so the

@@ -3,6 +3,7 @@
 
 #include <kx/StrokeRasteriser.h>
 
+#include <algorithm>
 #include <functional>
 #include <limits>
 #include <vector>
@@ -143,6 +144,54 @@ TEST_P (StrokeMatchesGraphics, EveryPixelWithinTwoLevels)
     auto background = expected.createCopy();
     background.clear (background.getBounds(), c.background);
     EXPECT_GT (maxChannelDifference (expected, background, unused), 64);
+}
+
+// Every pixel a stroke draws lies within a pixel of its outline's edges: the analyser
+// clears, keeps and repaints its image by where those edges run.
+TEST_P (StrokeMatchesGraphics, DrawsOnlyWithinAPixelOfItsOutline)
+{
+    const auto& c = GetParam();
+    const auto path = makeAnalyserPath (c.curve (c.width, c.height), c.width, c.height, c.roundCorners);
+
+    kx::StrokeRasteriser rasteriser;
+    ASSERT_TRUE (rasteriser.setPath (path));
+
+    for (auto thickness : { c.outlineThickness, c.lineThickness })
+    {
+        juce::Image image (juce::Image::ARGB, c.width, c.height, true, juce::SoftwareImageType());
+        ASSERT_TRUE (rasteriser.stroke (image, thickness, juce::Colours::white));
+
+        // In each column, between the highest and the lowest end of the edges that reach
+        // the column, each a pixel wider. A shallow edge's samples start from its first end
+        // rounded to 1/256 of a row, so they may lie up to 1/256 of its run past its ends.
+        const auto& outline = rasteriser.getOutline (thickness);
+        ASSERT_FALSE (outline.empty());
+
+        for (int x = 0; x < c.width; ++x)
+        {
+            auto top = std::numeric_limits<float>::max(), bottom = std::numeric_limits<float>::lowest();
+
+            for (const auto& e : outline)
+            {
+                const auto rise = std::abs (e.getEndY() - e.getStartY());
+                const auto reach = rise > 0.0f ? std::abs (e.getEndX() - e.getStartX()) / rise / 256.0f : 0.0f;
+
+                if (juce::jmin (e.getStartX(), e.getEndX()) - reach <= (float) x + 2.0f
+                     && juce::jmax (e.getStartX(), e.getEndX()) + reach >= (float) x - 1.0f)
+                {
+                    top = juce::jmin (top, e.getStartY(), e.getEndY());
+                    bottom = juce::jmax (bottom, e.getStartY(), e.getEndY());
+                }
+            }
+
+            for (int y = 0; y < c.height; ++y)
+                if (image.getPixelAt (x, y).getAlpha() != 0)
+                    ASSERT_TRUE ((float) y >= top - 1.0f && (float) y < bottom + 1.0f)
+                        << thickness << " at " << x << ", " << y << " alpha " << (int) image.getPixelAt (x, y).getAlpha();
+        }
+    }
+
+    EXPECT_TRUE (rasteriser.getOutline (0.0f).empty());
 }
 
 INSTANTIATE_TEST_SUITE_P (StrokeRasteriser, StrokeMatchesGraphics, ::testing::Values (

@@ -920,7 +920,12 @@ void SpectrumAnalyser::timerCallback()
     const auto onScreen = onScreenTracker.update (*this);
 
     // One repaint per image: until it has been painted the render thread makes no other.
-    if (repaintRequested || ! framePending.load (std::memory_order_acquire))
+    // A request that no paint answers for a while (a window that was not shown, say) is
+    // made again, so the display never waits for a paint that will not come.
+    if (! framePending.load (std::memory_order_acquire))
+        return;
+
+    if (repaintRequested && ++ticksAwaitingPaint < maxTicksAwaitingPaint)
         return;
 
     // Only what the old and the new curve cover changes: in each strip of columns, the rows
@@ -939,6 +944,7 @@ void SpectrumAnalyser::timerCallback()
         repaint (area);
 
     repaintRequested = true;
+    ticksAwaitingPaint = 0;
 }
 
 void SpectrumAnalyser::resized()

@@ -360,6 +360,8 @@ private:
     // asked for its repaint (a paint of some other area before that may not cover it).
     std::atomic<bool> framePending { false };
     bool repaintRequested = false;   // message thread only
+    int ticksAwaitingPaint = 0;      // message thread only
+    static constexpr int maxTicksAwaitingPaint = 10;
     OnScreenTracker onScreenTracker; // message thread only
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SpectrumAnalyser)

@@ -2,6 +2,7 @@
 #include "SnapshotCurve.h"
 
 #include <kx/Colours.h>
+#include <kx/SpectrumAnalyser.h>
 #include <qv/GlobalMessageId.h>
 
 #include <algorithm>
@@ -108,7 +109,13 @@ void SnapshotsComponent::timerCallback()
     }
 
     averager.addFrame (frame.data());
-    repaint();
+
+    // The live curve changes all along; of a window larger than the screen only the part
+    // on a screen can be seen.
+    const auto onScreen = onScreenTracker.update (*this);
+
+    if (! onScreen.isEmpty())
+        repaint (onScreen);
 }
 
 void SnapshotsComponent::setTimerDrivesRecording (bool shouldDrive)
@@ -143,9 +150,12 @@ void SnapshotsComponent::paint (juce::Graphics& g)
     if (overlaySnapshots.empty())
         return;
 
-    // Drawn at the screen's pixel density, so the cached curves stay as sharp as drawn ones.
+    // Drawn at the screen's pixel density, so the cached curves stay as sharp as drawn ones,
+    // up to the analysers' own cap: a huge window's overlay is drawn smaller and stretched.
     const auto scale = g.getInternalContext().getPhysicalPixelScaleFactor();
-    const auto imageWidth = juce::roundToInt (width * scale), imageHeight = juce::roundToInt (height * scale);
+    const auto physicalWidth = juce::roundToInt (width * scale), physicalHeight = juce::roundToInt (height * scale);
+    const auto imageSize = kx::SpectrumAnalyser::getRenderSize (physicalWidth, physicalHeight);
+    const auto imageWidth = imageSize.getWidth(), imageHeight = imageSize.getHeight();
 
     if (imageWidth <= 0 || imageHeight <= 0)
         return;
@@ -154,8 +164,18 @@ void SnapshotsComponent::paint (juce::Graphics& g)
     {
         overlayImage = juce::Image (juce::Image::ARGB, imageWidth, imageHeight, true);
         juce::Graphics imageGraphics (overlayImage);
-        imageGraphics.addTransform (juce::AffineTransform::scale ((float) imageWidth / width, (float) imageHeight / height));
-        drawOverlay (imageGraphics, width, height);
+
+        // A capped image holds the curves at its own size, their lines as wide in its
+        // pixels as the analysers' are in theirs: scaled down, they would fade away.
+        if (imageWidth != physicalWidth || imageHeight != physicalHeight)
+        {
+            drawOverlay (imageGraphics, (float) imageWidth, (float) imageHeight);
+        }
+        else
+        {
+            imageGraphics.addTransform (juce::AffineTransform::scale ((float) imageWidth / width, (float) imageHeight / height));
+            drawOverlay (imageGraphics, width, height);
+        }
     }
 
     g.drawImage (overlayImage, getLocalBounds().toFloat());

@@ -2,6 +2,7 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 #include <kx/BlockReceiver.h>
+#include <kx/OnScreenArea.h>
 #include <qv/GlobalMessagesSystem.h>
 
 #include "SampleHistory.h"
@@ -137,6 +138,7 @@ private:
 
     std::vector<Snapshot::Ptr> overlaySnapshots;   // the store's, in load order, as its listener calls told
     juce::Image overlayImage;                      // the overlay as last drawn; invalid when out of date
+    kx::OnScreenTracker onScreenTracker;           // the live curve repaints only what is on a screen
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SnapshotsComponent)
 };

@@ -458,6 +458,38 @@ TEST_F (SnapshotsComponentTest, TheOverlayIsRedrawnWhenSnapshotsSettingsOrSizeCh
     EXPECT_EQ (countPixelsNear (kxtest::render (overlay), secondColour), 0);
 }
 
+TEST_F (SnapshotsComponentTest, AHugeWindowsOverlayIsDrawnSmallerAndStretched)
+{
+    // Flat at -60 dB, in the editor's largest window: the cached overlay is drawn at the
+    // analysers' capped size and stretched, and the line still lies half way down.
+    storeCurve (firstColour, { { 0, 500 }, { 250, 500 }, { 500, 500 }, { 750, 500 }, { 1000, 500 } });
+
+    SnapshotsComponent overlay;
+    overlay.setSize (16000, 9000);
+    overlay.setCurveSettings (0.0, 120.0);
+    ASSERT_NE (SnapshotsManager::getInstance()->loadSnapshot ("Curve"), nullptr);
+
+    // A window-high slice; one pixel of the capped image covers 6.25 of the window's, and
+    // the stretch blends the line's colour with its dark outline, so the line is found
+    // as the rows where red clearly leads, opaque enough to be seen.
+    const auto slice = overlay.createComponentSnapshot ({ 7900, 0, 200, 9000 }, true, 1.0f);
+    int top = -1, bottom = -1;
+
+    for (int y = 0; y < slice.getHeight(); ++y)
+    {
+        const auto pixel = slice.getPixelAt (100, y);
+
+        if (pixel.getAlpha() > 200 && pixel.getRed() > pixel.getGreen() + 80)
+        {
+            top = top < 0 ? y : top;
+            bottom = y;
+        }
+    }
+
+    EXPECT_NEAR ((top + bottom) / 2.0, 9000.0 * 60.0 / 120.0, 2 * 6.25);
+    EXPECT_GT (bottom - top, 0);
+}
+
 TEST_F (SnapshotsComponentTest, AbsurdCoordinatesDrawALineNotAFlood)
 {
     storeCurve (firstColour, { { -2147483647 - 1, 500 }, { 300, 2147483647 }, { 500, -2147483647 },

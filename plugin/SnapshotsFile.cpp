@@ -29,6 +29,20 @@ namespace
         return home;
     }
 
+    /** Creates the folder and any missing parents. Another process may be creating the
+        same folders at the same moment (two instances storing their first snapshot):
+        JUCE then reports its own mkdir's failure although the folder is there, so try
+        again, once per level that could have been raced.
+    */
+    bool createFolder (const juce::File& folder)
+    {
+        for (int attempt = 0; attempt < 4; ++attempt)
+            if (folder.createDirectory().wasOk())
+                return true;
+
+        return folder.isDirectory();
+    }
+
     /** Reads a regular file of at most kx::SafeXml::maxBytes whole; false for anything
         else. Opened without blocking, so a pipe put in the file's place cannot hang us.
     */
@@ -191,7 +205,7 @@ bool SnapshotsFile::openForChange()
     if (kind == Kind::none || kind == Kind::unusable)
         return false;
 
-    if (! place.getParentDirectory().createDirectory() || ! lock())
+    if (! createFolder (place.getParentDirectory()) || ! lock())
         return false;
 
     // Found again under the lock: another process may have changed it meanwhile.

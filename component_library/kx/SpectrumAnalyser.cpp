@@ -782,14 +782,11 @@ void SpectrumAnalyser::findOutlineRows (const std::vector<juce::Line<float>>& ou
     // the rows between its ends, a pixel more each way.
     for (const auto& edge : outline)
     {
-        // A shallow edge's samples are placed from its start rounded to 1/256 of a row, so
-        // they may land up to that much of its run past either end.
-        const auto run = std::abs (edge.getEndX() - edge.getStartX());
-        const auto rise = std::abs (edge.getEndY() - edge.getStartY());
-        const auto reach = rise > 0.0f ? juce::jmin ((float) width, run / rise / 256.0f) : 0.0f;
-
-        const auto left = juce::jmin (edge.getStartX(), edge.getEndX()) - reach;
-        const auto right = juce::jmax (edge.getStartX(), edge.getEndX()) + reach;
+        // An edge's samples are placed from its start rounded to 1/256 of a row, so a
+        // shallow edge's may land past its ends: take in where its first and last can be.
+        const auto range = StrokeRasteriser::getSampleRange (edge);
+        const auto left = juce::jmin (edge.getStartX(), edge.getEndX(), range.getStart());
+        const auto right = juce::jmax (edge.getStartX(), edge.getEndX(), range.getEnd());
         const auto top = juce::jmin (edge.getStartY(), edge.getEndY());
         const auto bottom = juce::jmax (edge.getStartY(), edge.getEndY());
 

@@ -130,6 +130,24 @@ const std::vector<juce::Line<float>>& StrokeRasteriser::getOutline (float thickn
     return outlineEdges;
 }
 
+juce::Range<float> StrokeRasteriser::getSampleRange (juce::Line<float> edge) noexcept
+{
+    // Each sample lies at the edge's x halfway down its step, measured from the start's
+    // height rounded to 1/256 of a row; the middles lie between the first and the last
+    // 1/256 row the edge covers.
+    const auto y1 = juce::roundToInt (edge.getStartY() * 256.0f);
+    const auto y2 = juce::roundToInt (edge.getEndY() * 256.0f);
+
+    if (y1 == y2)
+        return juce::Range<float>::withStartAndLength (edge.getStartX(), 0.0f);
+
+    const double startX = 256.0f * edge.getStartX();
+    const double slope = (edge.getEndX() - edge.getStartX()) / (edge.getEndY() - edge.getStartY());
+    const auto xFirst = (float) ((startX + slope * (juce::jmin (y1, y2) - y1)) / 256.0);
+    const auto xLast = (float) ((startX + slope * (juce::jmax (y1, y2) - 1 - y1)) / 256.0);
+    return { juce::jmin (xFirst, xLast), juce::jmax (xFirst, xLast) };
+}
+
 void StrokeRasteriser::prepareCells (int width, int height)
 {
     if (width != cellsWidth || height != cellsHeight)

@@ -56,6 +56,12 @@ public:
     */
     const std::vector<juce::Line<float>>& getOutline (float thickness);
 
+    /** Where the samples of an outline edge can lie across the rows. Each is placed from
+        the edge's start rounded to 1/256 of a row, so a shallow edge's may lie past its
+        ends, where they draw a faint speck and a faint run back to the edge.
+    */
+    static juce::Range<float> getSampleRange (juce::Line<float> edge) noexcept;
+
 private:
     //==============================================================================
     /** One flattened line of the path, as the flattening iterator gave it. */

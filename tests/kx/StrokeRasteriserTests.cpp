@@ -162,8 +162,7 @@ TEST_P (StrokeMatchesGraphics, DrawsOnlyWithinAPixelOfItsOutline)
         ASSERT_TRUE (rasteriser.stroke (image, thickness, juce::Colours::white));
 
         // In each column, between the highest and the lowest end of the edges that reach
-        // the column, each a pixel wider. A shallow edge's samples start from its first end
-        // rounded to 1/256 of a row, so they may lie up to 1/256 of its run past its ends.
+        // the column, each a pixel wider, and as wide as its samples can lie.
         const auto& outline = rasteriser.getOutline (thickness);
         ASSERT_FALSE (outline.empty());
 
@@ -173,11 +172,10 @@ TEST_P (StrokeMatchesGraphics, DrawsOnlyWithinAPixelOfItsOutline)
 
             for (const auto& e : outline)
             {
-                const auto rise = std::abs (e.getEndY() - e.getStartY());
-                const auto reach = rise > 0.0f ? std::abs (e.getEndX() - e.getStartX()) / rise / 256.0f : 0.0f;
+                const auto samples = kx::StrokeRasteriser::getSampleRange (e);
 
-                if (juce::jmin (e.getStartX(), e.getEndX()) - reach <= (float) x + 2.0f
-                     && juce::jmax (e.getStartX(), e.getEndX()) + reach >= (float) x - 1.0f)
+                if (juce::jmin (e.getStartX(), e.getEndX(), samples.getStart()) <= (float) x + 2.0f
+                     && juce::jmax (e.getStartX(), e.getEndX(), samples.getEnd()) >= (float) x - 1.0f)
                 {
                     top = juce::jmin (top, e.getStartY(), e.getEndY());
                     bottom = juce::jmax (bottom, e.getStartY(), e.getEndY());
@@ -242,6 +240,44 @@ INSTANTIATE_TEST_SUITE_P (StrokeRasteriser, StrokeMatchesGraphics, ::testing::Va
                  [] (int w, int) { return evenPoints (60, w, [] (int i) { return i % 2 == 0 ? 20.0f : 130.0f; }); },
                  false, clear, green, 9.0f, 5.0f }),
     kxtest::caseName<StrokeCase>);
+
+//==============================================================================
+struct SampleRangeCase
+{
+    const char* name;
+    juce::Line<float> edge;
+    float first, last;     // where the samples can lie across the rows
+};
+
+void PrintTo (const SampleRangeCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class SampleRange  : public ::testing::TestWithParam<SampleRangeCase> {};
+
+// x(t) = 256 x0 + slope (t - round (256 y0)) over the 1/256 rows t from the first covered
+// to the last, in 1/256 pixel.
+TEST_P (SampleRange, SpansTheFirstToTheLastSample)
+{
+    const auto& c = GetParam();
+    const auto range = kx::StrokeRasteriser::getSampleRange (c.edge);
+    EXPECT_NEAR (range.getStart(), c.first, 1.0e-3f);
+    EXPECT_NEAR (range.getEnd(), c.last, 1.0e-3f);
+}
+
+INSTANTIATE_TEST_SUITE_P (StrokeRasteriser, SampleRange, ::testing::Values (
+    // Ten rows down, 0.2 px across each: from 5 to 5 + 0.2 x 2559 / 256.
+    SampleRangeCase { "SteepDown",   { 5.0f, 0.0f, 7.0f, 10.0f }, 5.0f, 5.0f + 0.2f * 2559.0f / 256.0f },
+    // The same edge upwards: measured from its start at row 10, back to 2559/256 above it.
+    SampleRangeCase { "SteepUp",     { 7.0f, 10.0f, 5.0f, 0.0f }, 7.0f - 0.2f * 2560.0f / 256.0f, 7.0f - 0.2f / 256.0f },
+    // Rows 9 + 1/1024 and 9 + 3/1024 round to 2304 and 2305 in 1/256: one sample, at the start.
+    SampleRangeCase { "ShallowDown", { 10.0f, 9.0009765625f, 70.0f, 9.0029296875f }, 10.0f, 10.0f },
+    // Upwards its start rounds to 2305 and the sample lies a 1/256 row back, a slope of
+    // 60 / (2 / 1024) = 30720 from it: 70 - 30720 / 256 = -50.
+    SampleRangeCase { "ShallowUpLandsFarBeyondItsEnd", { 70.0f, 9.0029296875f, 10.0f, 9.0009765625f }, -50.0f, -50.0f },
+    SampleRangeCase { "Level",       { 10.0f, 9.0f, 70.0f, 9.0f }, 10.0f, 10.0f }),
+    kxtest::caseName<SampleRangeCase>);
 
 //==============================================================================
 TEST (StrokeRasteriser, LeavesPathsItCannotStrokeToGraphics)

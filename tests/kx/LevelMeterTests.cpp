@@ -369,7 +369,9 @@ TEST_P (LevelMeterRepaint, CoversEveryPixelATickChanges)
         for (int y = 0; y < c.height; ++y)
             for (int x = 0; x < c.width; ++x)
                 if (before.getPixelAt (x, y) != after.getPixelAt (x, y))
+                {
                     ASSERT_TRUE (area.contains (x, y)) << "tick " << i << " at " << x << ", " << y;
+                }
 
         if (area.getWidth() * area.getHeight() < c.width * c.height)
             ++numRepaintsSmallerThanTheMeter;

@@ -184,8 +184,10 @@ TEST_P (StrokeMatchesGraphics, DrawsOnlyWithinAPixelOfItsOutline)
 
             for (int y = 0; y < c.height; ++y)
                 if (image.getPixelAt (x, y).getAlpha() != 0)
+                {
                     ASSERT_TRUE ((float) y >= top - 1.0f && (float) y < bottom + 1.0f)
                         << thickness << " at " << x << ", " << y << " alpha " << (int) image.getPixelAt (x, y).getAlpha();
+                }
         }
     }
 

@@ -274,7 +274,9 @@ TEST (CorrelationMeterRepaint, CoversEveryPixelATickChanges)
             for (int y = 0; y < 15; ++y)
                 for (int x = 0; x < 65; ++x)
                     if (before.getPixelAt (x, y) != after.getPixelAt (x, y))
+                    {
                         ASSERT_TRUE (area.contains (x, y)) << x << ", " << y << " after " << value;
+                    }
 
             if (area.getWidth() < 65)
                 ++numSmallerRepaints;

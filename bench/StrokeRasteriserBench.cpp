@@ -1,5 +1,6 @@
 #include <benchmark/benchmark.h>
 
+#include <kx/SpectrumMaths.h>
 #include <kx/StrokeRasteriser.h>
 
 namespace
@@ -27,12 +28,7 @@ juce::Path makeNoisyCurve (int width, int height, int seed)
 
     path = path.createPathWithRoundedCorners ((float) width / 256.0f);
 
-    const auto start = path.getPointAlongPath (0.0f);
-    const auto end = path.getCurrentPosition();
-    path.lineTo (end.x + 2.5f, end.y);
-    path.lineTo ((float) width + 2.5f, (float) height + 2.5f);
-    path.lineTo (-2.5f, (float) height + 2.5f);
-    path.lineTo (start.x - 2.5f, start.y);
+    kx::spectrum::closeCurveBelow (path, (float) width, (float) height, 2.5f);
     return path;
 }
 

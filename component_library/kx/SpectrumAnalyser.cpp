@@ -138,24 +138,45 @@ void SpectrumAnalyser::setHoldTime (float seconds, float infiniteSeconds)
     settings.infiniteHoldTime = infiniteSeconds;
 }
 
+namespace
+{
+    template <typename Value>
+    bool assignIfChanged (Value& field, const Value& value)
+    {
+        if (field == value)
+            return false;
+
+        field = value;
+        return true;
+    }
+}
+
+template <typename Change>
+void SpectrumAnalyser::changePaintedSettings (Change&& change)
+{
+    {
+        const juce::ScopedLock sl (settingsLock);
+
+        if (! change (settings))
+            return;
+    }
+
+    // The grids, labels and background are drawn by paint alone; a repaint of a huge
+    // window is costly, so only a change repaints.
+    repaint();
+}
+
 void SpectrumAnalyser::setLevelRange (juce::Range<float> range)
 {
     if (! std::isfinite (range.getStart()) || ! std::isfinite (range.getEnd()))
         return;
 
+    changePaintedSettings ([range] (Settings& s)
     {
-        const juce::ScopedLock sl (settingsLock);
-
-        if (settings.minDb == range.getStart() && settings.maxDb == range.getEnd())
-            return;
-
-        settings.minDb = range.getStart();
-        settings.maxDb = range.getEnd();
-    }
-
-    // The grids and labels are drawn by paint alone; a repaint of a huge window is costly,
-    // so only a change repaints.
-    repaint();
+        const auto minChanged = assignIfChanged (s.minDb, range.getStart());
+        const auto maxChanged = assignIfChanged (s.maxDb, range.getEnd());
+        return minChanged || maxChanged;
+    });
 }
 
 float SpectrumAnalyser::getMinDb() const
@@ -172,79 +193,35 @@ float SpectrumAnalyser::getMaxDb() const
 
 void SpectrumAnalyser::setFrequencyGridColour (juce::Colour colour)
 {
+    changePaintedSettings ([colour] (Settings& s)
     {
-        const juce::ScopedLock sl (settingsLock);
-
-        if (settings.frequencyGridColour == colour)
-            return;
-
-        settings.frequencyGridColour = colour;
-        settings.showFrequencyGrid = ! colour.isTransparent();
-    }
-
-    // The grids and labels are drawn by paint alone.
-    repaint();
+        s.showFrequencyGrid = ! colour.isTransparent();
+        return assignIfChanged (s.frequencyGridColour, colour);
+    });
 }
 
 void SpectrumAnalyser::setLevelGridColour (juce::Colour colour)
 {
+    changePaintedSettings ([colour] (Settings& s)
     {
-        const juce::ScopedLock sl (settingsLock);
-
-        if (settings.levelGridColour == colour)
-            return;
-
-        settings.levelGridColour = colour;
-        settings.showLevelGrid = ! colour.isTransparent();
-    }
-
-    // The grids and labels are drawn by paint alone.
-    repaint();
+        s.showLevelGrid = ! colour.isTransparent();
+        return assignIfChanged (s.levelGridColour, colour);
+    });
 }
 
 void SpectrumAnalyser::setShowFrequencyLabels (bool shouldShow)
 {
-    {
-        const juce::ScopedLock sl (settingsLock);
-
-        if (settings.showFrequencyLabels == shouldShow)
-            return;
-
-        settings.showFrequencyLabels = shouldShow;
-    }
-
-    // The grids and labels are drawn by paint alone.
-    repaint();
+    changePaintedSettings ([shouldShow] (Settings& s) { return assignIfChanged (s.showFrequencyLabels, shouldShow); });
 }
 
 void SpectrumAnalyser::setShowLevelLabels (bool shouldShow)
 {
-    {
-        const juce::ScopedLock sl (settingsLock);
-
-        if (settings.showLevelLabels == shouldShow)
-            return;
-
-        settings.showLevelLabels = shouldShow;
-    }
-
-    // The grids and labels are drawn by paint alone.
-    repaint();
+    changePaintedSettings ([shouldShow] (Settings& s) { return assignIfChanged (s.showLevelLabels, shouldShow); });
 }
 
 void SpectrumAnalyser::setBackgroundFill (const juce::FillType& fill)
 {
-    {
-        const juce::ScopedLock sl (settingsLock);
-
-        if (settings.backgroundFill == fill)
-            return;
-
-        settings.backgroundFill = fill;
-    }
-
-    // The grids and labels are drawn by paint alone.
-    repaint();
+    changePaintedSettings ([&fill] (Settings& s) { return assignIfChanged (s.backgroundFill, fill); });
 }
 
 void SpectrumAnalyser::setLineFill (const juce::FillType& fill)
@@ -463,16 +440,7 @@ void SpectrumAnalyser::renderImage (const Settings& s)
     StripRows curveBottoms;
     findStripRows (path, w, h, 0.0f, curveTops, curveBottoms);
 
-    // Close the area under the curve outside the image, so neither stroke shows along the
-    // closing edges and the curve's ends run off the sides.
-    const auto c = lineThickness + 1.0f;
-    const auto start = path.getPointAlongPath (0.0f);
-    const auto end = path.getCurrentPosition();
-
-    path.lineTo (end.x + c, end.y);
-    path.lineTo ((float) w + c, (float) h + c);
-    path.lineTo (-c, (float) h + c);
-    path.lineTo (start.x - c, start.y);
+    spectrum::closeCurveBelow (path, (float) w, (float) h, lineThickness + 1.0f);
 
     StripRows closedBottoms;
     findStripRows (path, w, h, margin, newTops, closedBottoms);

@@ -289,6 +289,12 @@ private:
                      const Settings&, juce::uint64 nowMs);
     void renderImage (const Settings&);
     Settings getSettings() const;
+
+    /** Applies change (bool (Settings&), false when nothing changed) under the settings
+        lock, and repaints only after a change. Message thread.
+    */
+    template <typename Change>
+    void changePaintedSettings (Change&&);
     static juce::Font getLabelFont();
 
     //==============================================================================

@@ -202,4 +202,16 @@ juce::String getFrequencyLabelText (float frequency)
     return juce::String ((double) frequency, 0) + "Hz";
 }
 
+//==============================================================================
+void closeCurveBelow (juce::Path& curve, float width, float height, float reach)
+{
+    const auto start = curve.getPointAlongPath (0.0f);
+    const auto end = curve.getCurrentPosition();
+
+    curve.lineTo (end.x + reach, end.y);
+    curve.lineTo (width + reach, height + reach);
+    curve.lineTo (-reach, height + reach);
+    curve.lineTo (start.x - reach, start.y);
+}
+
 } // namespace kx::spectrum

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <juce_core/juce_core.h>
+#include <juce_graphics/juce_graphics.h>
 
 namespace kx::spectrum
 {
@@ -129,5 +130,14 @@ juce::String getLevelLabelText (float levelDb);
     by "Hz", both in JUCE's default number format (50Hz, 1kHz, 1.5kHz).
 */
 juce::String getFrequencyLabelText (float frequency);
+
+//==============================================================================
+/** Closes the curve (a path in pixels, drawn left to right in an image of width by
+    height) into the area under it, along edges that lie reach pixels outside the image:
+    right from its end, down past the bottom right corner, across, and back up to its
+    start. So a stroke of the closed path shows nothing along those edges and the curve's
+    ends run off the sides.
+*/
+void closeCurveBelow (juce::Path& curve, float width, float height, float reach);
 
 } // namespace kx::spectrum

@@ -476,12 +476,7 @@ juce::Image drawCurveAfresh (const juce::Path& curve, int width, int height,
     path.applyTransform (juce::AffineTransform::scale ((float) width, (float) height));
     path = path.createPathWithRoundedCorners ((float) width / 256.0f);
 
-    const auto start = path.getPointAlongPath (0.0f);
-    const auto end = path.getCurrentPosition();
-    path.lineTo (end.x + 2.5f, end.y);
-    path.lineTo ((float) width + 2.5f, (float) height + 2.5f);
-    path.lineTo (-2.5f, (float) height + 2.5f);
-    path.lineTo (start.x - 2.5f, start.y);
+    kx::spectrum::closeCurveBelow (path, (float) width, (float) height, 2.5f);
 
     juce::Image image (juce::Image::ARGB, width, height, true, juce::NativeImageType());
     juce::Graphics g (image);

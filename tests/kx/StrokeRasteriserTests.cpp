@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <support/CaseName.h>
 
+#include <kx/SpectrumMaths.h>
 #include <kx/StrokeRasteriser.h>
 
 #include <algorithm>
@@ -47,13 +48,7 @@ juce::Path makeAnalyserPath (const Points& points, int width, int height, bool r
     if (roundCorners)
         path = path.createPathWithRoundedCorners ((float) width / 256.0f);
 
-    const auto c = 2.5f;
-    const auto start = points.front();
-    const auto end = path.getCurrentPosition();
-    path.lineTo (end.x + c, end.y);
-    path.lineTo ((float) width + c, (float) height + c);
-    path.lineTo (-c, (float) height + c);
-    path.lineTo (start.x - c, start.y);
+    kx::spectrum::closeCurveBelow (path, (float) width, (float) height, 2.5f);
     return path;
 }
 

@@ -251,20 +251,34 @@ juce::Image SpectrumAnalyser::getRenderedImage() const
 //==============================================================================
 void SpectrumAnalyser::run()
 {
+    // A frame is analysed 25 ms after the last one ended. The paint that shows an image
+    // wakes the thread early to draw the next one from the newest curve, so it is ready
+    // for the next tick: left until the next analysis, it often missed that tick, and the
+    // display fell below 25 frames a second.
+    auto nextAnalysis = juce::Time::getMillisecondCounter() + analysisIntervalMs;
+
     while (! threadShouldExit())
     {
-        wait (25);
+        if (const auto untilAnalysis = (int) (nextAnalysis - juce::Time::getMillisecondCounter()); untilAnalysis > 0)
+            wait (untilAnalysis);
 
         if (threadShouldExit())
             return;
 
         const auto frameSettings = getSettings();
 
-        if (! analyseFrame (frameSettings) || threadShouldExit())
-            continue;
+        if ((int) (juce::Time::getMillisecondCounter() - nextAnalysis) >= 0)
+        {
+            const auto analysed = analyseFrame (frameSettings);
+            nextAnalysis = juce::Time::getMillisecondCounter() + analysisIntervalMs;
+
+            if (! analysed || threadShouldExit())
+                continue;
+        }
 
         // Until the display has shown the last image, a new one would never be seen: the
         // curve keeps being analysed for the hold and decay, and the next frame renders.
+        // An unchanged curve renders nothing.
         if (! framePending.load (std::memory_order_acquire))
             renderImage (frameSettings);
     }
@@ -902,6 +916,7 @@ void SpectrumAnalyser::timerCallback()
     if (changed.isEmpty())
     {
         framePending.store (false, std::memory_order_release);
+        notify();
         return;
     }
 
@@ -1043,6 +1058,7 @@ void SpectrumAnalyser::paint (juce::Graphics& g)
     {
         repaintRequested = false;
         framePending.store (false, std::memory_order_release);
+        notify();
     }
 }
 

@@ -153,16 +153,40 @@ void StrokeRasteriser::prepareCells (int width, int height)
     if (width != cellsWidth || height != cellsHeight)
     {
         firstEdgeOfRow.assign ((size_t) height, -1);
-        cells.assign ((size_t) width, Sample { 0, 0, -1 });
-        occupiedCells.assign ((size_t) (width + 63) / 64, 0);
+        firstSampleOfPixel.assign ((size_t) width, -1);
+        occupiedPixels.assign ((size_t) (width + 63) / 64, 0);
         cellsWidth = width;
         cellsHeight = height;
     }
 
     edges.clear();
     activeEdges.clear();
+    maxRowSamples = 0;
     firstRow = std::numeric_limits<int>::max();
     lastRow = -1;
+}
+
+void StrokeRasteriser::prepareColours (juce::Colour colour)
+{
+    // blend (source, alpha) scales each channel by alpha / 256 before it blends, and a run
+    // blends the source with its alpha multiplied: worked out once for every level, each
+    // pixel's blend is the plain one.
+    const auto source = colour.getPixelARGB();
+    const auto scaled = [&source] (int alpha, juce::uint8 channel)
+    {
+        return (juce::uint8) (((juce::uint32) alpha * channel) >> 8);
+    };
+
+    for (int alpha = 0; alpha <= 256; ++alpha)
+        pixelColours[(size_t) alpha] = juce::PixelARGB (scaled (alpha, source.getAlpha()), scaled (alpha, source.getRed()),
+                                                        scaled (alpha, source.getGreen()), scaled (alpha, source.getBlue()));
+
+    for (int alpha = 0; alpha < 256; ++alpha)
+    {
+        auto run = source;
+        run.multiplyAlpha (alpha);
+        runColours[(size_t) alpha] = run;
+    }
 }
 
 void StrokeRasteriser::sweepRows (juce::Image& image, juce::Colour colour)
@@ -172,42 +196,75 @@ void StrokeRasteriser::sweepRows (juce::Image& image, juce::Colour colour)
     // is constant and its level, capped at full, covers whole pixels, while a pixel
     // holding samples sums each stretch's width times its level.
     const juce::Image::BitmapData pixels (image, juce::Image::BitmapData::readWrite);
-    const auto source = colour.getPixelARGB();
-    const auto opaque = source.getAlpha() == 255;
     const auto rightLimit = cellsWidth * 256 - 1;
-
-    // A full winding, or more, is full coverage.
-    const auto capped = [] (int level) noexcept   { return std::min (std::abs (level), 255); };
+    prepareColours (colour);
 
     for (auto y = firstRow; y <= lastRow; ++y)
     {
         for (auto e = firstEdgeOfRow[(size_t) y]; e >= 0; e = edges[(size_t) e].nextStarting)
+        {
             activeEdges.push_back (edges[(size_t) e]);
+            maxRowSamples += 256 / edges[(size_t) e].stepSize + 2;
+        }
 
         firstEdgeOfRow[(size_t) y] = -1;
 
         if (activeEdges.empty())
             continue;
 
-        const auto rowEnd = (y + 1) * 256;
-
-        for (size_t i = 0; i < activeEdges.size();)
+        // Room for every step the active edges can take in a row, so that adding a sample
+        // needs no check.
+        if (rowSamples.size() < (size_t) maxRowSamples)
         {
-            auto& edge = activeEdges[i];
-            const auto end = juce::jmin (edge.end, rowEnd);
+            rowSamples.resize ((size_t) maxRowSamples);
+            pixelSamples.resize ((size_t) maxRowSamples);
+        }
 
-            while (edge.y < end)
+        auto* samples = rowSamples.data();
+        auto* firstSamples = firstSampleOfPixel.data();
+        auto* occupied = occupiedPixels.data();
+        int numSamples = 0;
+
+        // Each pixel's samples are a list through the row's samples, newest first.
+        const auto addSample = [&] (int x, int level)
+        {
+            x = juce::jlimit (0, rightLimit, x);
+            const auto column = x >> 8;
+            samples[numSamples] = { x & 255, level, firstSamples[column] };
+            firstSamples[column] = numSamples++;
+            occupied[column >> 6] |= (juce::uint64) 1 << (column & 63);
+        };
+
+        const auto rowStart = y * 256, rowEnd = rowStart + 256;
+        auto* active = activeEdges.data();
+        auto numActive = activeEdges.size();
+
+        for (size_t i = 0; i < numActive;)
+        {
+            auto& edge = active[i];
+
+            if (edge.stepSize == 256 && edge.y == rowStart && edge.end >= rowEnd)
             {
-                const auto step = juce::jmin (edge.stepSize, edge.end - edge.y, 256 - (edge.y & 255));
-                const auto x = juce::roundToInt (edge.startX + edge.slope * ((edge.y + (step >> 1)) - edge.startY));
-                addSample (juce::jlimit (0, rightLimit, x), edge.winding * step);
-                edge.y += step;
+                // Most edges are steep: one step across the whole row, sampled at its middle.
+                addSample (juce::roundToInt (edge.startX + edge.slope * ((rowStart + 128) - edge.startY)), edge.winding * 256);
+                edge.y = rowEnd;
+            }
+            else
+            {
+                const auto end = juce::jmin (edge.end, rowEnd);
+
+                while (edge.y < end)
+                {
+                    const auto step = juce::jmin (edge.stepSize, end - edge.y);
+                    addSample (juce::roundToInt (edge.startX + edge.slope * ((edge.y + (step >> 1)) - edge.startY)), edge.winding * step);
+                    edge.y += step;
+                }
             }
 
             if (edge.y >= edge.end)
             {
-                edge = activeEdges.back();
-                activeEdges.pop_back();
+                maxRowSamples -= 256 / edge.stepSize + 2;
+                edge = active[--numActive];
             }
             else
             {
@@ -215,82 +272,96 @@ void StrokeRasteriser::sweepRows (juce::Image& image, juce::Colour colour)
             }
         }
 
-        auto* line = reinterpret_cast<juce::PixelARGB*> (pixels.getLinePointer (y));
-        int level = 0, next = 0;
-
-        for (size_t word = 0; word < occupiedCells.size(); ++word)
-        {
-            for (auto bits = occupiedCells[word]; bits != 0; bits &= bits - 1)
-            {
-                const auto x = (int) word * 64 + countTrailingZeros (bits);
-
-                // The run since the last pixel with samples, at one level.
-                if (const auto alpha = capped (level); alpha >= 255 && opaque)
-                {
-                    std::fill (line + next, line + x, source);
-                }
-                else if (alpha > 0)
-                {
-                    auto run = source;
-                    run.multiplyAlpha (alpha);
-
-                    for (auto px = next; px < x; ++px)
-                        line[px].blend (run);
-                }
-
-                next = x + 1;
-                auto& cell = cells[(size_t) x];
-                int covered = 0;
-
-                if (cell.more < 0)
-                {
-                    covered = cell.fraction * capped (level);
-                    level += cell.level;
-                    covered += (256 - cell.fraction) * capped (level);
-                }
-                else
-                {
-                    // Several samples, seldom more than a few: ordered by x by insertion.
-                    pixelSamples.clear();
-                    pixelSamples.push_back ({ cell.fraction, cell.level, -1 });
-
-                    for (auto index = cell.more; index >= 0; index = extraSamples[(size_t) index].more)
-                    {
-                        const auto sample = extraSamples[(size_t) index];
-                        pixelSamples.push_back (sample);
-                        auto slot = pixelSamples.size() - 1;
-
-                        for (; slot > 0 && pixelSamples[slot - 1].fraction > sample.fraction; --slot)
-                            pixelSamples[slot] = pixelSamples[slot - 1];
-
-                        pixelSamples[slot] = sample;
-                    }
-
-                    int position = 0;
-
-                    for (const auto& sample : pixelSamples)
-                    {
-                        covered += (sample.fraction - position) * capped (level);
-                        position = sample.fraction;
-                        level += sample.level;
-                    }
-
-                    covered += (256 - position) * capped (level);
-                    cell.more = -1;
-                }
-
-                // An extra alpha of 256 blends the colour unscaled, as a full pixel does.
-                covered >>= 8;
-                line[x].blend (source, (juce::uint32) (covered >= 255 ? 256 : covered));
-            }
-
-            occupiedCells[word] = 0;
-        }
-
-        extraSamples.clear();
+        activeEdges.resize (numActive);
+        compositeRow (reinterpret_cast<juce::PixelARGB*> (pixels.getLinePointer (y)), colour.isOpaque());
     }
 
     activeEdges.clear();
+    maxRowSamples = 0;
+}
+
+void StrokeRasteriser::compositeRow (juce::PixelARGB* line, bool opaque) noexcept
+{
+    // A full winding, or more, is full coverage.
+    const auto capped = [] (int level) noexcept   { return std::min (std::abs (level), 255); };
+
+    const auto* samples = rowSamples.data();
+    auto* firstSamples = firstSampleOfPixel.data();
+    auto* ordered = pixelSamples.data();
+    const auto* runs = runColours.data();
+    const auto* partials = pixelColours.data();
+    const auto full = runColours[255];
+    auto* occupied = occupiedPixels.data();
+    const auto numWords = occupiedPixels.size();
+    int level = 0, next = 0;
+
+    for (size_t word = 0; word < numWords; ++word)
+    {
+        for (auto bits = occupied[word]; bits != 0; bits &= bits - 1)
+        {
+            const auto x = (int) word * 64 + countTrailingZeros (bits);
+
+            // The run since the last pixel with samples, at one level.
+            if (const auto alpha = capped (level); alpha == 255 && opaque)
+            {
+                for (auto px = next; px < x; ++px)
+                    line[px] = full;
+            }
+            else if (alpha != 0)
+            {
+                const auto run = runs[alpha];
+
+                for (auto px = next; px < x; ++px)
+                    line[px].blend (run);
+            }
+
+            next = x + 1;
+            const auto first = firstSamples[x];
+            firstSamples[x] = -1;
+            const auto& sample = samples[first];
+            int covered = 0;
+
+            if (sample.next < 0)
+            {
+                covered = sample.fraction * capped (level);
+                level += sample.level;
+                covered += (256 - sample.fraction) * capped (level);
+            }
+            else
+            {
+                // Several samples, seldom more than a few: ordered by x by insertion.
+                int numOrdered = 0;
+
+                for (auto index = first; index >= 0; index = samples[index].next)
+                {
+                    const auto s = samples[index];
+                    auto slot = numOrdered++;
+
+                    for (; slot > 0 && ordered[slot - 1].fraction > s.fraction; --slot)
+                        ordered[slot] = ordered[slot - 1];
+
+                    ordered[slot] = s;
+                }
+
+                int position = 0;
+
+                for (int i = 0; i < numOrdered; ++i)
+                {
+                    covered += (ordered[i].fraction - position) * capped (level);
+                    position = ordered[i].fraction;
+                    level += ordered[i].level;
+                }
+
+                covered += (256 - position) * capped (level);
+            }
+
+            // Full coverage blends the colour unscaled, and none leaves the pixel as it is.
+            covered >>= 8;
+            line[x].blend (partials[covered >= 255 ? 256 : covered]);
+        }
+
+        occupied[word] = 0;
+    }
 }
 
 //==============================================================================
@@ -425,27 +496,6 @@ void StrokeRasteriser::addEdge (juce::Point<float> from, juce::Point<float> to)
 
     firstRow = juce::jmin (firstRow, row);
     lastRow = juce::jmax (lastRow, (y2 - 1) >> 8);
-}
-
-inline void StrokeRasteriser::addSample (int x, int level)
-{
-    // Most pixels hold one sample, kept in the pixel's cell; any more wait in a list.
-    const auto column = x >> 8;
-    const auto fraction = x & 255;
-    auto& word = occupiedCells[(size_t) (column >> 6)];
-    const auto bit = (juce::uint64) 1 << (column & 63);
-    auto& cell = cells[(size_t) column];
-
-    if ((word & bit) == 0)
-    {
-        word |= bit;
-        cell = { fraction, level, -1 };
-    }
-    else
-    {
-        extraSamples.push_back ({ fraction, level, cell.more });
-        cell.more = (int) extraSamples.size() - 1;
-    }
 }
 
 } // namespace kx

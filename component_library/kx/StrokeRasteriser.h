@@ -2,6 +2,7 @@
 
 #include <juce_graphics/juce_graphics.h>
 
+#include <array>
 #include <limits>
 #include <vector>
 
@@ -83,9 +84,10 @@ private:
     void addSubPathOutline (float maxMiterSquared);
     void addJoint (juce::Line<float> first, juce::Line<float> second, float maxMiterSquared);
     void addEdge (juce::Point<float> from, juce::Point<float> to);
-    void addSample (int x, int level);
     void prepareCells (int width, int height);
+    void prepareColours (juce::Colour);
     void sweepRows (juce::Image&, juce::Colour);
+    void compositeRow (juce::PixelARGB* line, bool opaque) noexcept;
 
     //==============================================================================
     std::vector<Segment> segments;
@@ -94,39 +96,45 @@ private:
     std::vector<juce::Line<float>> outlineEdges;
     float outlineThickness = 0.0f;      // what outlineEdges were built for
 
-    /** An edge of the outline being swept: the next and the end step in 1/256 rows, and
-        what gives its x at any height.
+    /** An edge of the outline being swept: its x at the start in 1/256 pixel and its
+        slope, then the next and the end step in 1/256 rows.
     */
     struct Edge
     {
-        int y = 0, end = 0, startY = 0;
         double startX = 0.0, slope = 0.0;
+        int y = 0, end = 0, startY = 0;
         int stepSize = 256, winding = 0;
         int nextStarting = -1;     // the next edge starting on the same row
     };
 
     /** One step of an edge across the row being swept: where it crosses (1/256 of its
-        pixel), its winding times its height in 1/256 of the row, and the next of the
-        pixel's further samples (-1 for none).
+        pixel), its winding times its height in 1/256 of the row, and the pixel's next
+        sample (-1 for none).
     */
     struct Sample
     {
-        int fraction, level, more;
+        int fraction, level, next;
     };
 
-    // The outline's edges, the first edge starting on each row (-1 for none), and those
-    // crossing the row being swept.
+    // The outline's edges, the first edge starting on each row (-1 for none), those
+    // crossing the row being swept and the most samples they can add to a row.
     std::vector<Edge> edges;
     std::vector<int> firstEdgeOfRow;
     std::vector<Edge> activeEdges;
+    int maxRowSamples = 0;
     int firstRow = std::numeric_limits<int>::max(), lastRow = -1;
 
-    // For the row being swept: each pixel's first sample, a bit for each pixel holding
-    // any, the further samples, and the scratch that orders one pixel's samples.
-    std::vector<Sample> cells;
-    std::vector<juce::uint64> occupiedCells;
-    std::vector<Sample> extraSamples, pixelSamples;
+    // For the row being swept: its samples, each pixel's first (-1 for none), a bit for
+    // each pixel holding any, and the scratch that orders one pixel's samples.
+    std::vector<Sample> rowSamples, pixelSamples;
+    std::vector<int> firstSampleOfPixel;
+    std::vector<juce::uint64> occupiedPixels;
     int cellsWidth = 0, cellsHeight = 0;
+
+    // The stroke's colour as a pixel blends it at each coverage, and as a run of pixels
+    // does at each level.
+    std::array<juce::PixelARGB, 257> pixelColours;
+    std::array<juce::PixelARGB, 256> runColours;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (StrokeRasteriser)
 };

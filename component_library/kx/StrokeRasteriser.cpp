@@ -168,16 +168,16 @@ void StrokeRasteriser::prepareCells (int width, int height)
 
 void StrokeRasteriser::prepareColours (juce::Colour colour)
 {
-    // blend (source, alpha) scales each channel by alpha / 256 before it blends, and a run
-    // blends the source with its alpha multiplied: worked out once for every level, each
-    // pixel's blend is the plain one.
+    // blend (source, alpha) scales each channel by alpha / 256 before it blends, full
+    // coverage (255) by 256 / 256, and a run blends the source with its alpha multiplied:
+    // worked out once for every level, each pixel's blend is the plain one.
     const auto source = colour.getPixelARGB();
     const auto scaled = [&source] (int alpha, juce::uint8 channel)
     {
-        return (juce::uint8) (((juce::uint32) alpha * channel) >> 8);
+        return (juce::uint8) (((juce::uint32) (alpha == 255 ? 256 : alpha) * channel) >> 8);
     };
 
-    for (int alpha = 0; alpha <= 256; ++alpha)
+    for (int alpha = 0; alpha < 256; ++alpha)
         pixelColours[(size_t) alpha] = juce::PixelARGB (scaled (alpha, source.getAlpha()), scaled (alpha, source.getRed()),
                                                         scaled (alpha, source.getGreen()), scaled (alpha, source.getBlue()));
 
@@ -293,7 +293,7 @@ void StrokeRasteriser::compositeRow (juce::PixelARGB* line, bool opaque) noexcep
     const auto full = runColours[255];
     auto* occupied = occupiedPixels.data();
     const auto numWords = occupiedPixels.size();
-    int level = 0, next = 0;
+    int level = 0, alpha = 0, next = 0;
 
     for (size_t word = 0; word < numWords; ++word)
     {
@@ -301,11 +301,22 @@ void StrokeRasteriser::compositeRow (juce::PixelARGB* line, bool opaque) noexcep
         {
             const auto x = (int) word * 64 + countTrailingZeros (bits);
 
-            // The run since the last pixel with samples, at one level.
-            if (const auto alpha = capped (level); alpha == 255 && opaque)
+            auto pixel = line[x];
+
+            // The run since the last pixel with samples, at one level. Inside a stroke it
+            // is a few pixels at most: up to four are stored without asking how many, any
+            // extra landing on this pixel, which is written after.
+            if (alpha == 255 && opaque)
             {
-                for (auto px = next; px < x; ++px)
-                    line[px] = full;
+                if (x - next <= 4)
+                {
+                    for (int i = 0; i < 4; ++i)
+                        line[std::min (next + i, x)] = full;
+                }
+                else
+                {
+                    std::fill (line + next, line + x, full);
+                }
             }
             else if (alpha != 0)
             {
@@ -323,9 +334,11 @@ void StrokeRasteriser::compositeRow (juce::PixelARGB* line, bool opaque) noexcep
 
             if (sample.next < 0)
             {
-                covered = sample.fraction * capped (level);
+                // The part left of the sample at the level before it, the rest at the next.
                 level += sample.level;
-                covered += (256 - sample.fraction) * capped (level);
+                const auto before = alpha;
+                alpha = capped (level);
+                covered = (alpha << 8) + sample.fraction * (before - alpha);
             }
             else
             {
@@ -352,12 +365,12 @@ void StrokeRasteriser::compositeRow (juce::PixelARGB* line, bool opaque) noexcep
                     level += ordered[i].level;
                 }
 
-                covered += (256 - position) * capped (level);
+                alpha = capped (level);
+                covered += (256 - position) * alpha;
             }
 
-            // Full coverage blends the colour unscaled, and none leaves the pixel as it is.
-            covered >>= 8;
-            line[x].blend (partials[covered >= 255 ? 256 : covered]);
+            pixel.blend (partials[covered >> 8]);
+            line[x] = pixel;
         }
 
         occupied[word] = 0;

@@ -133,7 +133,7 @@ private:
 
     // The stroke's colour as a pixel blends it at each coverage, and as a run of pixels
     // does at each level.
-    std::array<juce::PixelARGB, 257> pixelColours;
+    std::array<juce::PixelARGB, 256> pixelColours;
     std::array<juce::PixelARGB, 256> runColours;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (StrokeRasteriser)

@@ -4,6 +4,7 @@
 #include <host/EditorWindow.h>
 #include <host/X11Support.h>
 
+#include <atomic>
 #include <cmath>
 
 namespace kxhost::test
@@ -39,17 +40,23 @@ namespace
 
         void fillNextBlock (juce::AudioBuffer<float>& block) override
         {
+            const auto traded = channelsTraded.load() ? 1 : 0;
+
             for (int ch = 0; ch < block.getNumChannels(); ++ch)
                 for (int i = 0; i < block.getNumSamples(); ++i)
                     block.setSample (ch, i, 0.5f * (float) std::sin (juce::MathConstants<double>::twoPi
-                                                                      * frequencies[ch % 2] * (double) (position + i) / sampleRate));
+                                                                      * frequencies[(ch + traded) % 2] * (double) (position + i) / sampleRate));
 
             position += block.getNumSamples();
         }
 
+        /** From the next block on, each channel carries the other's tone. Any thread. */
+        void tradeChannels() noexcept           { channelsTraded = ! channelsTraded.load(); }
+
     private:
         double frequencies[2];
         juce::int64 position = 0;
+        std::atomic<bool> channelsTraded { false };
     };
 
     bool isNear (juce::Colour pixel, juce::Colour colour)
@@ -87,8 +94,11 @@ class HostAnalyserWindow  : public PreparedHostedPlugin<blockSize>
 protected:
     TwoToneSignal signal { toneAtPoint (leftPoint), toneAtPoint (rightPoint) };
 
-    /** Pumps messages until the window shows both curves' peaks, or 5 seconds pass. */
-    static juce::Image waitForBothPeaks (juce::AudioProcessorEditor& editor)
+    /** Pumps messages until the window shows the blue curve's peak at bluePoint and the red
+        one's at redPoint, or 5 seconds pass.
+    */
+    static juce::Image waitForBothPeaks (juce::AudioProcessorEditor& editor,
+                                         int bluePoint = leftPoint, int redPoint = rightPoint)
     {
         juce::Image image;
 
@@ -97,7 +107,7 @@ protected:
             pumpMessages (200);
             image = captureOnScreen (editor);
 
-            if (peaksAt (image, blue, leftPoint) && peaksAt (image, red, rightPoint))
+            if (peaksAt (image, blue, bluePoint) && peaksAt (image, red, redPoint))
                 break;
         }
 
@@ -167,7 +177,8 @@ TEST_F (HostAnalyserWindow, TwoInstancesEditorOpenClosingOneLeavesTheOtherDrawin
     ASSERT_NE (second, nullptr) << error;
     second->prepareToPlay (sampleRate, blockSize);
 
-    TwoToneSignal secondSignal { toneAtPoint (leftPoint), toneAtPoint (rightPoint) };
+    // Its tones start on each other's channels.
+    TwoToneSignal secondSignal { toneAtPoint (rightPoint), toneAtPoint (leftPoint) };
     BlockFeeder feeder (*plugin, signal, blockSize);
     BlockFeeder secondFeeder (*second, secondSignal, blockSize);
     feeder.start();
@@ -179,12 +190,17 @@ TEST_F (HostAnalyserWindow, TwoInstancesEditorOpenClosingOneLeavesTheOtherDrawin
     ASSERT_TRUE (secondWindow->hasEditor());
     window->setTopLeftPosition (0, 0);
     secondWindow->setTopLeftPosition (800, 0);
-    pumpMessages (300);
+
+    const auto before = waitForBothPeaks (*secondWindow->getEditor(), rightPoint, leftPoint);
+    EXPECT_TRUE (peaksAt (before, blue, rightPoint));
+    EXPECT_TRUE (peaksAt (before, red, leftPoint));
 
     window = nullptr;
     feeder.stop();
 
-    // The second editor goes on showing its audio after the first has gone.
+    // The second editor goes on drawing after the first has gone: its tones trade channels
+    // only now, so a picture with each peak in its place again was drawn after the close.
+    secondSignal.tradeChannels();
     secondWindow->toFront (false);
     const auto image = waitForBothPeaks (*secondWindow->getEditor());
     EXPECT_TRUE (peaksAt (image, blue, leftPoint));

@@ -4,6 +4,10 @@
 #include <cmath>
 #include <limits>
 
+#if defined (__SSE2__)
+ #include <emmintrin.h>
+#endif
+
 namespace kx
 {
 
@@ -166,26 +170,63 @@ void StrokeRasteriser::prepareCells (int width, int height)
     lastRow = -1;
 }
 
+juce::uint32 StrokeRasteriser::blendOver (juce::uint32 pixel, const Blend& colour) noexcept
+{
+   #if defined (__SSE2__)
+    // Four 16-bit channels at once: no product exceeds 255 x 256, no sum 510.
+    const auto lanes = _mm_load_si128 (reinterpret_cast<const __m128i*> (&colour));
+    const auto under = _mm_unpacklo_epi8 (_mm_cvtsi32_si128 ((int) pixel), _mm_setzero_si128());
+    const auto kept = _mm_srli_epi16 (_mm_mullo_epi16 (under, _mm_unpackhi_epi64 (lanes, lanes)), 8);
+    const auto sum = _mm_add_epi16 (kept, lanes);
+    return (juce::uint32) _mm_cvtsi128_si32 (_mm_packus_epi16 (sum, sum));
+   #else
+    juce::uint32 result = 0;
+
+    for (int channel = 0; channel < 4; ++channel)
+    {
+        const auto under = (pixel >> (8 * channel)) & 255;
+        const auto sum = colour.channels[channel] + ((under * colour.keep[channel]) >> 8);
+        result |= (juce::uint32) std::min (sum, 255u) << (8 * channel);
+    }
+
+    return result;
+   #endif
+}
+
 void StrokeRasteriser::prepareColours (juce::Colour colour)
 {
     // blend (source, alpha) scales each channel by alpha / 256 before it blends, full
     // coverage (255) by 256 / 256, and a run blends the source with its alpha multiplied:
     // worked out once for every level, each pixel's blend is the plain one.
     const auto source = colour.getPixelARGB();
-    const auto scaled = [&source] (int alpha, juce::uint8 channel)
+    fullColour = source.getNativeARGB();
+
+    const auto toBlend = [] (juce::uint32 native)
     {
-        return (juce::uint8) (((juce::uint32) (alpha == 255 ? 256 : alpha) * channel) >> 8);
+        Blend blend;
+
+        for (int channel = 0; channel < 4; ++channel)
+        {
+            blend.channels[channel] = (juce::uint16) ((native >> (8 * channel)) & 255);
+            blend.keep[channel] = (juce::uint16) (256 - (native >> 24));
+        }
+
+        return blend;
     };
 
     for (int alpha = 0; alpha < 256; ++alpha)
-        pixelColours[(size_t) alpha] = juce::PixelARGB (scaled (alpha, source.getAlpha()), scaled (alpha, source.getRed()),
-                                                        scaled (alpha, source.getGreen()), scaled (alpha, source.getBlue()));
-
-    for (int alpha = 0; alpha < 256; ++alpha)
     {
+        const auto factor = (juce::uint32) (alpha == 255 ? 256 : alpha);
+        juce::uint32 scaled = 0;
+
+        for (int channel = 0; channel < 4; ++channel)
+            scaled |= ((factor * ((fullColour >> (8 * channel)) & 255)) >> 8) << (8 * channel);
+
+        pixelBlends[(size_t) alpha] = toBlend (scaled);
+
         auto run = source;
         run.multiplyAlpha (alpha);
-        runColours[(size_t) alpha] = run;
+        runBlends[(size_t) alpha] = toBlend (run.getNativeARGB());
     }
 }
 
@@ -204,7 +245,7 @@ void StrokeRasteriser::sweepRows (juce::Image& image, juce::Colour colour)
         for (auto e = firstEdgeOfRow[(size_t) y]; e >= 0; e = edges[(size_t) e].nextStarting)
         {
             activeEdges.push_back (edges[(size_t) e]);
-            maxRowSamples += 256 / edges[(size_t) e].stepSize + 2;
+            maxRowSamples += edges[(size_t) e].maxRowSamples;
         }
 
         firstEdgeOfRow[(size_t) y] = -1;
@@ -263,7 +304,7 @@ void StrokeRasteriser::sweepRows (juce::Image& image, juce::Colour colour)
 
             if (edge.y >= edge.end)
             {
-                maxRowSamples -= 256 / edge.stepSize + 2;
+                maxRowSamples -= edge.maxRowSamples;
                 edge = active[--numActive];
             }
             else
@@ -273,14 +314,14 @@ void StrokeRasteriser::sweepRows (juce::Image& image, juce::Colour colour)
         }
 
         activeEdges.resize (numActive);
-        compositeRow (reinterpret_cast<juce::PixelARGB*> (pixels.getLinePointer (y)), colour.isOpaque());
+        compositeRow (reinterpret_cast<juce::uint32*> (pixels.getLinePointer (y)), colour.isOpaque());
     }
 
     activeEdges.clear();
     maxRowSamples = 0;
 }
 
-void StrokeRasteriser::compositeRow (juce::PixelARGB* line, bool opaque) noexcept
+void StrokeRasteriser::compositeRow (juce::uint32* line, bool opaque) noexcept
 {
     // A full winding, or more, is full coverage.
     const auto capped = [] (int level) noexcept   { return std::min (std::abs (level), 255); };
@@ -288,9 +329,9 @@ void StrokeRasteriser::compositeRow (juce::PixelARGB* line, bool opaque) noexcep
     const auto* samples = rowSamples.data();
     auto* firstSamples = firstSampleOfPixel.data();
     auto* ordered = pixelSamples.data();
-    const auto* runs = runColours.data();
-    const auto* partials = pixelColours.data();
-    const auto full = runColours[255];
+    const auto* runs = runBlends.data();
+    const auto* partials = pixelBlends.data();
+    const auto full = fullColour;
     auto* occupied = occupiedPixels.data();
     const auto numWords = occupiedPixels.size();
     int level = 0, alpha = 0, next = 0;
@@ -320,10 +361,10 @@ void StrokeRasteriser::compositeRow (juce::PixelARGB* line, bool opaque) noexcep
             }
             else if (alpha != 0)
             {
-                const auto run = runs[alpha];
+                const auto& run = runs[alpha];
 
                 for (auto px = next; px < x; ++px)
-                    line[px].blend (run);
+                    line[px] = blendOver (line[px], run);
             }
 
             next = x + 1;
@@ -369,8 +410,7 @@ void StrokeRasteriser::compositeRow (juce::PixelARGB* line, bool opaque) noexcep
                 covered += (256 - position) * alpha;
             }
 
-            pixel.blend (partials[covered >> 8]);
-            line[x] = pixel;
+            line[x] = blendOver (pixel, partials[covered >> 8]);
         }
 
         occupied[word] = 0;
@@ -409,7 +449,7 @@ void StrokeRasteriser::addSubPathOutline (float maxMiterSquared)
     outline.push_back (previous.getEnd());
 
     for (size_t i = 0; i < outline.size(); ++i)
-        outlineEdges.push_back ({ outline[i], outline[(i + 1) % outline.size()] });
+        outlineEdges.push_back ({ outline[i], outline[i + 1 < outline.size() ? i + 1 : 0] });
 }
 
 void StrokeRasteriser::addJoint (juce::Line<float> first, juce::Line<float> second, float maxMiterSquared)
@@ -499,7 +539,12 @@ void StrokeRasteriser::addEdge (juce::Point<float> from, juce::Point<float> to)
     edge.startY = startY;
     edge.startX = 256.0f * from.x;
     edge.slope = (to.x - from.x) / (to.y - from.y);
-    edge.stepSize = juce::jlimit (1, 256, 256 / (1 + (int) std::min (std::abs (edge.slope), 256.0)));
+    // Most edges are steep, a step a row, which needs no division.
+    if (const auto across = std::abs (edge.slope); across >= 1.0)
+    {
+        edge.stepSize = juce::jlimit (1, 256, 256 / (1 + (int) std::min (across, 256.0)));
+        edge.maxRowSamples = 256 / edge.stepSize + 2;
+    }
     edge.winding = winding;
 
     const auto row = y1 >> 8;

@@ -84,10 +84,23 @@ private:
     void addSubPathOutline (float maxMiterSquared);
     void addJoint (juce::Line<float> first, juce::Line<float> second, float maxMiterSquared);
     void addEdge (juce::Point<float> from, juce::Point<float> to);
+    /** A colour ready to blend over a pixel: its channels in the order of the pixel's
+        bytes, then what it keeps of each of the pixel's, out of 256.
+    */
+    struct alignas (16) Blend
+    {
+        juce::uint16 channels[4], keep[4];
+    };
+
+    /** The pixel with the colour blended over it as juce::PixelARGB::blend does: each
+        channel of the pixel times what the colour keeps of it, over 256, plus the
+        colour's, at most 255.
+    */
+    static juce::uint32 blendOver (juce::uint32 pixel, const Blend&) noexcept;
     void prepareCells (int width, int height);
     void prepareColours (juce::Colour);
     void sweepRows (juce::Image&, juce::Colour);
-    void compositeRow (juce::PixelARGB* line, bool opaque) noexcept;
+    void compositeRow (juce::uint32* line, bool opaque) noexcept;
 
     //==============================================================================
     std::vector<Segment> segments;
@@ -104,6 +117,7 @@ private:
         double startX = 0.0, slope = 0.0;
         int y = 0, end = 0, startY = 0;
         int stepSize = 256, winding = 0;
+        int maxRowSamples = 3;     // the most steps it can take in one row
         int nextStarting = -1;     // the next edge starting on the same row
     };
 
@@ -131,10 +145,10 @@ private:
     std::vector<juce::uint64> occupiedPixels;
     int cellsWidth = 0, cellsHeight = 0;
 
-    // The stroke's colour as a pixel blends it at each coverage, and as a run of pixels
-    // does at each level.
-    std::array<juce::PixelARGB, 256> pixelColours;
-    std::array<juce::PixelARGB, 256> runColours;
+    // The stroke's colour as a pixel blends it at each coverage, as a run of pixels does
+    // at each level, and as it replaces a pixel it covers fully when opaque.
+    std::array<Blend, 256> pixelBlends, runBlends;
+    juce::uint32 fullColour = 0;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (StrokeRasteriser)
 };

@@ -1,17 +1,56 @@
 #include "ChannelMode.h"
 
 #include <algorithm>
+#include <cstdint>
+
+/*  On x86-64 Linux the conversion is built three times, for SSE2, AVX and AVX-512, and the
+    loader picks one for the processor it runs on. Wider vectors make and store more values
+    per instruction, and the audio thread waits for those stores to land before it lets
+    go of the ring lock. Like the C library's own copies, the 512-bit build is taken only
+    on processors that also have AVX-VNNI, which run such code without lowering the
+    core's clock.
+*/
+#if defined (__x86_64__) && defined (__linux__) && defined (__GNUC__)
+ #define KX_CHANNEL_MODE_BUILDS 1
+#else
+ #define KX_CHANNEL_MODE_BUILDS 0
+#endif
 
 namespace kx
 {
 
+namespace
+{
+/*  Writes value (first[i], second[i]) to dest[i] for every sample of two channels. The
+    values before dest reaches a 64-byte boundary are made one by one, so that no vector
+    store of the loop straddles two cache lines: split stores would double the work of
+    the stores that the ring lock's release waits for. Unrolled, the loop keeps the
+    loads and stores flowing.
+*/
+template <typename Value>
+inline __attribute__ ((always_inline)) void forEachPair (const float* first, const float* second, float* dest,
+                                                         int numSamples, Value value) noexcept
+{
+    constexpr auto samplesPerLine = 64 / (int) sizeof (float);
+    const auto misalignment = (int) ((reinterpret_cast<std::uintptr_t> (dest) / sizeof (float)) % samplesPerLine);
+    const auto head = std::min (numSamples, (samplesPerLine - misalignment) % samplesPerLine);
+
+    for (int i = 0; i < head; ++i)
+        dest[i] = value (first[i], second[i]);
+
+   #pragma GCC unroll 4
+    for (int i = head; i < numSamples; ++i)
+        dest[i] = value (first[i], second[i]);
+}
+
 /*  Each mode is one loop that applies getChannelModeValue()'s formula to every sample in
     the same order of operations, so the results match it bit for bit. The loops have no
     branches and no calls; the compiler turns them into vector operations (this file is
-    built with loop vectorisation, see component_library/CMakeLists.txt).
+    built with loop vectorisation, see component_library/CMakeLists.txt), as wide as the
+    build it is inlined into.
 */
-void getChannelModeValues (ChannelMode mode, const float* const* channels, int numChannels,
-                           int startSample, float* dest, int numSamples) noexcept
+inline __attribute__ ((always_inline)) void convert (ChannelMode mode, const float* const* channels, int numChannels,
+                                                     int startSample, float* dest, int numSamples) noexcept
 {
     if (numSamples <= 0)
         return;
@@ -34,8 +73,8 @@ void getChannelModeValues (ChannelMode mode, const float* const* channels, int n
                 // Halving is exactly dividing by two.
                 const auto* second = channel (1);
 
-                for (int i = 0; i < numSamples; ++i)
-                    dest[i] = ((0.0f + first[i]) + second[i]) * 0.5f;
+                forEachPair (first, second, dest, numSamples,
+                             [] (float a, float b) noexcept { return ((0.0f + a) + b) * 0.5f; });
 
                 return;
             }
@@ -94,8 +133,8 @@ void getChannelModeValues (ChannelMode mode, const float* const* channels, int n
             {
                 const auto* second = channel (1);
 
-                for (int i = 0; i < numSamples; ++i)
-                    dest[i] = (first[i] + second[i]) * 0.5f;
+                forEachPair (first, second, dest, numSamples,
+                             [] (float a, float b) noexcept { return (a + b) * 0.5f; });
             }
 
             return;
@@ -118,8 +157,8 @@ void getChannelModeValues (ChannelMode mode, const float* const* channels, int n
             {
                 const auto* second = channel (1);
 
-                for (int i = 0; i < numSamples; ++i)
-                    dest[i] = (first[i] - second[i]) * 0.5f;
+                forEachPair (first, second, dest, numSamples,
+                             [] (float a, float b) noexcept { return (a - b) * 0.5f; });
             }
 
             return;
@@ -130,6 +169,80 @@ void getChannelModeValues (ChannelMode mode, const float* const* channels, int n
     }
 
     std::fill_n (dest, numSamples, 0.0f);
+}
+
+void convertBaseline (ChannelMode mode, const float* const* channels, int numChannels,
+                      int startSample, float* dest, int numSamples) noexcept
+{
+    convert (mode, channels, numChannels, startSample, dest, numSamples);
+}
+
+#if KX_CHANNEL_MODE_BUILDS
+__attribute__ ((target ("avx")))
+void convertAvx (ChannelMode mode, const float* const* channels, int numChannels,
+                 int startSample, float* dest, int numSamples) noexcept
+{
+    convert (mode, channels, numChannels, startSample, dest, numSamples);
+}
+
+__attribute__ ((target ("avx512f")))
+void convertAvx512 (ChannelMode mode, const float* const* channels, int numChannels,
+                    int startSample, float* dest, int numSamples) noexcept
+{
+    convert (mode, channels, numChannels, startSample, dest, numSamples);
+}
+
+// The loader runs the choice before the sanitizers' runtimes are up, so it must not be
+// instrumented, nor what it calls.
+#define KX_UNINSTRUMENTED __attribute__ ((no_sanitize ("address", "thread", "undefined")))
+
+KX_UNINSTRUMENTED bool runsWideBuild() noexcept
+{
+    return __builtin_cpu_supports ("avx512f") && __builtin_cpu_supports ("avxvnni");
+}
+#endif
+} // namespace
+
+#if KX_CHANNEL_MODE_BUILDS
+// Runs while the library loads, before anything can call the conversion.
+extern "C" KX_UNINSTRUMENTED ChannelModeConversion kxChooseChannelModeConversion() noexcept
+{
+    __builtin_cpu_init();
+
+    if (runsWideBuild())
+        return convertAvx512;
+
+    if (__builtin_cpu_supports ("avx"))
+        return convertAvx;
+
+    return convertBaseline;
+}
+
+void getChannelModeValues (ChannelMode, const float* const*, int, int, float*, int) noexcept
+    __attribute__ ((ifunc ("kxChooseChannelModeConversion")));
+#else
+void getChannelModeValues (ChannelMode mode, const float* const* channels, int numChannels,
+                           int startSample, float* dest, int numSamples) noexcept
+{
+    convertBaseline (mode, channels, numChannels, startSample, dest, numSamples);
+}
+#endif
+
+std::vector<ChannelModeConversion> getChannelModeConversions()
+{
+    std::vector<ChannelModeConversion> conversions { convertBaseline };
+
+   #if KX_CHANNEL_MODE_BUILDS
+    __builtin_cpu_init();
+
+    if (__builtin_cpu_supports ("avx"))
+        conversions.push_back (convertAvx);
+
+    if (runsWideBuild())
+        conversions.push_back (convertAvx512);
+   #endif
+
+    return conversions;
 }
 
 } // namespace kx

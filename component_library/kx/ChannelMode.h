@@ -1,5 +1,7 @@
 #pragma once
 
+#include <vector>
+
 namespace kx
 {
 
@@ -63,10 +65,20 @@ inline float getChannelModeValue (ChannelMode mode, const float* const* channels
 /** Writes the values getChannelModeValue() gives for samples startSample to
     startSample + numSamples - 1 of the given channels to dest, bit for bit the same.
 
-    A few passes of vector operations over the block; any thread, no allocation.
+    A few passes of vector operations over the block, in the widest build of them that
+    the processor runs well (see getChannelModeConversions()); any thread, no allocation.
 */
 void getChannelModeValues (ChannelMode mode, const float* const* channels, int numChannels,
                            int startSample, float* dest, int numSamples) noexcept;
+
+/** One build of getChannelModeValues(), for one width of vector operations. */
+using ChannelModeConversion = void (*) (ChannelMode mode, const float* const* channels, int numChannels,
+                                        int startSample, float* dest, int numSamples) noexcept;
+
+/** Every build of getChannelModeValues() this processor can run, narrowest first, so
+    that tests can check each of them; the conversion itself uses the last one. Allocates.
+*/
+std::vector<ChannelModeConversion> getChannelModeConversions();
 
 /** The channel whose samples a mode takes unchanged from a block with numChannels
     channels (left or right, when the block has it), or -1 when the mode works its

@@ -23,9 +23,10 @@ void writeRingRuns (int size, int& writeIndex, int numSamples, WriteRun&& writeR
     if (size <= 0 || numSamples <= 0)
         return;
 
+    // Only a block longer than the ring skips values, and only then is a division needed.
     const auto numSkipped = numSamples > size ? numSamples - size : 0;
     auto offset = numSkipped;
-    auto index = (int) (((juce::int64) writeIndex + numSkipped) % size);
+    auto index = numSkipped > 0 ? (int) (((juce::int64) writeIndex + numSkipped) % size) : writeIndex;
 
     while (offset < numSamples)
     {

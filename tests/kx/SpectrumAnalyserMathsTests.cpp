@@ -8,6 +8,8 @@
 
 #include "SpectrumAnalyserTestSupport.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <limits>
 
 namespace
@@ -288,6 +290,81 @@ TEST_P (ChannelModeValues, EqualTheSingleSampleFormulaBitForBit)
 }
 
 INSTANTIATE_TEST_SUITE_P (Table, ChannelModeValues, ::testing::ValuesIn (kx::test::makeModeChannelsCases()),
+                          caseName<kx::test::ModeChannelsCase>);
+
+//==============================================================================
+/*  The vector loops start where the destination reaches a 64-byte boundary, after up to
+    15 values made one by one, and run unrolled. Every build the processor runs, with the
+    destination and each channel at its own offset from such a boundary and lengths around
+    the vector and unroll widths, must still give the single-sample formula's bits.
+*/
+class ChannelModeValuesAtOffsets : public ::testing::TestWithParam<kx::test::ModeChannelsCase> {};
+
+TEST_P (ChannelModeValuesAtOffsets, EqualTheSingleSampleFormulaInEveryBuild)
+{
+    const auto& c = GetParam();
+    constexpr int floatsPerLine = 16;
+    constexpr int maxSamples = 300;
+
+    // Storage for a float array that can start at any offset from a 64-byte boundary.
+    struct LineOffsetArray
+    {
+        explicit LineOffsetArray (int offset) : storage ((size_t) (maxSamples + 2 * floatsPerLine))
+        {
+            const auto misalignment = (int) ((reinterpret_cast<std::uintptr_t> (storage.data()) / sizeof (float))
+                                             % floatsPerLine);
+            data = storage.data() + (floatsPerLine - misalignment) % floatsPerLine + offset;
+        }
+
+        std::vector<float> storage;
+        float* data = nullptr;
+    };
+
+    const auto source = kxtest::makeAwkwardBlock (c.numChannels, maxSamples, 11);
+    const auto conversions = kx::getChannelModeConversions();
+    ASSERT_FALSE (conversions.empty());
+
+    for (size_t build = 0; build < conversions.size(); ++build)
+    {
+        for (int destOffset = 0; destOffset < floatsPerLine; ++destOffset)
+        {
+            // The channels' offsets differ from the destination's and from each other's.
+            std::vector<LineOffsetArray> channelStorage;
+            std::vector<const float*> channels;
+
+            for (int ch = 0; ch < c.numChannels; ++ch)
+            {
+                auto& array = channelStorage.emplace_back ((destOffset * 5 + ch * 7 + 3) % floatsPerLine);
+                std::copy_n (source.getReadPointer (ch), maxSamples, array.data);
+            }
+
+            for (auto& array : channelStorage)
+                channels.push_back (array.data);
+
+            for (auto numSamples : { 0, 1, 7, 15, 16, 17, 31, 63, 64, 65, 127, 128, 129, 255, 257, 300 })
+            {
+                SCOPED_TRACE (::testing::Message() << "build " << build << ", destination offset " << destOffset
+                                                   << ", " << numSamples << " samples");
+
+                std::vector<float> expected ((size_t) numSamples);
+
+                for (int i = 0; i < numSamples; ++i)
+                    expected[(size_t) i] = kx::getChannelModeValue (c.mode, channels.data(), c.numChannels, i);
+
+                LineOffsetArray dest (destOffset);
+                std::fill_n (dest.storage.begin(), dest.storage.size(), 1.0f);
+                conversions[build] (c.mode, channels.data(), c.numChannels, 0, dest.data, numSamples);
+
+                EXPECT_EQ (kxtest::bitsOf (dest.data, numSamples), kxtest::bitsOf (expected));
+
+                // Nothing past the end is written.
+                EXPECT_EQ (dest.data[numSamples], 1.0f);
+            }
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P (Table, ChannelModeValuesAtOffsets, ::testing::ValuesIn (kx::test::makeModeChannelsCases()),
                           caseName<kx::test::ModeChannelsCase>);
 
 //==============================================================================

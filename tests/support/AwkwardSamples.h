@@ -46,7 +46,11 @@ inline juce::AudioBuffer<float> makeAwkwardBlock (int numChannels, int numSample
 inline std::vector<std::uint32_t> bitsOf (const float* values, int numValues)
 {
     std::vector<std::uint32_t> bits ((size_t) numValues);
-    std::memcpy (bits.data(), values, sizeof (float) * (size_t) numValues);
+
+    // An empty vector's data() may be null, which memcpy must not be given.
+    if (numValues > 0)
+        std::memcpy (bits.data(), values, sizeof (float) * (size_t) numValues);
+
     return bits;
 }
 

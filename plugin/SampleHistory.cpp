@@ -9,12 +9,14 @@
 SampleHistory::SampleHistory (int capacityToUse)
     : samples ((size_t) juce::jmax (1, capacityToUse), 0.0f)
 {
+    nextRun.set (samples.data(), getCapacity());
 }
 
 void SampleHistory::clear() noexcept
 {
     writeIndex = 0;
     numStored = 0;
+    nextRun.set (samples.data(), getCapacity());
 }
 
 void SampleHistory::pushMeanOfChannels (const juce::AudioBuffer<float>& block) noexcept
@@ -36,6 +38,7 @@ void SampleHistory::pushMeanOfChannels (const juce::AudioBuffer<float>& block) n
     });
 
     numStored += juce::jmin (capacity - numStored, juce::jmax (0, numSamples));
+    nextRun.set (samples.data() + writeIndex, capacity - writeIndex);
 }
 
 void SampleHistory::copyNewest (float* dest) const noexcept

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <juce_audio_basics/juce_audio_basics.h>
+#include <kx/SampleRingBuffer.h>
 
 #include <vector>
 
@@ -28,6 +29,12 @@ public:
     */
     void pushMeanOfChannels (const juce::AudioBuffer<float>& block) noexcept;
 
+    /** Asks for the cache lines that the next numSamples values will be written to; call
+        it just before taking the owner's lock to push them. Any thread, no lock: only a
+        hint (see kx::NextRunHint).
+    */
+    void prefetchNextRun (int numSamples) const noexcept    { nextRun.prefetch (numSamples); }
+
     /** Writes getCapacity() values to dest: the newest samples, oldest first. Until the
         history is full, what has arrived so far comes first and zeros fill the rest.
     */
@@ -43,6 +50,7 @@ private:
     //==============================================================================
     std::vector<float> samples;
     int writeIndex = 0, numStored = 0;
+    kx::NextRunHint nextRun;   // set under the owner's lock, read without it
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SampleHistory)
 };

@@ -38,6 +38,10 @@ void SnapshotsComponent::pushBuffer (const juce::AudioBuffer<float>& block) noex
     if (recordingState.load (std::memory_order_acquire) != 1)
         return;
 
+    // The history is four times the size of a first-level cache: its lines are fetched
+    // before the lock, not while holding it.
+    recordedSamples.prefetchNextRun (block.getNumSamples());
+
     const juce::ScopedLock sl (recordingLock);
     recordedSamples.pushMeanOfChannels (block);
 }

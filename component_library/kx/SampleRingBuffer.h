@@ -3,6 +3,7 @@
 #include <juce_core/juce_core.h>
 
 #include <algorithm>
+#include <atomic>
 #include <vector>
 
 namespace kx
@@ -38,6 +39,45 @@ void writeRingRuns (int size, int& writeIndex, int numSamples, WriteRun&& writeR
 
     writeIndex = index;
 }
+
+//==============================================================================
+/** Where a ring's next values will go, as its writer last left it, readable without the
+    ring's lock: the writer asks for those cache lines before it takes the lock, so that
+    the lock is held for the stores alone and not for fetching the lines they land in.
+    A ring larger than the first-level cache always writes into lines that have left it.
+
+    Only a hint: a prefetch never faults, so an address that a storage swap has made stale
+    since costs nothing but the fetch.
+*/
+class NextRunHint
+{
+public:
+    /** The writer, under the ring's lock, after each write or change of storage: the next
+        value goes to start, with room values before the end of the storage.
+    */
+    void set (const float* start, int room) noexcept
+    {
+        nextStart.store (start, std::memory_order_relaxed);
+        nextRoom.store (room, std::memory_order_relaxed);
+    }
+
+    /** Any thread, no lock: asks for the cache lines, for writing, of the next numSamples
+        values up to the end of the storage. About one instruction per 16 values.
+    */
+    void prefetch (int numSamples) const noexcept
+    {
+        constexpr int floatsPerLine = 64 / (int) sizeof (float);
+        const auto* start = nextStart.load (std::memory_order_relaxed);
+        const auto count = std::min (numSamples, nextRoom.load (std::memory_order_relaxed));
+
+        for (int i = 0; i < count; i += floatsPerLine)
+            __builtin_prefetch (start + i, 1, 3);
+    }
+
+private:
+    std::atomic<const float*> nextStart { nullptr };
+    std::atomic<int> nextRoom { 0 };
+};
 
 //==============================================================================
 /** The analyser's input store: the newest N samples in a ring of N entries.
@@ -80,6 +120,16 @@ struct SampleRingBuffer
         {
             fill (samples.data() + index, offset, count);
         });
+
+        nextRun.set (samples.data() + writeIndex, getSize() - writeIndex);
+    }
+
+    /** Asks for the cache lines that the next numSamples values will be written to; call
+        it just before taking the locks to write them. Any thread, no lock (see NextRunHint).
+    */
+    void prefetchNextRun (int numSamples) const noexcept
+    {
+        nextRun.prefetch (numSamples);
     }
 
     /** Copies the N newest samples, oldest first, to destination (room for getSize()
@@ -99,12 +149,14 @@ struct SampleRingBuffer
     {
         samples.swap (newStorage);
         writeIndex = 0;
+        nextRun.set (samples.data(), getSize());
     }
 
     //==============================================================================
     juce::CriticalSection lock;
     std::vector<float> samples;
     int writeIndex = 0;
+    NextRunHint nextRun;   // set under the ring lock, read without it
 };
 
 } // namespace kx

@@ -66,6 +66,8 @@ void SpectrumAnalyser::pushBuffer (const juce::AudioBuffer<float>& block) noexce
     const auto numChannels = block.getNumChannels();
     const auto numSamples = block.getNumSamples();
 
+    ringBuffer.prefetchNextRun (numSamples);
+
     // The ring lock is only ever taken inside the input lock.
     if (const auto unchanged = getChannelTakenUnchanged (mode, numChannels); unchanged >= 0)
     {

@@ -90,8 +90,9 @@ public:
 
         Audio thread. No allocation: a mode that works its values out does so with vector
         operations straight into the ring, in at most two runs. The input and ring locks
-        are held only for that, and the analysis thread takes them only to copy the ring,
-        setFFTOrder() only to swap in a new one.
+        are held only for that (the run's cache lines are asked for before), and the
+        analysis thread takes them only to copy the ring, setFFTOrder() only to swap in a
+        new one.
     */
     void pushBuffer (const juce::AudioBuffer<float>& block) noexcept override;
 

@@ -170,7 +170,7 @@ void StrokeRasteriser::prepareCells (int width, int height)
     lastRow = -1;
 }
 
-juce::uint32 StrokeRasteriser::blendOver (juce::uint32 pixel, const Blend& colour) noexcept
+forcedinline juce::uint32 StrokeRasteriser::blendOver (juce::uint32 pixel, const Blend& colour) noexcept
 {
    #if defined (__SSE2__)
     // Four 16-bit channels at once: no product exceeds 255 x 256, no sum 510.
@@ -271,7 +271,7 @@ void StrokeRasteriser::sweepRows (juce::Image& image, juce::Colour colour)
         {
             x = juce::jlimit (0, rightLimit, x);
             const auto column = x >> 8;
-            samples[numSamples] = { x & 255, level, firstSamples[column] };
+            samples[numSamples] = { (juce::int16) (x & 255), (juce::int16) level, firstSamples[column] };
             firstSamples[column] = numSamples++;
             occupied[column >> 6] |= (juce::uint64) 1 << (column & 63);
         };

@@ -127,7 +127,8 @@ private:
     */
     struct Sample
     {
-        int fraction, level, next;
+        juce::int16 fraction, level;     // a step's height is at most 256
+        int next;
     };
 
     // The outline's edges, the first edge starting on each row (-1 for none), those

@@ -1,6 +1,8 @@
 #include <benchmark/benchmark.h>
+#include <CorrelationMeter.h>
 #include <PluginProcessor.h>
 #include <SnapshotsComponent.h>
+#include <kx/LevelMeter.h>
 #include <qv/GlobalMessageId.h>
 
 #include <chrono>
@@ -14,6 +16,10 @@
     (two, or three while recording). The ratio of the two ("vsCopy") is the figure we track.
 
     Arguments: the two analysers' channel modes, and whether the recorder records.
+
+    The editor's Meters page taps the processor too: four level meters and the correlation
+    meter, each keeping a copy of the whole block. BM_WholeEditorVersusPlainCopy measures
+    every tap of a stereo editor the same way.
 */
 namespace
 {
@@ -136,15 +142,18 @@ static void BM_PlainCopy (benchmark::State& state)
 }
 BENCHMARK (BM_PlainCopy)->ArgName ("destinations")->Arg (2)->Arg (3);
 
-// The two above measured in alternating batches, so that a busy machine slows both alike;
-// the "vsCopy" counter is the tapped block's time over the plain copy's.
-static void BM_TappedVersusPlainCopy (benchmark::State& state)
+namespace
+{
+/** Feeds the processor and the plain copy the same block in alternating batches, so that a
+    busy machine slows both alike, and reports both times per block; the "vsCopy" counter
+    is the tapped block's time over the plain copy's.
+*/
+void measureAgainstPlainCopy (benchmark::State& state, PluginProcessor& processor, int numDestinations)
 {
     using Clock = std::chrono::steady_clock;
     constexpr int blocksPerBatch = 64;
 
-    TappedProcessor tapped (state);
-    PlainCopy copy (getNumDestinations (state));
+    PlainCopy copy (numDestinations);
     auto block = makeBlock();
     juce::MidiBuffer midi;
     Clock::duration tappedTime {}, copyTime {};
@@ -155,7 +164,7 @@ static void BM_TappedVersusPlainCopy (benchmark::State& state)
 
         for (int i = 0; i < blocksPerBatch; ++i)
         {
-            tapped.processor.processBlock (block, midi);
+            processor.processBlock (block, midi);
             benchmark::ClobberMemory();
         }
 
@@ -181,9 +190,70 @@ static void BM_TappedVersusPlainCopy (benchmark::State& state)
     state.counters["tapped_ns"] = nanoseconds (tappedTime);
     state.counters["copy_ns"] = nanoseconds (copyTime);
     state.counters["vsCopy"] = nanoseconds (tappedTime) / nanoseconds (copyTime);
+}
+
+/** Every tap of a stereo editor, in the editor's order: the recorder, the two analysers
+    (left and right), the correlation meter, then a peak and a level meter for each
+    channel pair. Argument: whether the recorder records.
+*/
+struct WholeEditorTaps
+{
+    explicit WholeEditorTaps (const benchmark::State& state)
+    {
+        processor.prepareToPlay (48000.0, blockSize);
+        first.setChannelMode (kx::ChannelMode::left);
+        second.setChannelMode (kx::ChannelMode::right);
+
+        if (state.range (0) != 0)
+            recorder.messageReceived (GlobalMessageId::recordingToggled);
+
+        processor.addTap (recorder);
+        processor.addTap (first);
+        processor.addTap (second);
+        processor.addTap (correlationMeter);
+
+        for (auto* meter : { &peakMeterA, &levelMeterA, &peakMeterB, &levelMeterB })
+            processor.addTap (*meter);
+
+        processor.openTaps();
+    }
+
+    ~WholeEditorTaps()
+    {
+        processor.removeTaps();
+    }
+
+    /** The channels the taps keep of each block: one per analyser, both for each of the
+        five meters, and one for the recorder while it records.
+    */
+    static int getNumDestinations (const benchmark::State& state)
+    {
+        return 2 + 5 * 2 + (state.range (0) != 0 ? 1 : 0);
+    }
+
+    PluginProcessor processor;
+    SnapshotsComponent recorder;
+    kx::SpectrumAnalyser first { processor }, second { processor };
+    CorrelationMeter correlationMeter;
+    kx::LevelMeter peakMeterA, levelMeterA, peakMeterB, levelMeterB;
+};
+} // namespace
+
+static void BM_TappedVersusPlainCopy (benchmark::State& state)
+{
+    TappedProcessor tapped (state);
+    measureAgainstPlainCopy (state, tapped.processor, getNumDestinations (state));
     state.SetLabel (getLabel (state));
 }
 BENCHMARK (BM_TappedVersusPlainCopy)->Apply (editorLayouts);
+
+static void BM_WholeEditorVersusPlainCopy (benchmark::State& state)
+{
+    WholeEditorTaps taps (state);
+    measureAgainstPlainCopy (state, taps.processor, WholeEditorTaps::getNumDestinations (state));
+    state.SetLabel (state.range (0) != 0 ? "recording" : "recorder idle");
+}
+BENCHMARK (BM_WholeEditorVersusPlainCopy)->ArgName ("recording")->Arg (0)->Arg (1);
 
 static void BM_ProcessBlockEditorClosed (benchmark::State& state)
 {

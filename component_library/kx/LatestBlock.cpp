@@ -3,6 +3,11 @@
 namespace kx
 {
 
+namespace
+{
+constexpr int floatsPerCacheLine = 64 / (int) sizeof (float);
+}
+
 LatestBlock::LatestBlock()
     : storage (2, 4096)
 {
@@ -31,6 +36,17 @@ void LatestBlock::store (const juce::AudioBuffer<float>& block) noexcept
 
     // The newest samples are at the end of the block.
     const auto offset = block.getNumSamples() - samplesToCopy;
+
+    // The copy's cache lines are asked for before the lock, so that it is held for the
+    // stores alone. Like the sizes above, the storage is read without the lock: prepare()
+    // never runs while a block is being stored.
+    for (int ch = 0; ch < channelsToCopy; ++ch)
+    {
+        const auto* destination = storage.getReadPointer (ch);
+
+        for (int i = 0; i < samplesToCopy; i += floatsPerCacheLine)
+            __builtin_prefetch (destination + i, 1, 3);
+    }
 
     const juce::ScopedLock sl (lock);
 

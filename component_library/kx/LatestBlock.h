@@ -28,12 +28,15 @@ public:
     LatestBlock();
 
     /** Allocates room for blocks of up to numChannels x maxSamples (at least one each)
-        and forgets the stored block. Not the audio thread; takes the lock.
+        and forgets the stored block. Not the audio thread, and never while store() runs
+        (a receiver is prepared apart from its blocks), as store() reads the room without
+        the lock; takes the lock.
     */
     void prepare (int numChannels, int maxSamples);
 
     /** Copies the block and marks it new. A block without channels or samples changes
-        nothing. Audio thread: no allocation, the lock is held only for the copy.
+        nothing. Audio thread: no allocation, the lock is held only for the copy (the
+        copy's cache lines are asked for before it is taken).
     */
     void store (const juce::AudioBuffer<float>& block) noexcept;
 

@@ -235,7 +235,24 @@ INSTANTIATE_TEST_SUITE_P (StrokeRasteriser, StrokeMatchesGraphics, ::testing::Va
                  true, areaBlue, green.withAlpha (0.5f), 3.5f, 1.5f },
     StrokeCase { "ThickZigzagPastTheMiterLimit", 300, 150,
                  [] (int w, int) { return evenPoints (60, w, [] (int i) { return i % 2 == 0 ? 20.0f : 130.0f; }); },
-                 false, clear, green, 9.0f, 5.0f }),
+                 false, clear, green, 9.0f, 5.0f },
+    // Back and forth across itself: the sides' windings add up where the strokes overlap.
+    StrokeCase { "CrossesItself", 300, 150,
+                 [] (int, int) { return Points { { 10.0f, 30.0f }, { 250.0f, 120.0f }, { 40.0f, 110.0f },
+                                                 { 200.0f, 15.0f }, { 120.0f, 140.0f }, { 290.0f, 60.0f } }; },
+                 false, areaBlue, green, 3.5f, 1.5f },
+    // Samples beyond the left and right edges land on the edge pixels.
+    StrokeCase { "PastBothSides", 300, 150,
+                 [] (int w, int) { return Points { { -40.0f, 40.0f }, { 2.0f, 100.0f }, { 150.0f, 30.5f },
+                                                   { (float) w - 1.5f, 110.0f }, { (float) w + 40.0f, 60.0f } }; },
+                 true, clear, green, 3.5f, 1.5f },
+    // Runs between samples at levels short of full, in a colour that is not opaque.
+    StrokeCase { "TranslucentAlongRows", 300, 150,
+                 [] (int w, int) { return evenPoints (256, w, [] (int i) { return 75.37f + 0.02f * (float) i; }); },
+                 true, areaBlue, green.withAlpha (0.6f), 3.5f, 1.5f },
+    StrokeCase { "TranslucentThinStrokes", 300, 150,
+                 [] (int w, int h) { juce::Random r (6); return evenPoints (64, w, [&] (int) { return r.nextFloat() * (float) h; }); },
+                 true, areaBlue, juce::Colour (0x80ff8040), 2.75f, 1.25f }),
     kxtest::caseName<StrokeCase>);
 
 //==============================================================================

@@ -195,6 +195,12 @@ forcedinline juce::uint32 StrokeRasteriser::blendOver (juce::uint32 pixel, const
 
 void StrokeRasteriser::prepareColours (juce::Colour colour)
 {
+    if (colour == preparedColour && hasPreparedColour)
+        return;
+
+    preparedColour = colour;
+    hasPreparedColour = true;
+
     // blend (source, alpha) scales each channel by alpha / 256 before it blends, full
     // coverage (255) by 256 / 256, and a run blends the source with its alpha multiplied:
     // worked out once for every level, each pixel's blend is the plain one.
@@ -533,24 +539,26 @@ void StrokeRasteriser::addEdge (juce::Point<float> from, juce::Point<float> to)
     if (y1 >= y2)
         return;
 
-    Edge edge;
+    // Built where it is kept: a copy of a freshly written edge would wait on its stores.
+    const auto row = y1 >> 8;
+    const auto index = (int) edges.size();
+    auto& edge = edges.emplace_back();
     edge.y = y1;
     edge.end = y2;
     edge.startY = startY;
     edge.startX = 256.0f * from.x;
     edge.slope = (to.x - from.x) / (to.y - from.y);
+    edge.winding = winding;
+
     // Most edges are steep, a step a row, which needs no division.
     if (const auto across = std::abs (edge.slope); across >= 1.0)
     {
         edge.stepSize = juce::jlimit (1, 256, 256 / (1 + (int) std::min (across, 256.0)));
         edge.maxRowSamples = 256 / edge.stepSize + 2;
     }
-    edge.winding = winding;
 
-    const auto row = y1 >> 8;
     edge.nextStarting = firstEdgeOfRow[(size_t) row];
-    firstEdgeOfRow[(size_t) row] = (int) edges.size();
-    edges.push_back (edge);
+    firstEdgeOfRow[(size_t) row] = index;
 
     firstRow = juce::jmin (firstRow, row);
     lastRow = juce::jmax (lastRow, (y2 - 1) >> 8);

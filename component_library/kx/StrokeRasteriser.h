@@ -150,6 +150,8 @@ private:
     // at each level, and as it replaces a pixel it covers fully when opaque.
     std::array<Blend, 256> pixelBlends, runBlends;
     juce::uint32 fullColour = 0;
+    juce::Colour preparedColour;        // what the tables hold, if hasPreparedColour
+    bool hasPreparedColour = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (StrokeRasteriser)
 };

@@ -13,14 +13,15 @@ namespace kx
 /**
     Lays the mitered, butt-ended stroke of a path of open sub-paths in one colour straight
     into an ARGB image, with the pixels juce::Graphics::strokePath gives for the same
-    path, thickness and colour, in about three fifths of its time on a jagged curve.
+    path, thickness and colour, in about two fifths of its time on a jagged curve.
 
     The outline is built as the software renderer builds it (the same flattening, offsets,
     joints and miter limit) and sampled the same way, a scanline's step at a time, so the
     coverage and the overlaps of its windings come out the same. What it saves is the
     edge table: the rows are swept top to bottom with the list of edges crossing each,
-    each sample goes straight into a short list of its own pixel, and the row is then
-    composited from pixel to pixel holding samples, so everything worked on stays small.
+    each sample joins the list of its own pixel, and the row is then composited from
+    pixel to pixel holding samples, so everything worked on stays small. The colour is
+    worked out once for every coverage, and blended four channels at a time.
 
     Give it the path once with setPath(), then stroke it as often as needed, each time
     with any thickness and colour. It keeps its buffers between strokes, so once they have

@@ -56,8 +56,7 @@ void curveStrokes (benchmark::State& state)
         if (rasterise)
         {
             rasteriser.setPath (path);
-            rasteriser.stroke (image, 3.5f, juce::Colour (0xff191817));
-            rasteriser.stroke (image, 1.5f, juce::Colour (0xff6666ff));
+            rasteriser.stroke (image, 3.5f, juce::Colour (0xff191817), 1.5f, juce::Colour (0xff6666ff));
         }
         else
         {

@@ -530,25 +530,26 @@ void SpectrumAnalyser::renderImage (const Settings& s)
             return;
 
         // Both strokes straight into the pixels where they are solid colours, the same
-        // pixels the path stroke gives without its edge tables; anything else as a path.
+        // pixels the path stroke gives without its edge tables, in one sweep down the
+        // image; anything else as a path.
         const juce::PathStrokeType lineStroke (lineThickness, juce::PathStrokeType::mitered,
                                                juce::PathStrokeType::butt);
         const auto outlineColour = Colours::darkBackground;
-
-        if (! (canRasterise && strokes.stroke (backImage, outlineStroke.getStrokeThickness(), outlineColour)))
-        {
-            g.setColour (outlineColour);
-            g.strokePath (path, outlineStroke);
-        }
-
-        if (threadShouldExit())
-            return;
-
         const auto lineFill = s.lineFill.transformed (toRender);
 
         if (! (canRasterise && lineFill.isColour()
-                && strokes.stroke (backImage, lineStroke.getStrokeThickness(), lineFill.colour)))
+                && strokes.stroke (backImage, outlineStroke.getStrokeThickness(), outlineColour,
+                                   lineStroke.getStrokeThickness(), lineFill.colour)))
         {
+            if (! (canRasterise && strokes.stroke (backImage, outlineStroke.getStrokeThickness(), outlineColour)))
+            {
+                g.setColour (outlineColour);
+                g.strokePath (path, outlineStroke);
+            }
+
+            if (threadShouldExit())
+                return;
+
             g.setFillType (lineFill);
             g.strokePath (path, lineStroke);
         }

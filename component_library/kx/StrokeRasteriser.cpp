@@ -53,8 +53,23 @@ bool StrokeRasteriser::setPath (const juce::Path& path)
 
 bool StrokeRasteriser::stroke (juce::Image& image, float thickness, juce::Colour colour)
 {
-    if (! image.isARGB() || ! (thickness > 0.0f))
+    return strokeLayers (image, { { { thickness, colour } } }, 1);
+}
+
+bool StrokeRasteriser::stroke (juce::Image& image, float underThickness, juce::Colour underColour,
+                               float overThickness, juce::Colour overColour)
+{
+    return strokeLayers (image, { { { underThickness, underColour }, { overThickness, overColour } } }, 2);
+}
+
+bool StrokeRasteriser::strokeLayers (juce::Image& image, std::array<LayerStroke, 2> strokes, int numStrokes)
+{
+    if (! image.isARGB())
         return false;
+
+    for (int i = 0; i < numStrokes; ++i)
+        if (! (strokes[(size_t) i].thickness > 0.0f))
+            return false;
 
     const auto width = image.getWidth(), height = image.getHeight();
 
@@ -63,10 +78,16 @@ bool StrokeRasteriser::stroke (juce::Image& image, float thickness, juce::Colour
 
     prepareCells (width, height);
 
-    for (const auto& edge : getOutline (thickness))
-        addEdge (edge.getStart(), edge.getEnd());
+    for (int i = 0; i < numStrokes; ++i)
+    {
+        auto& layer = layers[(size_t) i];
+        prepareColours (layer, strokes[(size_t) i].colour);
 
-    sweepRows (image, colour);
+        for (const auto& edge : getOutline (strokes[(size_t) i].thickness))
+            addEdge (layer, edge.getStart(), edge.getEnd());
+    }
+
+    sweepRows (image, numStrokes);
     return true;
 }
 
@@ -156,18 +177,23 @@ void StrokeRasteriser::prepareCells (int width, int height)
 {
     if (width != cellsWidth || height != cellsHeight)
     {
-        firstEdgeOfRow.assign ((size_t) height, -1);
+        for (auto& layer : layers)
+            layer.firstEdgeOfRow.assign ((size_t) height, -1);
+
         firstSampleOfPixel.assign ((size_t) width, -1);
         occupiedPixels.assign ((size_t) (width + 63) / 64, 0);
         cellsWidth = width;
         cellsHeight = height;
     }
 
-    edges.clear();
-    activeEdges.clear();
-    maxRowSamples = 0;
-    firstRow = std::numeric_limits<int>::max();
-    lastRow = -1;
+    for (auto& layer : layers)
+    {
+        layer.edges.clear();
+        layer.activeEdges.clear();
+        layer.maxRowSamples = 0;
+        layer.firstRow = std::numeric_limits<int>::max();
+        layer.lastRow = -1;
+    }
 }
 
 forcedinline juce::uint32 StrokeRasteriser::blendOver (juce::uint32 pixel, const Blend& colour) noexcept
@@ -193,19 +219,20 @@ forcedinline juce::uint32 StrokeRasteriser::blendOver (juce::uint32 pixel, const
    #endif
 }
 
-void StrokeRasteriser::prepareColours (juce::Colour colour)
+void StrokeRasteriser::prepareColours (Layer& layer, juce::Colour colour)
 {
-    if (colour == preparedColour && hasPreparedColour)
+    if (colour == layer.colour && layer.hasColour)
         return;
 
-    preparedColour = colour;
-    hasPreparedColour = true;
+    layer.colour = colour;
+    layer.hasColour = true;
 
     // blend (source, alpha) scales each channel by alpha / 256 before it blends, full
     // coverage (255) by 256 / 256, and a run blends the source with its alpha multiplied:
     // worked out once for every level, each pixel's blend is the plain one.
     const auto source = colour.getPixelARGB();
-    fullColour = source.getNativeARGB();
+    const auto fullColour = source.getNativeARGB();
+    layer.fullColour = fullColour;
 
     const auto toBlend = [] (juce::uint32 native)
     {
@@ -228,106 +255,136 @@ void StrokeRasteriser::prepareColours (juce::Colour colour)
         for (int channel = 0; channel < 4; ++channel)
             scaled |= ((factor * ((fullColour >> (8 * channel)) & 255)) >> 8) << (8 * channel);
 
-        pixelBlends[(size_t) alpha] = toBlend (scaled);
+        layer.pixelBlends[(size_t) alpha] = toBlend (scaled);
 
         auto run = source;
         run.multiplyAlpha (alpha);
-        runBlends[(size_t) alpha] = toBlend (run.getNativeARGB());
+        layer.runBlends[(size_t) alpha] = toBlend (run.getNativeARGB());
     }
 }
 
-void StrokeRasteriser::sweepRows (juce::Image& image, juce::Colour colour)
+void StrokeRasteriser::sweepRows (juce::Image& image, int numLayers)
 {
-    // Row by row, as the renderer composites its edge table: each edge crossing the row
-    // adds its steps' samples to the lists of their pixels; between samples the winding
-    // is constant and its level, capped at full, covers whole pixels, while a pixel
-    // holding samples sums each stretch's width times its level.
+    // Row by row, as the renderer composites its edge table, each layer over the one
+    // before while the row is at hand: each edge crossing the row adds its steps' samples
+    // to the lists of their pixels; between samples the winding is constant and its level,
+    // capped at full, covers whole pixels, while a pixel holding samples sums each
+    // stretch's width times its level.
     const juce::Image::BitmapData pixels (image, juce::Image::BitmapData::readWrite);
     const auto rightLimit = cellsWidth * 256 - 1;
-    prepareColours (colour);
+    auto firstRow = std::numeric_limits<int>::max(), lastRow = -1;
+
+    for (int i = 0; i < numLayers; ++i)
+    {
+        firstRow = juce::jmin (firstRow, layers[(size_t) i].firstRow);
+        lastRow = juce::jmax (lastRow, layers[(size_t) i].lastRow);
+    }
 
     for (auto y = firstRow; y <= lastRow; ++y)
     {
-        for (auto e = firstEdgeOfRow[(size_t) y]; e >= 0; e = edges[(size_t) e].nextStarting)
+        // The next row's pixels are asked for while this one is composited: in the editor
+        // the image is seldom still in the cache, and a row's samples land all along it.
+        if (y < lastRow)
         {
-            activeEdges.push_back (edges[(size_t) e]);
-            maxRowSamples += edges[(size_t) e].maxRowSamples;
+            const auto* nextLine = pixels.getLinePointer (y + 1);
+
+            for (int offset = 0; offset < cellsWidth * pixels.pixelStride; offset += 64)
+                __builtin_prefetch (nextLine + offset, 1);
         }
 
-        firstEdgeOfRow[(size_t) y] = -1;
+        auto* line = reinterpret_cast<juce::uint32*> (pixels.getLinePointer (y));
 
-        if (activeEdges.empty())
-            continue;
-
-        // Room for every step the active edges can take in a row, so that adding a sample
-        // needs no check.
-        if (rowSamples.size() < (size_t) maxRowSamples)
+        for (int layerIndex = 0; layerIndex < numLayers; ++layerIndex)
         {
-            rowSamples.resize ((size_t) maxRowSamples);
-            pixelSamples.resize ((size_t) maxRowSamples);
-        }
+            auto& layer = layers[(size_t) layerIndex];
+            auto& edges = layer.edges;
+            auto& activeEdges = layer.activeEdges;
+            auto& maxRowSamples = layer.maxRowSamples;
 
-        auto* samples = rowSamples.data();
-        auto* firstSamples = firstSampleOfPixel.data();
-        auto* occupied = occupiedPixels.data();
-        int numSamples = 0;
-
-        // Each pixel's samples are a list through the row's samples, newest first.
-        const auto addSample = [&] (int x, int level)
-        {
-            x = juce::jlimit (0, rightLimit, x);
-            const auto column = x >> 8;
-            samples[numSamples] = { (juce::int16) (x & 255), (juce::int16) level, firstSamples[column] };
-            firstSamples[column] = numSamples++;
-            occupied[column >> 6] |= (juce::uint64) 1 << (column & 63);
-        };
-
-        const auto rowStart = y * 256, rowEnd = rowStart + 256;
-        auto* active = activeEdges.data();
-        auto numActive = activeEdges.size();
-
-        for (size_t i = 0; i < numActive;)
-        {
-            auto& edge = active[i];
-
-            if (edge.stepSize == 256 && edge.y == rowStart && edge.end >= rowEnd)
+            for (auto e = layer.firstEdgeOfRow[(size_t) y]; e >= 0; e = edges[(size_t) e].nextStarting)
             {
-                // Most edges are steep: one step across the whole row, sampled at its middle.
-                addSample (juce::roundToInt (edge.startX + edge.slope * ((rowStart + 128) - edge.startY)), edge.winding * 256);
-                edge.y = rowEnd;
+                activeEdges.push_back (edges[(size_t) e]);
+                maxRowSamples += edges[(size_t) e].maxRowSamples;
             }
-            else
-            {
-                const auto end = juce::jmin (edge.end, rowEnd);
 
-                while (edge.y < end)
+            layer.firstEdgeOfRow[(size_t) y] = -1;
+
+            if (activeEdges.empty())
+                continue;
+
+            // Room for every step the active edges can take in a row, so that adding a sample
+            // needs no check.
+            if (rowSamples.size() < (size_t) maxRowSamples)
+            {
+                rowSamples.resize ((size_t) maxRowSamples);
+                pixelSamples.resize ((size_t) maxRowSamples);
+            }
+
+            auto* samples = rowSamples.data();
+            auto* firstSamples = firstSampleOfPixel.data();
+            auto* occupied = occupiedPixels.data();
+            int numSamples = 0;
+
+            // Each pixel's samples are a list through the row's samples, newest first.
+            const auto addSample = [&] (int x, int level)
+            {
+                x = juce::jlimit (0, rightLimit, x);
+                const auto column = x >> 8;
+                samples[numSamples] = { (juce::int16) (x & 255), (juce::int16) level, firstSamples[column] };
+                firstSamples[column] = numSamples++;
+                occupied[column >> 6] |= (juce::uint64) 1 << (column & 63);
+            };
+
+            const auto rowStart = y * 256, rowEnd = rowStart + 256;
+            auto* active = activeEdges.data();
+            auto numActive = activeEdges.size();
+
+            for (size_t i = 0; i < numActive;)
+            {
+                auto& edge = active[i];
+
+                if (edge.stepSize == 256 && edge.y == rowStart && edge.end >= rowEnd)
                 {
-                    const auto step = juce::jmin (edge.stepSize, end - edge.y);
-                    addSample (juce::roundToInt (edge.startX + edge.slope * ((edge.y + (step >> 1)) - edge.startY)), edge.winding * step);
-                    edge.y += step;
+                    // Most edges are steep: one step across the whole row, sampled at its middle.
+                    addSample (juce::roundToInt (edge.startX + edge.slope * ((rowStart + 128) - edge.startY)), edge.winding * 256);
+                    edge.y = rowEnd;
+                }
+                else
+                {
+                    const auto end = juce::jmin (edge.end, rowEnd);
+
+                    while (edge.y < end)
+                    {
+                        const auto step = juce::jmin (edge.stepSize, end - edge.y);
+                        addSample (juce::roundToInt (edge.startX + edge.slope * ((edge.y + (step >> 1)) - edge.startY)), edge.winding * step);
+                        edge.y += step;
+                    }
+                }
+
+                if (edge.y >= edge.end)
+                {
+                    maxRowSamples -= edge.maxRowSamples;
+                    edge = active[--numActive];
+                }
+                else
+                {
+                    ++i;
                 }
             }
 
-            if (edge.y >= edge.end)
-            {
-                maxRowSamples -= edge.maxRowSamples;
-                edge = active[--numActive];
-            }
-            else
-            {
-                ++i;
-            }
+            activeEdges.resize (numActive);
+            compositeRow (line, layer);
         }
-
-        activeEdges.resize (numActive);
-        compositeRow (reinterpret_cast<juce::uint32*> (pixels.getLinePointer (y)), colour.isOpaque());
     }
 
-    activeEdges.clear();
-    maxRowSamples = 0;
+    for (auto& layer : layers)
+    {
+        layer.activeEdges.clear();
+        layer.maxRowSamples = 0;
+    }
 }
 
-void StrokeRasteriser::compositeRow (juce::uint32* line, bool opaque) noexcept
+void StrokeRasteriser::compositeRow (juce::uint32* line, const Layer& layer) noexcept
 {
     // A full winding, or more, is full coverage.
     const auto capped = [] (int level) noexcept   { return std::min (std::abs (level), 255); };
@@ -335,9 +392,10 @@ void StrokeRasteriser::compositeRow (juce::uint32* line, bool opaque) noexcept
     const auto* samples = rowSamples.data();
     auto* firstSamples = firstSampleOfPixel.data();
     auto* ordered = pixelSamples.data();
-    const auto* runs = runBlends.data();
-    const auto* partials = pixelBlends.data();
-    const auto full = fullColour;
+    const auto* runs = layer.runBlends.data();
+    const auto* partials = layer.pixelBlends.data();
+    const auto full = layer.fullColour;
+    const auto opaque = layer.colour.isOpaque();
     auto* occupied = occupiedPixels.data();
     const auto numWords = occupiedPixels.size();
     int level = 0, alpha = 0, next = 0;
@@ -513,7 +571,7 @@ void StrokeRasteriser::addJoint (juce::Line<float> first, juce::Line<float> seco
 }
 
 //==============================================================================
-void StrokeRasteriser::addEdge (juce::Point<float> from, juce::Point<float> to)
+void StrokeRasteriser::addEdge (Layer& layer, juce::Point<float> from, juce::Point<float> to)
 {
     // Rows are sampled in 1/256 steps of height: a step a row for steep edges, shorter
     // ones for shallow edges, each at the edge's x halfway down the step, in 1/256 pixel.
@@ -541,8 +599,8 @@ void StrokeRasteriser::addEdge (juce::Point<float> from, juce::Point<float> to)
 
     // Built where it is kept: a copy of a freshly written edge would wait on its stores.
     const auto row = y1 >> 8;
-    const auto index = (int) edges.size();
-    auto& edge = edges.emplace_back();
+    const auto index = (int) layer.edges.size();
+    auto& edge = layer.edges.emplace_back();
     edge.y = y1;
     edge.end = y2;
     edge.startY = startY;
@@ -557,11 +615,11 @@ void StrokeRasteriser::addEdge (juce::Point<float> from, juce::Point<float> to)
         edge.maxRowSamples = 256 / edge.stepSize + 2;
     }
 
-    edge.nextStarting = firstEdgeOfRow[(size_t) row];
-    firstEdgeOfRow[(size_t) row] = index;
+    edge.nextStarting = layer.firstEdgeOfRow[(size_t) row];
+    layer.firstEdgeOfRow[(size_t) row] = index;
 
-    firstRow = juce::jmin (firstRow, row);
-    lastRow = juce::jmax (lastRow, (y2 - 1) >> 8);
+    layer.firstRow = juce::jmin (layer.firstRow, row);
+    layer.lastRow = juce::jmax (layer.lastRow, (y2 - 1) >> 8);
 }
 
 } // namespace kx

@@ -51,6 +51,16 @@ public:
     */
     bool stroke (juce::Image& image, float thickness, juce::Colour colour);
 
+    /** Composites two strokes of the last path set, the second over the first, with the
+        pixels the other stroke() gives for each in turn, in one sweep down the image:
+        each row gets both while it is at hand, so the image is read and written once.
+
+        Returns false, drawing nothing, for an image that is not ARGB or a thickness that
+        is not above zero.
+    */
+    bool stroke (juce::Image& image, float underThickness, juce::Colour underColour,
+                 float overThickness, juce::Colour overColour);
+
     /** The edges of the closed outlines that stroke() fills for the last path set and the
         thickness: where they lie bounds everything the stroke draws, give or take a pixel
         of anti-aliasing. Built once per path and thickness; empty for a thickness that is
@@ -84,7 +94,6 @@ private:
 
     void addSubPathOutline (float maxMiterSquared);
     void addJoint (juce::Line<float> first, juce::Line<float> second, float maxMiterSquared);
-    void addEdge (juce::Point<float> from, juce::Point<float> to);
     /** A colour ready to blend over a pixel: its channels in the order of the pixel's
         bytes, then what it keeps of each of the pixel's, out of 256.
     */
@@ -98,10 +107,22 @@ private:
         colour's, at most 255.
     */
     static juce::uint32 blendOver (juce::uint32 pixel, const Blend&) noexcept;
+
+    /** A stroke to lay: its thickness and colour. */
+    struct LayerStroke
+    {
+        float thickness = 0.0f;
+        juce::Colour colour;
+    };
+
+    struct Layer;
+
+    bool strokeLayers (juce::Image&, std::array<LayerStroke, 2> strokes, int numStrokes);
+    void addEdge (Layer&, juce::Point<float> from, juce::Point<float> to);
     void prepareCells (int width, int height);
-    void prepareColours (juce::Colour);
-    void sweepRows (juce::Image&, juce::Colour);
-    void compositeRow (juce::uint32* line, bool opaque) noexcept;
+    void prepareColours (Layer&, juce::Colour);
+    void sweepRows (juce::Image&, int numLayers);
+    void compositeRow (juce::uint32* line, const Layer&) noexcept;
 
     //==============================================================================
     std::vector<Segment> segments;
@@ -132,13 +153,27 @@ private:
         int next;
     };
 
-    // The outline's edges, the first edge starting on each row (-1 for none), those
-    // crossing the row being swept and the most samples they can add to a row.
-    std::vector<Edge> edges;
-    std::vector<int> firstEdgeOfRow;
-    std::vector<Edge> activeEdges;
-    int maxRowSamples = 0;
-    int firstRow = std::numeric_limits<int>::max(), lastRow = -1;
+    /** One stroke of a sweep: its outline's edges, the first edge starting on each row
+        (-1 for none), those crossing the row being swept, the most samples they can add
+        to a row and the rows they span; then its colour as a pixel blends it at each
+        coverage, as a run of pixels does at each level, and as it replaces a pixel it
+        covers fully when opaque.
+    */
+    struct Layer
+    {
+        std::vector<Edge> edges;
+        std::vector<int> firstEdgeOfRow;
+        std::vector<Edge> activeEdges;
+        int maxRowSamples = 0;
+        int firstRow = std::numeric_limits<int>::max(), lastRow = -1;
+
+        std::array<Blend, 256> pixelBlends, runBlends;
+        juce::uint32 fullColour = 0;
+        juce::Colour colour;            // what the tables hold, if hasColour
+        bool hasColour = false;
+    };
+
+    std::array<Layer, 2> layers;
 
     // For the row being swept: its samples, each pixel's first (-1 for none), a bit for
     // each pixel holding any, and the scratch that orders one pixel's samples.
@@ -146,13 +181,6 @@ private:
     std::vector<int> firstSampleOfPixel;
     std::vector<juce::uint64> occupiedPixels;
     int cellsWidth = 0, cellsHeight = 0;
-
-    // The stroke's colour as a pixel blends it at each coverage, as a run of pixels does
-    // at each level, and as it replaces a pixel it covers fully when opaque.
-    std::array<Blend, 256> pixelBlends, runBlends;
-    juce::uint32 fullColour = 0;
-    juce::Colour preparedColour;        // what the tables hold, if hasPreparedColour
-    bool hasPreparedColour = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (StrokeRasteriser)
 };

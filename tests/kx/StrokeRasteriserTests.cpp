@@ -141,6 +141,33 @@ TEST_P (StrokeMatchesGraphics, EveryPixelWithinTwoLevels)
     EXPECT_GT (maxChannelDifference (expected, background, unused), 64);
 }
 
+// Both strokes laid in one sweep down the image give the pixels of the two strokes laid one
+// after the other, and so of juce::Graphics.
+TEST_P (StrokeMatchesGraphics, BothStrokesInOneSweepLikeGraphics)
+{
+    const auto& c = GetParam();
+    const auto path = makeAnalyserPath (c.curve (c.width, c.height), c.width, c.height, c.roundCorners);
+
+    juce::Image expected (juce::Image::ARGB, c.width, c.height, true, juce::SoftwareImageType());
+    expected.clear (expected.getBounds(), c.background);
+    auto actual = expected.createCopy();
+
+    {
+        juce::Graphics g (expected);
+        g.setColour (outlineColour);
+        g.strokePath (path, juce::PathStrokeType (c.outlineThickness, juce::PathStrokeType::mitered, juce::PathStrokeType::butt));
+        g.setColour (c.lineColour);
+        g.strokePath (path, juce::PathStrokeType (c.lineThickness, juce::PathStrokeType::mitered, juce::PathStrokeType::butt));
+    }
+
+    kx::StrokeRasteriser rasteriser;
+    ASSERT_TRUE (rasteriser.setPath (path));
+    ASSERT_TRUE (rasteriser.stroke (actual, c.outlineThickness, outlineColour, c.lineThickness, c.lineColour));
+
+    juce::Point<int> where;
+    EXPECT_LE (maxChannelDifference (expected, actual, where), 2) << "at " << where.x << ", " << where.y;
+}
+
 // Every pixel a stroke draws lies within a pixel of its outline's edges: the analyser
 // clears, keeps and repaints its image by where those edges run.
 TEST_P (StrokeMatchesGraphics, DrawsOnlyWithinAPixelOfItsOutline)
@@ -323,6 +350,9 @@ TEST (StrokeRasteriser, LeavesPathsItCannotStrokeToGraphics)
     juce::Image argb (juce::Image::ARGB, 60, 30, true);
     EXPECT_FALSE (rasteriser.stroke (argb, 0.0f, green));
     EXPECT_FALSE (rasteriser.stroke (argb, std::numeric_limits<float>::quiet_NaN(), green));
+    EXPECT_FALSE (rasteriser.stroke (rgb, 3.0f, outlineColour, 2.0f, green));
+    EXPECT_FALSE (rasteriser.stroke (argb, 3.0f, outlineColour, 0.0f, green));
+    EXPECT_FALSE (rasteriser.stroke (argb, -1.0f, outlineColour, 2.0f, green));
 
     for (int y = 0; y < argb.getHeight(); ++y)
         for (int x = 0; x < argb.getWidth(); ++x)

@@ -104,6 +104,26 @@ int maxChannelDifference (const juce::Image& a, const juce::Image& b, juce::Poin
     return worst;
 }
 
+/** The case's background, in an image of its size. */
+juce::Image makeBackground (const StrokeCase& c)
+{
+    juce::Image image (juce::Image::ARGB, c.width, c.height, true, juce::SoftwareImageType());
+    image.clear (image.getBounds(), c.background);
+    return image;
+}
+
+/** The case's two strokes of the path as juce::Graphics draws them over its background. */
+juce::Image strokeWithGraphics (const StrokeCase& c, const juce::Path& path)
+{
+    auto image = makeBackground (c);
+    juce::Graphics g (image);
+    g.setColour (outlineColour);
+    g.strokePath (path, juce::PathStrokeType (c.outlineThickness, juce::PathStrokeType::mitered, juce::PathStrokeType::butt));
+    g.setColour (c.lineColour);
+    g.strokePath (path, juce::PathStrokeType (c.lineThickness, juce::PathStrokeType::mitered, juce::PathStrokeType::butt));
+    return image;
+}
+
 class StrokeMatchesGraphics  : public ::testing::TestWithParam<StrokeCase> {};
 
 // The analyser's two strokes (a dark outline under the line) laid down by the rasteriser
@@ -113,18 +133,8 @@ TEST_P (StrokeMatchesGraphics, EveryPixelWithinTwoLevels)
 {
     const auto& c = GetParam();
     const auto path = makeAnalyserPath (c.curve (c.width, c.height), c.width, c.height, c.roundCorners);
-
-    juce::Image expected (juce::Image::ARGB, c.width, c.height, true, juce::SoftwareImageType());
-    expected.clear (expected.getBounds(), c.background);
-    auto actual = expected.createCopy();
-
-    {
-        juce::Graphics g (expected);
-        g.setColour (outlineColour);
-        g.strokePath (path, juce::PathStrokeType (c.outlineThickness, juce::PathStrokeType::mitered, juce::PathStrokeType::butt));
-        g.setColour (c.lineColour);
-        g.strokePath (path, juce::PathStrokeType (c.lineThickness, juce::PathStrokeType::mitered, juce::PathStrokeType::butt));
-    }
+    const auto expected = strokeWithGraphics (c, path);
+    auto actual = makeBackground (c);
 
     kx::StrokeRasteriser rasteriser;
     ASSERT_TRUE (rasteriser.setPath (path));
@@ -136,9 +146,7 @@ TEST_P (StrokeMatchesGraphics, EveryPixelWithinTwoLevels)
     EXPECT_LE (difference, 2) << "at " << where.x << ", " << where.y;
     // Every case shows some of its strokes.
     juce::Point<int> unused;
-    auto background = expected.createCopy();
-    background.clear (background.getBounds(), c.background);
-    EXPECT_GT (maxChannelDifference (expected, background, unused), 64);
+    EXPECT_GT (maxChannelDifference (expected, makeBackground (c), unused), 64);
 }
 
 // Both strokes laid in one sweep down the image give the pixels of the two strokes laid one
@@ -147,18 +155,8 @@ TEST_P (StrokeMatchesGraphics, BothStrokesInOneSweepLikeGraphics)
 {
     const auto& c = GetParam();
     const auto path = makeAnalyserPath (c.curve (c.width, c.height), c.width, c.height, c.roundCorners);
-
-    juce::Image expected (juce::Image::ARGB, c.width, c.height, true, juce::SoftwareImageType());
-    expected.clear (expected.getBounds(), c.background);
-    auto actual = expected.createCopy();
-
-    {
-        juce::Graphics g (expected);
-        g.setColour (outlineColour);
-        g.strokePath (path, juce::PathStrokeType (c.outlineThickness, juce::PathStrokeType::mitered, juce::PathStrokeType::butt));
-        g.setColour (c.lineColour);
-        g.strokePath (path, juce::PathStrokeType (c.lineThickness, juce::PathStrokeType::mitered, juce::PathStrokeType::butt));
-    }
+    const auto expected = strokeWithGraphics (c, path);
+    auto actual = makeBackground (c);
 
     kx::StrokeRasteriser rasteriser;
     ASSERT_TRUE (rasteriser.setPath (path));

@@ -369,10 +369,10 @@ private:
     bool repaintRequested = false;   // message thread only
     int ticksAwaitingPaint = 0;      // message thread only
     static constexpr int maxTicksAwaitingPaint = 10;
+    OnScreenTracker onScreenTracker; // message thread only
 
     // Milliseconds between the end of one analysis frame and the start of the next.
     static constexpr juce::uint32 analysisIntervalMs = 25;
-    OnScreenTracker onScreenTracker; // message thread only
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SpectrumAnalyser)
 };

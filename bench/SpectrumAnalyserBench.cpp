@@ -19,6 +19,7 @@ public:
     }
 
     using SpectrumAnalyser::analyse;
+    using SpectrumAnalyser::getChangedArea;
 };
 
 juce::AudioBuffer<float> makeNoise (int numChannels, int numSamples)
@@ -126,6 +127,50 @@ void paintFrame (benchmark::State& state)
 }
 
 BENCHMARK (paintFrame)->ArgName ("width")->Arg (720)->Arg (1600)->Arg (16000)->Unit (benchmark::kMicrosecond);
+
+// What the message thread spends on one repaint of the strips a new frame changed, as the
+// display's timer asks for it, painted into a window-sized ARGB image like the one the
+// X11 peer paints into; args: width (height half). The noise changes every frame, so the
+// whole width repaints around the curve.
+void paintChangedStrips (benchmark::State& state)
+{
+    kxtest::RateOnlyProcessor processor { 48000.0 };
+    FrameAnalyser analyser (processor);
+    const auto width = (int) state.range (0);
+    prepareLikeTheEditor (analyser, width);
+    analyser.setHoldTime (0.0f, 10.0f);
+    analyser.setDecayTime (1.0e-6f);
+
+    const auto noise = makeNoise (1, 1 << 16);
+    juce::AudioBuffer<float> chunk (1, 8192);
+    juce::Image window (juce::Image::ARGB, width, width / 2, true);
+    int offset = 0;
+    juce::int64 pixels = 0;
+
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        chunk.copyFrom (0, 0, noise, 0, offset, 8192);
+        offset = (offset + 8192) % ((1 << 16) - 8192);
+        analyser.pushBuffer (chunk);
+        analyser.analyse();
+        const auto changed = analyser.getChangedArea();
+
+        for (const auto& r : changed)
+            pixels += r.getWidth() * r.getHeight();
+
+        state.ResumeTiming();
+
+        juce::Graphics g (window);
+        g.reduceClipRegion (changed);
+        g.fillAll (juce::Colour (0xff191817));
+        analyser.paintEntireComponent (g, false);
+    }
+
+    state.counters["pixels"] = benchmark::Counter ((double) pixels / (double) state.iterations());
+}
+
+BENCHMARK (paintChangedStrips)->ArgName ("width")->Arg (720)->Arg (1600)->Unit (benchmark::kMicrosecond);
 
 // The transform alone at the same size, on a fresh copy of the same samples each time;
 // arg 1 = 1 computes only the bins 0..N/2 the frame reads.

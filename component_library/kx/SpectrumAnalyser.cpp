@@ -1,5 +1,7 @@
 #include "SpectrumAnalyser.h"
+
 #include "Fonts.h"
+#include "ImageBlend.h"
 
 #include <cmath>
 #include <cstring>
@@ -1032,27 +1034,35 @@ void SpectrumAnalyser::paint (juce::Graphics& g)
 
         if (renderedImage.isValid())
         {
-            // The image as a fill of its strips' rectangles, which the renderer clips as
-            // rectangles: drawing it as an image cuts an edge table for every gap in the
-            // repainted region. Stretched strips overlap at their edges, so they are made
-            // disjoint first, and one transform serves the whole image, whatever the
-            // strips, so a pixel on screen only changes where the image does.
+            // Only the strips' rectangles are drawn. Pixel for pixel, JUCE's software
+            // renderer has them blended straight into its target (a tiled fill would divide
+            // once a pixel to find its source, and an image drawn per strip builds an edge
+            // table as tall as the strip). Otherwise the image is a fill of the rectangles,
+            // which the renderer clips as rectangles: drawn as an image it would cut an edge
+            // table for every gap in the repainted region. Stretched strips overlap at their
+            // edges, so they are made disjoint first, and one transform serves the whole
+            // image, whatever the strips, so a pixel on screen only changes where the image
+            // does.
             juce::RectangleList<int> used;
             used.add (getStripAreas (renderedTops, {}));
 
             const auto isStretched = renderedImage.getWidth() != getWidth() || renderedImage.getHeight() != getHeight();
-            const auto stretch = juce::AffineTransform::scale ((float) getWidth() / (float) renderedImage.getWidth(),
-                                                               (float) getHeight() / (float) renderedImage.getHeight());
 
-            const juce::Graphics::ScopedSaveState state (g);
-            g.setFillType (juce::FillType (renderedImage, isStretched ? stretch : juce::AffineTransform()));
+            if (isStretched || ! ImageBlend::blendOnto (g, renderedImage, {}, used))
+            {
+                const auto stretch = juce::AffineTransform::scale ((float) getWidth() / (float) renderedImage.getWidth(),
+                                                                   (float) getHeight() / (float) renderedImage.getHeight());
 
-            if (isStretched)
-                g.setImageResamplingQuality (juce::Graphics::lowResamplingQuality);
+                const juce::Graphics::ScopedSaveState state (g);
+                g.setFillType (juce::FillType (renderedImage, isStretched ? stretch : juce::AffineTransform()));
 
-            for (const auto& area : used)
-                if (g.clipRegionIntersects (area))
-                    g.fillRect (area);
+                if (isStretched)
+                    g.setImageResamplingQuality (juce::Graphics::lowResamplingQuality);
+
+                for (const auto& area : used)
+                    if (g.clipRegionIntersects (area))
+                        g.fillRect (area);
+            }
         }
     }
 

@@ -9,7 +9,7 @@
 CorrelationMeter::CorrelationMeter()
     : CorrelationMeter (ManualTicks{})
 {
-    startTimer (16);
+    ticker.start (16);
 }
 
 CorrelationMeter::CorrelationMeter (ManualTicks)

@@ -5,6 +5,7 @@
 #include <kx/EnvelopeFollower.h>
 #include <kx/LatestBlock.h>
 #include <kx/OnScreenArea.h>
+#include <kx/VBlankTicker.h>
 
 //==============================================================================
 /**
@@ -24,7 +25,9 @@ class CorrelationMeter  : public juce::Component,
 {
 public:
     //==============================================================================
-    /** Starts the 16 ms timer; the level follower rises in 100 ms and falls in 250 ms. */
+    /** Starts the 16 ms timer (on a window, ticks as often at its display's vertical
+        blank); the level follower rises in 100 ms and falls in 250 ms.
+    */
     CorrelationMeter();
 
     /** Stops the timer before anything it reads is destroyed. */
@@ -89,6 +92,7 @@ private:
     float correlation = 0.0f;
     juce::Rectangle<int> lastRepaintedArea;
     kx::OnScreenTracker onScreenTracker;
+    kx::VBlankTicker ticker { *this, *this };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (CorrelationMeter)
 };

@@ -72,11 +72,11 @@ void LevelMeter::setRange (const juce::NormalisableRange<float>& newRange)
 
 void LevelMeter::startRefreshTimer()
 {
-    stopTimer();
+    ticker.stop();
 
     // The ballistics count one step per tick, as if there were 60 ticks a second.
     follower.setSampleRate (60.0);
-    startTimer (16);
+    ticker.start (16);
 }
 
 //==============================================================================

@@ -8,6 +8,7 @@
 #include "EnvelopeFollower.h"
 #include "LatestBlock.h"
 #include "OnScreenArea.h"
+#include "VBlankTicker.h"
 
 #include <functional>
 
@@ -85,7 +86,9 @@ public:
     void setRange (const juce::NormalisableRange<float>& newRange);
     const juce::NormalisableRange<float>& getRange() const noexcept   { return range; }
 
-    /** Restarts the 16 ms refresh timer with the follower counting 60 steps per second. */
+    /** Restarts the 16 ms refresh timer with the follower counting 60 steps per second.
+        On a window the ticks come at its display's vertical blank, as often on average.
+    */
     void startRefreshTimer();
 
     //==============================================================================
@@ -186,6 +189,7 @@ private:
     float paintedPeakProportion = -1.0f;
     juce::Rectangle<int> lastRepaintedArea;
     OnScreenTracker onScreenTracker;
+    VBlankTicker ticker { *this, *this };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (LevelMeter)
 };

@@ -37,13 +37,14 @@ SpectrumAnalyser::SpectrumAnalyser (juce::AudioProcessor& processorToUse, Clock 
         startThread (juce::Thread::Priority::normal);
 
     // A little faster than 25 frames a second, so the display keeps at least that rate
-    // whatever the timer's jitter; a tick without a new image does nothing.
-    startTimer (36);
+    // whatever the timer's jitter; a tick without a new image does nothing. On a window
+    // the ticks come at its display's vertical blank, so the repaint joins its pass.
+    ticker.start (36);
 }
 
 SpectrumAnalyser::~SpectrumAnalyser()
 {
-    stopTimer();
+    ticker.stop();
 
     // A frame's work is bounded (the image size is capped and each stage checks for the
     // exit request), so waiting for it always ends; a thread killed mid-frame would leave

@@ -11,6 +11,7 @@
 #include "SampleRingBuffer.h"
 #include "SpectrumMaths.h"
 #include "StrokeRasteriser.h"
+#include "VBlankTicker.h"
 
 #include <array>
 #include <atomic>
@@ -370,6 +371,7 @@ private:
     int ticksAwaitingPaint = 0;      // message thread only
     static constexpr int maxTicksAwaitingPaint = 10;
     OnScreenTracker onScreenTracker; // message thread only
+    VBlankTicker ticker { *this, *this };
 
     // Milliseconds between the end of one analysis frame and the start of the next.
     static constexpr juce::uint32 analysisIntervalMs = 25;

@@ -284,13 +284,6 @@ void StrokeRasteriser::sweepRows (juce::Image& image, int numLayers)
     {
         // The next row's pixels are asked for while this one is composited: in the editor
         // the image is seldom still in the cache, and a row's samples land all along it.
-        if (y < lastRow)
-        {
-            const auto* nextLine = pixels.getLinePointer (y + 1);
-
-            for (int offset = 0; offset < cellsWidth * pixels.pixelStride; offset += 64)
-                __builtin_prefetch (nextLine + offset, 1);
-        }
 
         auto* line = reinterpret_cast<juce::uint32*> (pixels.getLinePointer (y));
 

@@ -36,10 +36,11 @@ SpectrumAnalyser::SpectrumAnalyser (juce::AudioProcessor& processorToUse, Clock 
     if (startAnalysisThread)
         startThread (juce::Thread::Priority::normal);
 
-    // A little faster than 25 frames a second, so the display keeps at least that rate
-    // whatever the timer's jitter; a tick without a new image does nothing. On a window
-    // the ticks come at its display's vertical blank, so the repaint joins its pass.
-    ticker.start (36);
+    // A little faster than 25 frames a second; a tick without a new image does nothing.
+    // On a window the ticks come at its display's vertical blank, so the repaint joins
+    // its pass, and they keep their period on average whatever the blanks' lateness; off
+    // one the timer's lateness only slows a display nobody sees.
+    ticker.start (38);
 }
 
 SpectrumAnalyser::~SpectrumAnalyser()

@@ -35,7 +35,7 @@ namespace kx
     the loudest bin between its neighbours, so a tone keeps its level wherever it lies),
     applies the tilt, the peak hold and the decay, and renders the curve into an image,
     but only once the display has shown the previous one and only if the curve changed.
-    A timer repaints, about 28 times a second, just the strips of columns that a new image
+    A timer repaints, about 26 times a second, just the strips of columns that a new image
     changes; paint() draws the background, the frequency and level grids with their
     labels, then that image. Above maxRenderPixels the image is rendered smaller and
     stretched, so a frame's cost is bounded whatever the window's size.

@@ -1050,6 +1050,11 @@ void SpectrumAnalyser::paint (juce::Graphics& g)
 
             const auto isStretched = renderedImage.getWidth() != getWidth() || renderedImage.getHeight() != getHeight();
 
+            // Stretched, the window is larger than any screen: what lies off the screens
+            // cannot be seen, and what comes onto one the timer repaints.
+            if (isStretched)
+                used.clipTo (getOnScreenArea (*this));
+
             if (isStretched || ! ImageBlend::blendOnto (g, renderedImage, {}, used))
             {
                 const auto stretch = juce::AffineTransform::scale ((float) getWidth() / (float) renderedImage.getWidth(),

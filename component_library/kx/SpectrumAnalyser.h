@@ -38,7 +38,8 @@ namespace kx
     A timer repaints, about 26 times a second, just the strips of columns that a new image
     changes; paint() draws the background, the frequency and level grids with their
     labels, then that image. Above maxRenderPixels the image is rendered smaller and
-    stretched, so a frame's cost is bounded whatever the window's size.
+    stretched, so a frame's cost is bounded whatever the window's size; on a window that
+    large, paint() draws the image only where the window lies on a screen.
 
     Construct, configure and destroy it on the message thread. The destructor stops the
     analysis thread, waiting for its frame to end, before anything it uses is destroyed.

@@ -607,3 +607,51 @@ TEST (SpectrumAnalyserHugeWindow, RendersACappedImageAndPaintsItStretched)
 }
 
 } // namespace
+
+namespace
+{
+
+//==============================================================================
+// Only a window larger than the screens gets a stretched image; only the part on a screen
+// can be seen, and what comes onto one is repainted by the timer.
+TEST (SpectrumAnalyserOnAWindow, DrawsAStretchedImageOnlyWhereItLiesOnAScreen)
+{
+    RateOnlyProcessor processor { 48000.0 };
+    ManualAnalyser analyser { processor };
+    showOnlyTheCurve (analyser);
+    analyser.setSize (3000, 1500);
+    ASSERT_LT (kx::SpectrumAnalyser::getRenderSize (3000, 1500).getWidth(), 3000);
+
+    kx::test::pushNoise (analyser, 0.5f, 8192);
+    analyser.analyse();
+
+    const auto columnShowsSomething = [] (const juce::Image& image, int x)
+    {
+        for (int y = 0; y < image.getHeight(); ++y)
+            if (image.getPixelAt (x, y) != background)
+                return true;
+
+        return false;
+    };
+
+    // Off any window all of it is drawn.
+    const auto whole = analyser.createComponentSnapshot (analyser.getLocalBounds(), true, 1.0f);
+    ASSERT_TRUE (columnShowsSomething (whole, 100));
+    ASSERT_TRUE (columnShowsSomething (whole, 2900));
+
+    // A window whose right part lies past the screens.
+    const auto screens = juce::Desktop::getInstance().getDisplays().getTotalBounds (true);
+    analyser.setTopLeftPosition (screens.getRight() - 1000, screens.getY());
+    analyser.addToDesktop (0);
+    ASSERT_EQ (kx::getOnScreenArea (analyser).getWidth(), 1000);
+
+    const auto onWindow = analyser.createComponentSnapshot (analyser.getLocalBounds(), true, 1.0f);
+    EXPECT_TRUE (columnShowsSomething (onWindow, 100));
+    EXPECT_TRUE (columnShowsSomething (onWindow, 990));
+    EXPECT_FALSE (columnShowsSomething (onWindow, 1010));
+    EXPECT_FALSE (columnShowsSomething (onWindow, 2900));
+
+    analyser.removeFromDesktop();
+}
+
+} // namespace

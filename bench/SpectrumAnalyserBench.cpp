@@ -76,28 +76,44 @@ void prepareLikeTheEditor (kx::SpectrumAnalyser& analyser, int width)
                                                                 blue.withAlpha ((juce::uint8) 0x19), 0.0f, (float) height, false)));
 }
 
+/** New noise for every frame, with no hold, so that every frame's curve follows its own
+    samples.
+*/
+class ChangingNoise
+{
+public:
+    ChangingNoise (kx::SpectrumAnalyser& analyser, int samplesPerFrame)
+        : chunk (1, samplesPerFrame)
+    {
+        analyser.setHoldTime (0.0f, 10.0f);
+        analyser.setDecayTime (1.0e-6f);
+    }
+
+    void pushNextFrame (kx::SpectrumAnalyser& analyser)
+    {
+        const auto n = chunk.getNumSamples();
+        chunk.copyFrom (0, 0, noise, 0, offset, n);
+        offset = (offset + n) % (noise.getNumSamples() - n);
+        analyser.pushBuffer (chunk);
+    }
+
+private:
+    juce::AudioBuffer<float> noise = makeNoise (1, 1 << 16), chunk;
+    int offset = 0;
+};
+
 // A frame whose curve changes every time (new noise each frame), rendered at an editor's
 // size in its look: what the analysis thread spends per frame; args: width (height half).
 void changingFrame (benchmark::State& state)
 {
     kxtest::RateOnlyProcessor processor { 48000.0 };
     FrameAnalyser analyser (processor);
-    const auto width = (int) state.range (0);
-    prepareLikeTheEditor (analyser, width);
-
-    // No hold: every frame's curve follows its own samples.
-    analyser.setHoldTime (0.0f, 10.0f);
-    analyser.setDecayTime (1.0e-6f);
-
-    const auto noise = makeNoise (1, 1 << 16);
-    juce::AudioBuffer<float> chunk (1, 1024);
-    int offset = 0;
+    prepareLikeTheEditor (analyser, (int) state.range (0));
+    ChangingNoise noise (analyser, 1024);
 
     for (auto _ : state)
     {
-        chunk.copyFrom (0, 0, noise, 0, offset, 1024);
-        offset = (offset + 1024) % ((1 << 16) - 1024);
-        analyser.pushBuffer (chunk);
+        noise.pushNextFrame (analyser);
         analyser.analyse();
     }
 }
@@ -138,21 +154,15 @@ void paintChangedStrips (benchmark::State& state)
     FrameAnalyser analyser (processor);
     const auto width = (int) state.range (0);
     prepareLikeTheEditor (analyser, width);
-    analyser.setHoldTime (0.0f, 10.0f);
-    analyser.setDecayTime (1.0e-6f);
+    ChangingNoise noise (analyser, 8192);
 
-    const auto noise = makeNoise (1, 1 << 16);
-    juce::AudioBuffer<float> chunk (1, 8192);
     juce::Image window (juce::Image::ARGB, width, width / 2, true);
-    int offset = 0;
     juce::int64 pixels = 0;
 
     for (auto _ : state)
     {
         state.PauseTiming();
-        chunk.copyFrom (0, 0, noise, 0, offset, 8192);
-        offset = (offset + 8192) % ((1 << 16) - 8192);
-        analyser.pushBuffer (chunk);
+        noise.pushNextFrame (analyser);
         analyser.analyse();
         const auto changed = analyser.getChangedArea();
 

@@ -282,9 +282,6 @@ void StrokeRasteriser::sweepRows (juce::Image& image, int numLayers)
 
     for (auto y = firstRow; y <= lastRow; ++y)
     {
-        // The next row's pixels are asked for while this one is composited: in the editor
-        // the image is seldom still in the cache, and a row's samples land all along it.
-
         auto* line = reinterpret_cast<juce::uint32*> (pixels.getLinePointer (y));
 
         for (int layerIndex = 0; layerIndex < numLayers; ++layerIndex)

@@ -1,12 +1,8 @@
 #include <kx/LatestBlock.h>
+#include <kx/SampleRingBuffer.h>
 
 namespace kx
 {
-
-namespace
-{
-constexpr int floatsPerCacheLine = 64 / (int) sizeof (float);
-}
 
 LatestBlock::LatestBlock()
     : storage (2, 4096)
@@ -41,12 +37,7 @@ void LatestBlock::store (const juce::AudioBuffer<float>& block) noexcept
     // stores alone. Like the sizes above, the storage is read without the lock: prepare()
     // never runs while a block is being stored.
     for (int ch = 0; ch < channelsToCopy; ++ch)
-    {
-        const auto* destination = storage.getReadPointer (ch);
-
-        for (int i = 0; i < samplesToCopy; i += floatsPerCacheLine)
-            __builtin_prefetch (destination + i, 1, 3);
-    }
+        prefetchForWriting (storage.getReadPointer (ch), samplesToCopy);
 
     const juce::ScopedLock sl (lock);
 

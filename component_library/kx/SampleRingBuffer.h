@@ -41,6 +41,18 @@ void writeRingRuns (int size, int& writeIndex, int numSamples, WriteRun&& writeR
 }
 
 //==============================================================================
+/** Asks for the cache lines of numValues floats from start, for writing: about one
+    instruction per 16 values, and a prefetch never faults, so a stale address costs
+    nothing but the fetch. Any thread, no lock.
+*/
+inline void prefetchForWriting (const float* start, int numValues) noexcept
+{
+    constexpr int floatsPerLine = 64 / (int) sizeof (float);
+
+    for (int i = 0; i < numValues; i += floatsPerLine)
+        __builtin_prefetch (start + i, 1, 3);
+}
+
 /** Where a ring's next values will go, as its writer last left it, readable without the
     ring's lock: the writer asks for those cache lines before it takes the lock, so that
     the lock is held for the stores alone and not for fetching the lines they land in.
@@ -62,16 +74,12 @@ public:
     }
 
     /** Any thread, no lock: asks for the cache lines, for writing, of the next numSamples
-        values up to the end of the storage. About one instruction per 16 values.
+        values up to the end of the storage.
     */
     void prefetch (int numSamples) const noexcept
     {
-        constexpr int floatsPerLine = 64 / (int) sizeof (float);
-        const auto* start = nextStart.load (std::memory_order_relaxed);
-        const auto count = std::min (numSamples, nextRoom.load (std::memory_order_relaxed));
-
-        for (int i = 0; i < count; i += floatsPerLine)
-            __builtin_prefetch (start + i, 1, 3);
+        prefetchForWriting (nextStart.load (std::memory_order_relaxed),
+                            std::min (numSamples, nextRoom.load (std::memory_order_relaxed)));
     }
 
 private:

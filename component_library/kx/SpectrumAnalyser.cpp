@@ -1036,15 +1036,12 @@ void SpectrumAnalyser::paint (juce::Graphics& g)
 
         if (renderedImage.isValid())
         {
-            // Only the strips' rectangles are drawn. Pixel for pixel, JUCE's software
-            // renderer has them blended straight into its target (a tiled fill would divide
-            // once a pixel to find its source, and an image drawn per strip builds an edge
-            // table as tall as the strip). Otherwise the image is a fill of the rectangles,
-            // which the renderer clips as rectangles: drawn as an image it would cut an edge
-            // table for every gap in the repainted region. Stretched strips overlap at their
-            // edges, so they are made disjoint first, and one transform serves the whole
-            // image, whatever the strips, so a pixel on screen only changes where the image
-            // does.
+            // Only the strips' rectangles are drawn: blended straight into the target where
+            // ImageBlend can, else as a fill of the rectangles, which the renderer clips as
+            // rectangles (an image would cut an edge table for every gap in the repainted
+            // region). Stretched strips overlap at their edges, so they are made disjoint
+            // first, and one transform serves the whole image, so a pixel on screen only
+            // changes where the image does.
             juce::RectangleList<int> used;
             used.add (getStripAreas (renderedTops, {}));
 

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "SpectrumAnalyserTestSupport.h"
+#include <support/MessageLoop.h>
 
 #include <atomic>
 #include <thread>
@@ -25,7 +26,9 @@ juce::AudioBuffer<float> makeNoise (int numChannels, int numSamples)
 }
 
 // Paints the analyser until its curve shows (some pixel of the top half differs from the
-// background), for at most the given time.
+// background), for at most the given time. The messages are delivered meanwhile: the
+// thread draws a new image only once the timer has asked for the last one and a paint
+// has shown it, so an image drawn before the blocks arrived would otherwise stay.
 bool waitForCurve (kx::SpectrumAnalyser& analyser, int timeoutMs)
 {
     const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
@@ -39,6 +42,7 @@ bool waitForCurve (kx::SpectrumAnalyser& analyser, int timeoutMs)
                 if (image.getPixelAt (x, y) != background)
                     return true;
 
+        kxtest::dispatchPendingMessages();
         juce::Thread::sleep (10);
     }
 
@@ -58,9 +62,11 @@ TEST (SpectrumAnalyserStress, ItsThreadRendersTheBlocksItIsFed)
 {
     RateOnlyProcessor processor { 48000.0 };
     kx::SpectrumAnalyser analyser { processor };
+
+    // The blocks arrive before the analyser has a size, so its first image holds them.
+    analyser.pushBuffer (makeNoise (2, 4096));
     configureForPixels (analyser);
 
-    analyser.pushBuffer (makeNoise (2, 4096));
     EXPECT_TRUE (waitForCurve (analyser, 10000));
 }
 

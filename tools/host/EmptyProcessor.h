@@ -9,7 +9,8 @@ namespace kxhost
 /**
     A stereo processor that passes audio through untouched, with an editor that only
     fills its bounds with black: what the host runs instead of a plug-in to measure its
-    own cost, the same window and audio thread with nothing loaded in them.
+    own cost, the same window and audio thread with nothing loaded in them. Built as a
+    plug-in too (bench's BlankEditor), it shows what any JUCE editor's window costs.
 */
 class EmptyProcessor  : public juce::AudioProcessor
 {

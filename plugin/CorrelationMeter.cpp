@@ -21,7 +21,7 @@ CorrelationMeter::CorrelationMeter (ManualTicks)
 
 CorrelationMeter::~CorrelationMeter()
 {
-    stopTimer();
+    ticker.stop();
 }
 
 //==============================================================================

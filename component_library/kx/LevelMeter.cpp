@@ -50,7 +50,7 @@ LevelMeter::LevelMeter (Clock clockToUse, bool startTimerNow)
 
 LevelMeter::~LevelMeter()
 {
-    stopTimer();
+    ticker.stop();
 }
 
 //==============================================================================

@@ -107,11 +107,11 @@ TEST_P (VBlankTickerRate, KeepsThePeriodOnAverageAndSharesBlanks)
 
 INSTANTIATE_TEST_SUITE_P (Table, VBlankTickerRate, ::testing::Values (
     RateCase { "MetersAtAVirtualDisplaysHundredHertz", 100.0, 16 },
-    RateCase { "AnalysersAtAVirtualDisplaysHundredHertz", 100.0, 36 },
+    RateCase { "AnalysersAtAVirtualDisplaysHundredHertz", 100.0, 38 },
     RateCase { "MetersAtSixtyHertz", 60.0, 16 },
-    RateCase { "AnalysersAtSixtyHertz", 60.0, 36 },
+    RateCase { "AnalysersAtSixtyHertz", 60.0, 38 },
     RateCase { "MetersAtOneHundredAndFortyFourHertz", 144.0, 16 },
-    RateCase { "AnalysersAtFiftyHertz", 50.0, 36 }),
+    RateCase { "AnalysersAtFiftyHertz", 50.0, 38 }),
     kxtest::caseName<RateCase>);
 
 //==============================================================================

@@ -46,7 +46,6 @@ MetersComponent::MetersComponent (PluginProcessor& processorToUse)
         for (auto* name : { "Mono", "Stereo", "Left", "Right", "Mid-Side", "Mid", "Side" })
             channelLayoutBox.addItem (name, id++);
 
-        channelLayoutBox.setSelectedId (processor.channelLayout.load() + 1, juce::dontSendNotification);
         channelLayoutBox.addListener (this);
 
         addAndMakeVisible (minusOneLabel);
@@ -70,7 +69,7 @@ MetersComponent::MetersComponent (PluginProcessor& processorToUse)
     setUpPair (labelA, peakMeterA, levelMeterA);
     setUpPair (labelB, peakMeterB, levelMeterB);
 
-    updateMeters();
+    showChannelLayout (processor.getSettings().channelLayout);
 }
 
 MetersComponent::~MetersComponent()
@@ -111,9 +110,12 @@ bool MetersComponent::hasMultipleInputs() const
 }
 
 //==============================================================================
-void MetersComponent::updateMeters()
+void MetersComponent::showChannelLayout (int layout)
 {
-    const auto* view = getChannelLayoutView (processor.channelLayout.load());
+    // Shown without notification: showing a layout is no choice of the user's.
+    channelLayoutBox.setSelectedId (layout + 1, juce::dontSendNotification);
+
+    const auto* view = getChannelLayoutView (layout);
 
     if (view == nullptr)
         return;
@@ -138,9 +140,14 @@ void MetersComponent::comboBoxChanged (juce::ComboBox* box)
     if (box != &channelLayoutBox)
         return;
 
-    processor.channelLayout = channelLayoutBox.getSelectedId() - 1;
+    const auto layout = channelLayoutBox.getSelectedId() - 1;
+
+    if (layout < 0)
+        return;
+
+    // Every open editor of the processor shows the new layout, this page included.
+    processor.setSetting (SettingsTable::channelLayout, layout);
     qv::globalMessagesSystem->postMessage (GlobalMessageId::channelLayoutChanged);
-    updateMeters();
 }
 
 //==============================================================================

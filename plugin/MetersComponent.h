@@ -16,8 +16,8 @@ class PluginProcessor;
 
     It registers its four meters and its correlation meter as the processor's taps when
     it is built and removes them when it is destroyed. Choosing a layout writes it into
-    the processor, posts the channel-layout id on the message bus (so every open editor
-    reconfigures) and recolours and relabels the meters.
+    the processor, whose editors then show it on this page too (showChannelLayout()), and
+    posts the channel-layout id on the message bus.
 
     Message thread only.
 */
@@ -31,10 +31,12 @@ public:
     /** Removes the page's taps from the processor before its meters are destroyed. */
     ~MetersComponent() override;
 
-    /** Applies the processor's channel layout to the meters and letters; a layout outside
-        mono..side changes nothing.
+    /** Shows a channel layout in the box, the letters and the meters' modes and colours,
+        without writing anything; a layout outside mono..side leaves the box without a
+        selection and changes nothing else. The page shows its processor's layout when
+        it is built; the editor calls this for every later change.
     */
-    void updateMeters();
+    void showChannelLayout (int layout);
 
     //==============================================================================
     juce::ComboBox& getChannelLayoutBox() noexcept          { return channelLayoutBox; }

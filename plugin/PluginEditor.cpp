@@ -29,19 +29,11 @@ PluginEditor::PluginEditor (PluginProcessor& processorToUse)
 
     addAndMakeVisible (snapshotsComponent);
     snapshotsComponent.setSampleRate (processor.getSampleRate());
-    applyRecorderSettings();
+
     processor.addTap (snapshotsComponent);
 
-    appliedFFTOrder = processor.analyserFFTOrder.load();
-
     for (int i = 0; i < 2; ++i)
-    {
-        auto* analyser = analysers.add (new kx::SpectrumAnalyser (processor));
-        addAndMakeVisible (analyser);
-
-        analyser->setFFTOrder (appliedFFTOrder);
-        applyCurveSettings (*analyser);
-    }
+        addAndMakeVisible (analysers.add (new kx::SpectrumAnalyser (processor)));
 
     auto& first = getAnalyser (0);
     auto& second = getAnalyser (1);
@@ -97,11 +89,15 @@ PluginEditor::PluginEditor (PluginProcessor& processorToUse)
     tabs.addTab (&settingsComponent, "Settings");
     tabs.setCurrentTab (0);
 
-    updateChannelLayout();
-
     setResizable (true, true);
-    setSize (processor.lastWidth.load(), processor.lastHeight.load());
+    const auto storedSettings = processor.getSettings();
+    setSize (storedSettings.lastWidth, storedSettings.lastHeight);
     setResizeLimits (minWidth, minHeight, maxWidth, maxHeight);
+
+    // Every setting reaches the analysers, the recorder and the pages through the one
+    // function that shows every later change too.
+    processor.addSettingsListener (this);
+    applySettings();
 
     // Every tap is in place: from here on the processor feeds them.
     processor.openTaps();
@@ -109,6 +105,7 @@ PluginEditor::PluginEditor (PluginProcessor& processorToUse)
 
 PluginEditor::~PluginEditor()
 {
+    processor.removeSettingsListener (this);
     removeMouseListener (this);
     setLookAndFeel (nullptr);
 
@@ -131,46 +128,61 @@ void PluginEditor::messageReceived (int id)
         applySettings();
 }
 
+void PluginEditor::settingsChanged()
+{
+    applySettings();
+}
+
 void PluginEditor::applySettings()
 {
-    const auto order = processor.analyserFFTOrder.load();
-    const auto orderChanged = (order != appliedFFTOrder);
-    appliedFFTOrder = order;
+    const auto settings = processor.getSettings();
+    const auto changed = [&] (auto PluginSettings::* field)
+    {
+        return ! appliedSettings.has_value() || (*appliedSettings).*field != settings.*field;
+    };
+
+    const auto orderChanged = changed (&PluginSettings::analyserFFTOrder);
+    const auto rangeChanged = changed (&PluginSettings::analyserRange);
+    const auto recorderChanged = rangeChanged || changed (&PluginSettings::analyserTilt);
+    const auto layoutChanged = changed (&PluginSettings::channelLayout);
+    appliedSettings = settings;
 
     for (auto* analyser : analysers)
     {
         // A new order empties the analyser's ring, so only a real change applies it.
         if (orderChanged)
-            analyser->setFFTOrder (order);
+            analyser->setFFTOrder (settings.analyserFFTOrder);
 
-        applyCurveSettings (*analyser);
+        applyCurveSettings (*analyser, settings);
     }
 
-    applyRecorderSettings();
-    updateChannelLayout();
+    // The recorder redraws its snapshots for new curve settings.
+    if (recorderChanged)
+        snapshotsComponent.setCurveSettings (settings.analyserTilt, settings.analyserRange);
+
+    if (layoutChanged)
+        updateChannelLayout();
+
+    metersComponent.showChannelLayout (settings.channelLayout);
+    settingsComponent.showSettings (settings);
 
     // The level under the cross-hair follows the range.
-    if (crossHair.has_value())
+    if (rangeChanged && crossHair.has_value())
         repaintCrossHair (*crossHair);
 }
 
-void PluginEditor::applyRecorderSettings()
+void PluginEditor::applyCurveSettings (kx::SpectrumAnalyser& analyser, const PluginSettings& settings) const
 {
-    snapshotsComponent.setCurveSettings (processor.analyserTilt.load(), processor.analyserRange.load());
-}
-
-void PluginEditor::applyCurveSettings (kx::SpectrumAnalyser& analyser) const
-{
-    analyser.setDecayTime ((float) processor.analyserDecayTime.load());
-    analyser.setHoldTime ((float) processor.analyserHoldTime.load(), (float) SettingsTable::infiniteHoldTime);
-    analyser.setLevelRange ({ (float) -processor.analyserRange.load(), 0.0f });
-    analyser.setTilt ((float) processor.analyserTilt.load());
+    analyser.setDecayTime ((float) settings.analyserDecayTime);
+    analyser.setHoldTime ((float) settings.analyserHoldTime, (float) SettingsTable::infiniteHoldTime);
+    analyser.setLevelRange ({ (float) -settings.analyserRange, 0.0f });
+    analyser.setTilt ((float) settings.analyserTilt);
 }
 
 void PluginEditor::updateChannelLayout()
 {
     const auto shown = ! snapshotsComponent.isRecording();
-    const auto layout = processor.channelLayout.load();
+    const auto layout = processor.getSettings().channelLayout;
     auto& first = getAnalyser (0);
     auto& second = getAnalyser (1);
 
@@ -372,7 +384,11 @@ void PluginEditor::resized()
 
     applyCurveFills();
 
-    processor.lastWidth = getWidth();
-    processor.lastHeight = getHeight();
+    processor.changeSettings ([this] (PluginSettings& settings)
+    {
+        settings.lastWidth = getWidth();
+        settings.lastHeight = getHeight();
+    });
+
     repaint();
 }

@@ -22,14 +22,17 @@
     snapshot list over them, and a column of two tabs, "Meters" and "Settings", on the right.
 
     It connects the window to its processor: it registers its analysers and its snapshot
-    recorder as the processor's taps and then raises the editor-open flag; it follows the
-    message bus and applies its own processor's settings to the analysers; it stores its
-    size in the processor on every resize, so the host saves it with the project.
+    recorder as the processor's taps and then raises the editor-open flag; it shows its
+    processor's settings, from one function, whenever the processor says they changed
+    (and on every settings id on the message bus, re-reading its own processor); it
+    stores its size in the processor on every resize, so the host saves it with the
+    project.
 
     Message thread only.
 */
 class PluginEditor  : public juce::AudioProcessorEditor,
-                      public qv::GlobalMessagesSystem::Listener
+                      public qv::GlobalMessagesSystem::Listener,
+                      private PluginProcessor::SettingsListener
 {
 public:
     //==============================================================================
@@ -47,6 +50,14 @@ public:
         the record id; ignores every other id.
     */
     void messageReceived (int id) override;
+
+    /** Shows every setting of the processor: the analysers' FFT size, decay, hold, range,
+        tilt and channel layout, the recorder's curves, the Settings page's controls and
+        the Meters page's box, letters and meter modes. What did not change since the last
+        call costs next to nothing. Called when the editor opens and whenever the
+        processor's settings change.
+    */
+    void applySettings();
 
     /** Shows, hides and colours the analysers for the processor's channel layout. While
         the recorder records, the analysers are hidden and its live curve shows instead.
@@ -92,9 +103,8 @@ public:
 
 private:
     //==============================================================================
-    void applySettings();
-    void applyCurveSettings (kx::SpectrumAnalyser&) const;   // decay, hold, range, tilt
-    void applyRecorderSettings();                             // tilt, range
+    void settingsChanged() override;
+    void applyCurveSettings (kx::SpectrumAnalyser&, const PluginSettings&) const;   // decay, hold, range, tilt
     void applyCurveFills();
     bool hasMultipleInputs() const;
 
@@ -127,7 +137,7 @@ private:
     std::optional<juce::Point<int>> crossHair;
 
     juce::Colour curveColours[2];
-    int appliedFFTOrder = 0;
+    std::optional<PluginSettings> appliedSettings;   // what applySettings() showed last
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PluginEditor)
 };

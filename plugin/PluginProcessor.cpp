@@ -16,7 +16,11 @@ PluginProcessor::PluginProcessor()
       parameters (*this, nullptr, "Parameters", createParameterLayout())
 {
     parameters.state = juce::ValueTree (juce::String (kx::product::name).toLowerCase());
-    useMonoWhenSingleInput();
+
+    // Nobody listens yet, so nobody is told: a constructor that may run on any thread
+    // posts no message.
+    if (getTotalNumInputChannels() <= 1)
+        settings.channelLayout = ChannelLayout::mono;
 
     // An editor registers a handful of receivers; room for far more, so that adding them
     // under the callback lock never allocates.
@@ -25,7 +29,10 @@ PluginProcessor::PluginProcessor()
     meters.ensureStorageAllocated (8);
 }
 
-PluginProcessor::~PluginProcessor() = default;
+PluginProcessor::~PluginProcessor()
+{
+    cancelPendingUpdate();
+}
 
 juce::AudioProcessorValueTreeState::ParameterLayout PluginProcessor::createParameterLayout()
 {
@@ -74,7 +81,61 @@ void PluginProcessor::numChannelsChanged()
 void PluginProcessor::useMonoWhenSingleInput()
 {
     if (getTotalNumInputChannels() <= 1)
-        channelLayout = ChannelLayout::mono;
+        setSetting (SettingsTable::channelLayout, ChannelLayout::mono);
+}
+
+//==============================================================================
+PluginSettings PluginProcessor::getSettings() const
+{
+    const juce::ScopedLock sl (settingsLock);
+    return settings;
+}
+
+void PluginProcessor::setSettings (const PluginSettings& newSettings)
+{
+    changeSettings ([&newSettings] (PluginSettings& edited) { edited = newSettings; });
+}
+
+bool PluginProcessor::storeSettings (const PluginSettings& newSettings)
+{
+    const auto constrained = newSettings.constrained();
+
+    if (constrained == settings)
+        return false;
+
+    settings = constrained;
+    return true;
+}
+
+void PluginProcessor::tellSettingsListeners()
+{
+    // Editors are told on the message thread only. A restore from a host thread hands
+    // over through the message queue, so the editors show it at the loop's next turn,
+    // and no lock is held while they update.
+    if (juce::MessageManager::existsAndIsCurrentThread())
+    {
+        cancelPendingUpdate();
+        settingsListeners.call ([] (SettingsListener& l) { l.settingsChanged(); });
+    }
+    else
+    {
+        triggerAsyncUpdate();
+    }
+}
+
+void PluginProcessor::handleAsyncUpdate()
+{
+    settingsListeners.call ([] (SettingsListener& l) { l.settingsChanged(); });
+}
+
+void PluginProcessor::addSettingsListener (SettingsListener* listener)
+{
+    settingsListeners.add (listener);
+}
+
+void PluginProcessor::removeSettingsListener (SettingsListener* listener)
+{
+    settingsListeners.remove (listener);
 }
 
 bool PluginProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const

@@ -20,11 +20,13 @@ namespace kx { class LevelMeter; }
     The plug-in's processor: passes audio through untouched and, while an editor is
     open, feeds every block to the editor's displays (the taps).
 
-    The settings live here as plain values so the host can save them with its project.
-    They are atomics because the message thread writes them while a host thread may
-    be saving or restoring state.
+    The settings live here, so the host can save them with its project, and every
+    change of them goes through here: a page's control, a double click, a restored
+    state, the switch to mono. The processor keeps them on their controls' limits and
+    steps and tells every open editor, which shows them all.
 */
-class PluginProcessor  : public juce::AudioProcessor
+class PluginProcessor  : public juce::AudioProcessor,
+                         private juce::AsyncUpdater
 {
 public:
     //==============================================================================
@@ -63,6 +65,60 @@ public:
     static juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout();
 
     //==============================================================================
+    /** Told of every change of the processor's settings. */
+    class SettingsListener
+    {
+    public:
+        virtual ~SettingsListener() = default;
+
+        /** Message thread. Some setting changed: read them all with getSettings(). */
+        virtual void settingsChanged() = 0;
+    };
+
+    /** The settings as they are now, read together. Any thread but the audio thread
+        (it takes the settings lock briefly).
+    */
+    PluginSettings getSettings() const;
+
+    /** Takes new settings, each constrained to its control's limits and step, and tells
+        the settings listeners when anything changed: before returning when called on
+        the message thread, otherwise at the message thread's next turn. No lock is held
+        while they are told. Any thread but the audio thread.
+    */
+    void setSettings (const PluginSettings&);
+
+    /** Changes one setting, as setSettings() does. */
+    template <typename Value>
+    void setSetting (const Setting<Value>& setting, typename Setting<Value>::ValueType value)
+    {
+        changeSettings ([&setting, value] (PluginSettings& edited) { edited.*(setting.field) = value; });
+    }
+
+    /** Calls change with the settings to edit under the settings lock (keep it short),
+        then stores them as setSettings() does, so a restore on another thread cannot
+        come in between.
+    */
+    template <typename Change>
+    void changeSettings (Change&& change)
+    {
+        bool changed;
+
+        {
+            const juce::ScopedLock sl (settingsLock);
+            auto edited = settings;
+            change (edited);
+            changed = storeSettings (edited);
+        }
+
+        if (changed)
+            tellSettingsListeners();
+    }
+
+    /** Message thread. An editor registers while it is open. */
+    void addSettingsListener (SettingsListener*);
+    void removeSettingsListener (SettingsListener*);
+
+    //==============================================================================
     /** Message thread. Lowers the editor-open flag and empties every tap while holding
         the callback lock, so that when this returns no processBlock can still be using
         anything the taps pointed at.
@@ -89,22 +145,12 @@ public:
     void openTaps() noexcept                          { editorOpen.store (true, std::memory_order_release); }
 
     //==============================================================================
-    std::atomic<int> lastWidth { SettingsTable::lastWidth.defaultValue };
-    std::atomic<int> lastHeight { SettingsTable::lastHeight.defaultValue };
-    std::atomic<int> channelLayout { SettingsTable::channelLayout.defaultValue };
-
     // Records of the registered taps, in registration order, filled by the editor before
     // editorOpen is raised. The audio thread reaches the taps only through the list of
     // receivers; these are changed only under the callback lock, with that list.
     std::vector<kx::SpectrumAnalyser*> analysers;
     juce::Array<kx::LevelMeter*> meters;
     CorrelationMeter* correlationMeter = nullptr;
-
-    std::atomic<double> analyserDecayTime { SettingsTable::analyserDecayTime.defaultValue };
-    std::atomic<double> analyserHoldTime { SettingsTable::analyserHoldTime.defaultValue };
-    std::atomic<double> analyserRange { SettingsTable::analyserRange.defaultValue };
-    std::atomic<int> analyserFFTOrder { SettingsTable::analyserFFTOrder.defaultValue };
-    std::atomic<double> analyserTilt { SettingsTable::analyserTilt.defaultValue };
 
     std::atomic<bool> editorOpen { false };
     SnapshotsComponent* snapshotsRecorder = nullptr;   // a record, like those above
@@ -131,9 +177,16 @@ private:
     static constexpr int minTapSamples = 4096;
 
     void useMonoWhenSingleInput();
+    bool storeSettings (const PluginSettings&);   // under settingsLock; true when they changed
+    void tellSettingsListeners();
+    void handleAsyncUpdate() override;
     void insertTap (kx::BlockReceiver&, const std::function<void()>& recordUnderLock);
 
     //==============================================================================
+    juce::CriticalSection settingsLock;
+    PluginSettings settings = PluginSettings::defaults();   // guarded by settingsLock
+    juce::ListenerList<SettingsListener> settingsListeners;  // message thread only
+
     // Every receiver the audio thread feeds. Room is reserved up front, and the list is
     // changed only under the callback lock, which the wrappers hold around processBlock.
     std::vector<kx::BlockReceiver*> taps;

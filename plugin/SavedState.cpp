@@ -7,7 +7,6 @@
 #include <kx/TextToNumber.h>
 
 #include <cmath>
-#include <limits>
 #include <optional>
 #include <type_traits>
 #include <unordered_map>
@@ -36,8 +35,8 @@ namespace
         return value;
     }
 
-    // A value that is missing or does not parse takes its default; anything else is
-    // brought inside what the editor's controls can produce, since the editor and the
+    // A value that is missing or does not parse takes its default; the processor brings
+    // the rest onto what the editor's controls can produce, since the editor and the
     // analysers use these values as they are (1 << order, divisions by the range).
     template <typename Value>
     Value readValue (const juce::XmlElement& xml, const Setting<Value>& setting)
@@ -53,7 +52,7 @@ namespace
         else
             value = parseDouble (text);
 
-        return value.has_value() ? juce::jlimit (setting.minimum, setting.maximum, *value) : setting.defaultValue;
+        return value.value_or (setting.defaultValue);
     }
 }
 
@@ -63,14 +62,10 @@ void SavedState::write (const PluginProcessor& processor, juce::MemoryBlock& des
     // "KX Analyser" gives KX_ANALYSER.
     juce::XmlElement xml (processor.getName().toUpperCase().replaceCharacter (' ', '_'));
 
-    xml.setAttribute (SettingsTable::lastWidth.key,         processor.lastWidth.load());
-    xml.setAttribute (SettingsTable::lastHeight.key,        processor.lastHeight.load());
-    xml.setAttribute (SettingsTable::channelLayout.key,     processor.channelLayout.load());
-    xml.setAttribute (SettingsTable::analyserDecayTime.key, processor.analyserDecayTime.load());
-    xml.setAttribute (SettingsTable::analyserHoldTime.key,  processor.analyserHoldTime.load());
-    xml.setAttribute (SettingsTable::analyserRange.key,     processor.analyserRange.load());
-    xml.setAttribute (SettingsTable::analyserFFTOrder.key,  processor.analyserFFTOrder.load());
-    xml.setAttribute (SettingsTable::analyserTilt.key,      processor.analyserTilt.load());
+    const auto settings = processor.getSettings();
+
+    // Integers with setAttribute's int form, doubles with its double form.
+    SettingsTable::forEach ([&] (const auto& setting) { xml.setAttribute (setting.key, settings.*(setting.field)); });
 
     // Every snapshot loaded in the process, whichever instance loaded it.
     int index = 0;
@@ -90,14 +85,9 @@ void SavedState::read (PluginProcessor& processor, const void* data, int sizeInB
         return;
 
     // The tag is not checked: a state is read the same whatever its element is called.
-    processor.lastWidth         = readValue (*xml, SettingsTable::lastWidth);
-    processor.lastHeight        = readValue (*xml, SettingsTable::lastHeight);
-    processor.channelLayout     = readValue (*xml, SettingsTable::channelLayout);
-    processor.analyserDecayTime = readValue (*xml, SettingsTable::analyserDecayTime);
-    processor.analyserHoldTime  = readValue (*xml, SettingsTable::analyserHoldTime);
-    processor.analyserRange     = readValue (*xml, SettingsTable::analyserRange);
-    processor.analyserFFTOrder  = readValue (*xml, SettingsTable::analyserFFTOrder);
-    processor.analyserTilt      = readValue (*xml, SettingsTable::analyserTilt);
+    PluginSettings settings;
+    SettingsTable::forEach ([&] (const auto& setting) { settings.*(setting.field) = readValue (*xml, setting); });
+    processor.setSettings (settings);
 
     // Every attribute whose name starts with "snapshot", in document order, with the value
     // of the first attribute of its name, loaded in one reading of the file; names that

@@ -14,15 +14,6 @@
 
 namespace
 {
-    struct SliderSetup
-    {
-        const char* name;
-        const char* suffix;
-        juce::Colour colour;
-        const Setting<double>& setting;
-        int digits;
-    };
-
     void setUpHeading (juce::Label& label, const juce::String& text)
     {
         kx::LabelStyle style;
@@ -50,22 +41,9 @@ SettingsComponent::SettingsComponent (PluginProcessor& processorToUse, Snapshots
     addAndMakeVisible (analyserLabel);
     setUpHeading (analyserLabel, "Analyser");
 
-    const auto setUpSlider = [this] (kx::LabelOnlySlider& slider, const SliderSetup& setup, double value)
-    {
-        addAndMakeVisible (slider);
-        slider.setName (setup.name);
-        slider.setSuffix (setup.suffix);
-        slider.setColour (kx::LabelOnlySlider::textColourId, setup.colour);
-        slider.setRange (setup.setting.minimum, setup.setting.maximum, setup.setting.step);
-        slider.setValue (value, juce::sendNotificationAsync);
-        slider.setSignificantDigits (setup.digits);
-        slider.setDoubleClickReturnValue (true, setup.setting.defaultValue);
-        slider.addListener (this);
-    };
-
-    setUpSlider (decaySlider, { "Decay", "s",  kx::Colours::green,        SettingsTable::analyserDecayTime, 2 }, processor.analyserDecayTime.load());
-    setUpSlider (holdSlider,  { "Hold",  "s",  kx::Colours::cyan, SettingsTable::analyserHoldTime,  2 }, processor.analyserHoldTime.load());
-    setUpSlider (rangeSlider, { "Range", "dB", kx::Colours::skyBlue, SettingsTable::analyserRange,     2 }, processor.analyserRange.load());
+    setUpSlider (decaySlider, "Decay", "s",  kx::Colours::green,   SettingsTable::analyserDecayTime, GlobalMessageId::decayTimeChanged, 2);
+    setUpSlider (holdSlider,  "Hold",  "s",  kx::Colours::cyan,    SettingsTable::analyserHoldTime,  GlobalMessageId::holdTimeChanged,  2);
+    setUpSlider (rangeSlider, "Range", "dB", kx::Colours::skyBlue, SettingsTable::analyserRange,     GlobalMessageId::rangeChanged,     2);
 
     addAndMakeVisible (fftSizeBox);
     {
@@ -79,10 +57,9 @@ SettingsComponent::SettingsComponent (PluginProcessor& processorToUse, Snapshots
     for (int order = SettingsTable::analyserFFTOrder.minimum; order <= SettingsTable::analyserFFTOrder.maximum; ++order)
         fftSizeBox.addItem (juce::String (1 << order), order);
 
-    fftSizeBox.setSelectedId (processor.analyserFFTOrder.load(), juce::sendNotificationAsync);
     fftSizeBox.addListener (this);
 
-    setUpSlider (tiltSlider, { "Tilt", "dB", kx::Colours::pink, SettingsTable::analyserTilt, 3 }, processor.analyserTilt.load());
+    setUpSlider (tiltSlider, "Tilt", "dB", kx::Colours::pink, SettingsTable::analyserTilt, GlobalMessageId::tiltChanged, 3);
 
     addAndMakeVisible (snapshotsLabel);
     setUpHeading (snapshotsLabel, "Snapshots");
@@ -97,6 +74,8 @@ SettingsComponent::SettingsComponent (PluginProcessor& processorToUse, Snapshots
 
     recorder.onRecordingStateChange = [this] { updateRecordCaption(); };
     updateRecordCaption();
+
+    showSettings (processor.getSettings());
 }
 
 SettingsComponent::~SettingsComponent()
@@ -104,19 +83,53 @@ SettingsComponent::~SettingsComponent()
     recorder.onRecordingStateChange = nullptr;
 }
 
-//==============================================================================
-void SettingsComponent::sliderValueChanged (juce::Slider* slider)
+void SettingsComponent::setUpSlider (kx::LabelOnlySlider& slider, const char* name, const char* suffix, juce::Colour colour,
+                                     const Setting<double>& setting, int id, int digits)
 {
-    const auto write = [slider] (std::atomic<double>& field, GlobalMessageId id)
+    addAndMakeVisible (slider);
+    slider.setName (name);
+    slider.setSuffix (suffix);
+    slider.setColour (kx::LabelOnlySlider::textColourId, colour);
+    slider.setRange (setting.minimum, setting.maximum, setting.step);
+    slider.setSignificantDigits (digits);
+    slider.setShowsValueInFull (true);
+    slider.setDoubleClickReturnValue (true, setting.defaultValue);
+
+    // The default is saved whatever the slider showed: until the editors are told of a
+    // restore from a host thread, the processor holds another value than the one shown.
+    slider.onDoubleClickReturn = [this, &setting, id]
     {
-        field = slider->getValue();
+        processor.setSetting (setting, setting.defaultValue);
         qv::globalMessagesSystem->postMessage (id);
     };
 
-    if (slider == &decaySlider)      write (processor.analyserDecayTime, GlobalMessageId::decayTimeChanged);
-    else if (slider == &holdSlider)  write (processor.analyserHoldTime, GlobalMessageId::holdTimeChanged);
-    else if (slider == &rangeSlider) write (processor.analyserRange, GlobalMessageId::rangeChanged);
-    else if (slider == &tiltSlider)  write (processor.analyserTilt, GlobalMessageId::tiltChanged);
+    slider.addListener (this);
+}
+
+void SettingsComponent::showSettings (const PluginSettings& settings)
+{
+    // Shown without notification: showing a value is no change of the user's.
+    decaySlider.setValue (settings.analyserDecayTime, juce::dontSendNotification);
+    holdSlider.setValue (settings.analyserHoldTime, juce::dontSendNotification);
+    rangeSlider.setValue (settings.analyserRange, juce::dontSendNotification);
+    fftSizeBox.setSelectedId (settings.analyserFFTOrder, juce::dontSendNotification);
+    tiltSlider.setValue (settings.analyserTilt, juce::dontSendNotification);
+}
+
+//==============================================================================
+void SettingsComponent::sliderValueChanged (juce::Slider* slider)
+{
+    // Every open editor of the processor shows the new value, this page included.
+    const auto write = [this, slider] (const Setting<double>& setting, GlobalMessageId id)
+    {
+        processor.setSetting (setting, slider->getValue());
+        qv::globalMessagesSystem->postMessage (id);
+    };
+
+    if (slider == &decaySlider)      write (SettingsTable::analyserDecayTime, GlobalMessageId::decayTimeChanged);
+    else if (slider == &holdSlider)  write (SettingsTable::analyserHoldTime, GlobalMessageId::holdTimeChanged);
+    else if (slider == &rangeSlider) write (SettingsTable::analyserRange, GlobalMessageId::rangeChanged);
+    else if (slider == &tiltSlider)  write (SettingsTable::analyserTilt, GlobalMessageId::tiltChanged);
 }
 
 void SettingsComponent::comboBoxChanged (juce::ComboBox* box)
@@ -124,14 +137,13 @@ void SettingsComponent::comboBoxChanged (juce::ComboBox* box)
     if (box != &fftSizeBox)
         return;
 
-    // A stored order that matches no size leaves the box without a selection (id 0),
-    // which is no order to write.
+    // A box without a selection (id 0) holds no order to write.
     const auto order = fftSizeBox.getSelectedId();
 
     if (order == 0)
         return;
 
-    processor.analyserFFTOrder = order;
+    processor.setSetting (SettingsTable::analyserFFTOrder, order);
     qv::globalMessagesSystem->postMessage (GlobalMessageId::fftOrderChanged);
 }
 

@@ -3,6 +3,8 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 #include <kx/LabelOnlySlider.h>
 
+#include "SettingsTable.h"
+
 class PluginProcessor;
 class SnapshotsComponent;
 
@@ -11,10 +13,14 @@ class SnapshotsComponent;
     The "Settings" page of the editor's tab column: the analyser's Decay, Hold, Range and
     Tilt sliders and its FFT size box, and the snapshot buttons Record/Stop and "Load...".
 
-    A change on the page is written into the processor and its id posted on the message
-    bus, so every open editor re-reads its own processor. Record posts the record id;
-    its caption follows this editor's own recorder. "Load..." offers the stored snapshots
-    that are not loaded, each in its colour, and loads the one chosen by its name.
+    A change on the page, or a double click that returns a slider to its default, is
+    written into the processor, whose editors then show it (showSettings()), and its id
+    is posted on the message bus. Record posts the record id; its caption follows this
+    editor's own recorder. "Load..." offers the stored snapshots that are not loaded,
+    each in its colour, and loads the one chosen by its name.
+
+    The sliders show as many digits as their value needs: two significant digits (three
+    for the tilt), more where those would round the stored value away.
 
     Message thread only.
 */
@@ -25,13 +31,17 @@ class SettingsComponent  : public juce::Component,
 {
 public:
     //==============================================================================
-    /** Builds the page for the processor's settings; every control notifies
-        asynchronously, so the page writes back the values as its controls snapped them
-        once the message loop runs. The caption of Record follows the recorder, which
-        must outlive the page.
+    /** Builds the page showing the processor's settings; it writes nothing and posts
+        nothing until the user changes a control. The caption of Record follows the
+        recorder, which must outlive the page.
     */
     SettingsComponent (PluginProcessor&, SnapshotsComponent& recorder);
     ~SettingsComponent() override;
+
+    /** Shows the settings in the sliders and the FFT size box, without writing anything.
+        An FFT order without a size leaves the box without a selection.
+    */
+    void showSettings (const PluginSettings&);
 
     //==============================================================================
     /** The "Load..." menu as it would show now, and the stored names by item id - 1. */
@@ -73,6 +83,8 @@ private:
     void buttonClicked (juce::Button*) override;
     void comboBoxChanged (juce::ComboBox*) override;
 
+    void setUpSlider (kx::LabelOnlySlider&, const char* name, const char* suffix, juce::Colour,
+                      const Setting<double>&, int id, int digits);
     void updateRecordCaption();
     void showLoadMenu();
 

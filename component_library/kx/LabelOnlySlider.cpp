@@ -83,9 +83,24 @@ void LabelOnlySlider::setSignificantDigits (int newDigits)
     repaint();
 }
 
+void LabelOnlySlider::setShowsValueInFull (bool shouldShowInFull)
+{
+    showsValueInFull = shouldShowInFull;
+    repaint();
+}
+
 juce::String LabelOnlySlider::getValueText()
 {
-    return formatSignificantDigits (getTextFromValue (getValue()).getDoubleValue(), significantDigits);
+    const auto value = getTextFromValue (getValue()).getDoubleValue();
+    auto text = formatSignificantDigits (value, significantDigits);
+
+    // The slider's own text holds at most its decimal places, so a text that reads back
+    // as that value is reached after a few more digits; the limit only guards the loop.
+    if (showsValueInFull && std::isfinite (value))
+        for (auto digits = significantDigits + 1; text.getDoubleValue() != value && digits <= 17; ++digits)
+            text = formatSignificantDigits (value, digits);
+
+    return text;
 }
 
 //==============================================================================
@@ -112,7 +127,12 @@ void LabelOnlySlider::mouseDrag (const juce::MouseEvent& e)
 
 void LabelOnlySlider::mouseDoubleClick (const juce::MouseEvent&)
 {
-    if (isDoubleClickReturnEnabled())
+    if (! isDoubleClickReturnEnabled())
+        return;
+
+    if (onDoubleClickReturn != nullptr)
+        onDoubleClickReturn();
+    else
         setValue (getDoubleClickReturnValue(), juce::sendNotificationAsync);
 }
 

@@ -2,6 +2,8 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <functional>
+
 namespace kx
 {
 
@@ -27,8 +29,9 @@ juce::String formatSignificantDigits (double value, int significantDigits);
     Dragging anywhere on it vertically changes the value linearly (the skew is not
     applied): dragPixelsForFullRange pixels upwards span the whole range, and the value
     is recomputed from the press point on every move. A double click returns the value
-    to the slider's double-click return value, when one is set. Both notify listeners
-    asynchronously. Range, interval and value are set through juce::Slider.
+    to the slider's double-click return value, when one is set (or hands it to
+    onDoubleClickReturn). Both notify listeners asynchronously. Range, interval and
+    value are set through juce::Slider.
 
     Message thread only.
 */
@@ -53,10 +56,24 @@ public:
     /** Significant digits of the value shown; see formatSignificantDigits(). Repaints. */
     void setSignificantDigits (int newDigits);
 
+    /** When on, the value text takes more digits than the significant digits wherever
+        those would round the value away, up to the slider's own decimal places: so
+        neighbouring steps never read alike and the text names the value (104 reads
+        "104" with two digits, 2.05 reads "2.05"), while a value the digits already show
+        exactly keeps its text ("2.0", "0.50"). Off by default. Repaints.
+    */
+    void setShowsValueInFull (bool shouldShowInFull);
+
     /** The value as drawn: first rounded as the slider itself shows it, then to the
-        significant digits.
+        significant digits (or more, see setShowsValueInFull()).
     */
     juce::String getValueText();
+
+    /** When set, a double click with a return value enabled calls this instead of setting
+        the value: the owner stores the return value where it keeps it and shows it. So
+        the double click acts even when the slider already shows the return value.
+    */
+    std::function<void()> onDoubleClickReturn;
 
     //==============================================================================
     /** Font height of the whole text. */
@@ -81,6 +98,7 @@ private:
     //==============================================================================
     juce::String suffix;
     int significantDigits = 4;
+    bool showsValueInFull = false;
     double valueOnMouseDown = 0.0;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (LabelOnlySlider)

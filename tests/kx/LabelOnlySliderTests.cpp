@@ -204,6 +204,71 @@ TEST_F (LabelOnlySliderTest, TheValueIsRoundedToTheSlidersOwnDecimalsFirst)
     EXPECT_EQ (slider.getValueText(), juce::String ("12"));
 }
 
+//==============================================================================
+struct InFullCase
+{
+    std::string name;
+    double minimum, maximum, interval;
+    int digits;
+    double value;
+    const char* whenOff;
+    const char* whenOn;
+};
+
+void PrintTo (const InFullCase& c, std::ostream* os) { *os << c.name; }
+
+class ValueInFull  : public ::testing::TestWithParam<InFullCase> {};
+
+TEST_P (ValueInFull, TakesMoreDigitsOnlyWhereFewerRoundTheValueAway)
+{
+    const auto& c = GetParam();
+    kx::LabelOnlySlider slider;
+    slider.setRange (c.minimum, c.maximum, c.interval);
+    slider.setValue (c.value, juce::dontSendNotification);
+    slider.setSignificantDigits (c.digits);
+
+    EXPECT_EQ (slider.getValueText(), juce::String (c.whenOff));
+
+    slider.setShowsValueInFull (true);
+    EXPECT_EQ (slider.getValueText(), juce::String (c.whenOn));
+}
+
+INSTANTIATE_TEST_SUITE_P (Table, ValueInFull, ::testing::Values (
+    InFullCase { "WholeStepsPastTheDigits",  60.0, 120.0, 4.0,  2, 104.0,   "100",  "104" },
+    InFullCase { "WholeStepsWithinTheDigits", 60.0, 120.0, 4.0, 2, 96.0,    "96",   "96" },
+    InFullCase { "RoundNumberKeepsItsText",  60.0, 120.0, 4.0,  2, 100.0,   "100",  "100" },
+    InFullCase { "HundredthsPastTheDigits",  0.0,  10.0,  0.05, 2, 2.05,    "2.0",  "2.05" },
+    InFullCase { "HalfToEvenWouldHideIt",    0.0,  10.0,  0.05, 2, 1.15,    "1.1",  "1.15" },
+    InFullCase { "TenthsKeepTheirText",      0.0,  10.0,  0.05, 2, 0.5,     "0.50", "0.50" },
+    InFullCase { "ZeroKeepsItsText",         0.0,  10.0,  0.05, 2, 0.0,     "0.0",  "0.0" },
+    InFullCase { "NegativeTenths",           -36.0, 36.0, 0.1,  3, -11.9,   "-11.9", "-11.9" },
+    InFullCase { "OnlyUpToTheSlidersDecimals", 0.0, 1000.0, 0.0, 2, 123.456, "120", "123.456" }),
+    caseName<InFullCase>);
+
+TEST_F (LabelOnlySliderTest, DoubleClickHandsTheReturnValueToItsOwnerWhenAsked)
+{
+    slider.setDoubleClickReturnValue (true, 0.5);
+    int calls = 0;
+    slider.onDoubleClickReturn = [&calls] { ++calls; };
+
+    // Called although the slider already shows the return value; the owner sets it.
+    slider.mouseDoubleClick (kxtest::mouseAt (slider, 10, 10));
+    kxtest::dispatchPendingMessages();
+    EXPECT_EQ (calls, 1);
+    EXPECT_EQ (listener.calls, 0);
+
+    slider.setValue (0.25, juce::dontSendNotification);
+    slider.mouseDoubleClick (kxtest::mouseAt (slider, 10, 10));
+    kxtest::dispatchPendingMessages();
+    EXPECT_EQ (calls, 2);
+    EXPECT_EQ (slider.getValue(), 0.25);
+    EXPECT_EQ (listener.calls, 0);
+
+    slider.setDoubleClickReturnValue (false, 0.5);
+    slider.mouseDoubleClick (kxtest::mouseAt (slider, 10, 10));
+    EXPECT_EQ (calls, 2);
+}
+
 TEST_F (LabelOnlySliderTest, PaintsAQuarterBlackPanel)
 {
     slider.setName ({});

@@ -158,7 +158,7 @@ TEST_P (MetersComponentLayouts, PickedInTheBox)
     const auto& c = GetParam();
 
     // Start from another layout, so that picking this one is a change.
-    processor->channelLayout = c.itemId == 2 ? ChannelLayout::side : ChannelLayout::stereo;
+    processor->setSetting (SettingsTable::channelLayout, c.itemId == 2 ? ChannelLayout::side : ChannelLayout::stereo);
     auto editor = kxtest::openEditor (*processor);
     auto& page = editor->getMetersComponent();
     kxtest::dispatchPendingMessages();
@@ -167,7 +167,7 @@ TEST_P (MetersComponentLayouts, PickedInTheBox)
     page.getChannelLayoutBox().setSelectedId (c.itemId, juce::sendNotificationSync);
     kxtest::dispatchPendingMessages();
 
-    EXPECT_EQ (processor->channelLayout.load(), c.itemId - 1);
+    EXPECT_EQ (processor->getSettings().channelLayout, c.itemId - 1);
     EXPECT_EQ (log.ids, std::vector<int> { GlobalMessageId::channelLayoutChanged });
 
     const ChannelMode modes[] { c.modeA, c.modeB };
@@ -202,7 +202,7 @@ INSTANTIATE_TEST_SUITE_P (Table, MetersComponentLayouts, ::testing::Values (
 
 TEST_F (MetersComponentTest, BoxListsTheLayoutsAndOpeningPostsNothing)
 {
-    processor->channelLayout = ChannelLayout::midSide;
+    processor->setSetting (SettingsTable::channelLayout, ChannelLayout::midSide);
     BusLog log;
     auto page = makePage (*processor);
     kxtest::dispatchPendingMessages();
@@ -222,15 +222,16 @@ TEST_F (MetersComponentTest, BoxListsTheLayoutsAndOpeningPostsNothing)
     EXPECT_TRUE (log.ids.empty());
 }
 
-TEST_F (MetersComponentTest, LayoutOutsideTheRangeLeavesTheDefaults)
+TEST_F (MetersComponentTest, ALayoutOutsideTheRangeLeavesTheBoxEmptyAndTheMetersAsTheyWere)
 {
-    processor->channelLayout = 9;
     auto page = makePage (*processor);
+    page->showChannelLayout (9);
 
     EXPECT_EQ (page->getChannelLayoutBox().getSelectedId(), 0);
-    EXPECT_EQ (page->getLabel (0).getText(), "");
-    EXPECT_EQ (page->getLevelMeter (0).channelMode, ChannelMode::average);
-    EXPECT_EQ (page->getLevelMeter (0).findColour (kx::LevelMeter::levelColourId), kx::Colours::green);
+    EXPECT_EQ (page->getLabel (0).getText(), "L");
+    EXPECT_EQ (page->getLevelMeter (1).channelMode, ChannelMode::right);
+    EXPECT_EQ (page->getLevelMeter (1).findColour (kx::LevelMeter::levelColourId), kx::Colours::red);
+    EXPECT_EQ (processor->getSettings().channelLayout, (int) ChannelLayout::stereo);
 }
 
 //==============================================================================

@@ -277,7 +277,7 @@ TEST_F (PluginEditorPainting, LevelReadoutFollowsTheRange)
     editor->mouseMove (mouseAt (*editor, 100, 90));
 
     const auto before = paintOver (*editor);
-    processor->analyserRange = 60.0;
+    processor->setSetting (SettingsTable::analyserRange, 60.0);
     post (GlobalMessageId::rangeChanged);
     ASSERT_FLOAT_EQ (editor->getAnalyser (0).getMinDb(), -60.0f);
     const auto after = paintOver (*editor);

@@ -16,9 +16,7 @@ namespace kxtest
 
 //==============================================================================
 /** Opens the processor's own editor, as a host does, and owns it. The message loop
-    then runs once, as a host's does before the user can click: the Settings page's
-    controls deliver their opening notifications, and the bus keeps only the id posted
-    last, so an id a test posts later is not swallowed by them.
+    then runs once, as a host's does before the user can click.
 */
 inline std::unique_ptr<PluginEditor> openEditor (PluginProcessor& processor)
 {

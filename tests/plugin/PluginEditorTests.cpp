@@ -7,6 +7,9 @@
 
 #include "PluginEditorTestSupport.h"
 
+#include <thread>
+#include <vector>
+
 using kxtest::columnOfPoint;
 using kxtest::toneAtPoint;
 using kxtest::openEditor;
@@ -28,15 +31,15 @@ class PluginEditorSizes : public PluginEditorTest,
 TEST_P (PluginEditorSizes, OpenAtTheStoredSizeWithinTheLimitsAndStoreItBack)
 {
     const auto& param = GetParam();
-    processor->lastWidth = param.storedWidth;
-    processor->lastHeight = param.storedHeight;
+    processor->setSetting (SettingsTable::lastWidth, param.storedWidth);
+    processor->setSetting (SettingsTable::lastHeight, param.storedHeight);
 
     auto editor = openEditor (*processor);
 
     EXPECT_EQ (editor->getWidth(), param.width);
     EXPECT_EQ (editor->getHeight(), param.height);
-    EXPECT_EQ (processor->lastWidth.load(), param.width);
-    EXPECT_EQ (processor->lastHeight.load(), param.height);
+    EXPECT_EQ (processor->getSettings().lastWidth, param.width);
+    EXPECT_EQ (processor->getSettings().lastHeight, param.height);
 }
 
 INSTANTIATE_TEST_SUITE_P (PluginEditor, PluginEditorSizes,
@@ -53,8 +56,8 @@ TEST_F (PluginEditorTest, AResizeReachesTheSavedState)
     auto editor = openEditor (*processor);
     editor->setSize (1111, 555);
 
-    EXPECT_EQ (processor->lastWidth.load(), 1111);
-    EXPECT_EQ (processor->lastHeight.load(), 555);
+    EXPECT_EQ (processor->getSettings().lastWidth, 1111);
+    EXPECT_EQ (processor->getSettings().lastHeight, 555);
 
     const auto xml = kxtest::savedSettings (*processor);
 
@@ -134,7 +137,7 @@ TEST_F (PluginEditorTest, MonoInstanceRegistersOneAnalyserOnTheMeanAndHidesTheOt
 {
     auto mono = kxtest::makePreparedProcessor (1);
     ASSERT_EQ (mono->getTotalNumInputChannels(), 1);
-    ASSERT_EQ (mono->channelLayout.load(), (int) ChannelLayout::mono);
+    ASSERT_EQ (mono->getSettings().channelLayout, (int) ChannelLayout::mono);
 
     auto editor = openEditor (*mono);
 
@@ -145,7 +148,7 @@ TEST_F (PluginEditorTest, MonoInstanceRegistersOneAnalyserOnTheMeanAndHidesTheOt
     EXPECT_FALSE (editor->getAnalyser (1).isVisible());
 
     // A layout restored from a stereo project still leaves the unfed analyser hidden.
-    mono->channelLayout = ChannelLayout::stereo;
+    mono->setSetting (SettingsTable::channelLayout, ChannelLayout::stereo);
     editor->updateChannelLayout();
     EXPECT_FALSE (editor->getAnalyser (1).isVisible());
 }
@@ -153,9 +156,9 @@ TEST_F (PluginEditorTest, MonoInstanceRegistersOneAnalyserOnTheMeanAndHidesTheOt
 //==============================================================================
 TEST_F (PluginEditorTest, GivesTheAnalysersEverySettingWhenItOpens)
 {
-    processor->analyserFFTOrder = 11;
-    processor->analyserRange = 60.0;
-    processor->analyserTilt = 0.0;
+    processor->setSetting (SettingsTable::analyserFFTOrder, 11);
+    processor->setSetting (SettingsTable::analyserRange, 60.0);
+    processor->setSetting (SettingsTable::analyserTilt, 0.0);
 
     auto editor = openEditor (*processor);
 
@@ -167,77 +170,113 @@ TEST_F (PluginEditorTest, GivesTheAnalysersEverySettingWhenItOpens)
     }
 }
 
+/** The ids the bus delivers. */
+struct BusLog  : public qv::GlobalMessagesSystem::Listener
+{
+    void messageReceived (int id) override    { ids.push_back (id); }
+    std::vector<int> ids;
+};
+
+TEST_F (PluginEditorTest, EveryChangeOfTheProcessorShowsInEachOfItsEditorsAtOnce)
+{
+    auto editor = openEditor (*processor);
+    auto secondEditor = openEditor (*processor);
+    BusLog log;
+
+    processor->changeSettings ([] (PluginSettings& s)
+    {
+        s.analyserFFTOrder = 15;
+        s.analyserRange = 72.0;
+        s.channelLayout = ChannelLayout::midSide;
+    });
+
+    // On the message thread the editors are told before the change returns; the bus
+    // carries nothing.
+    for (auto* e : { editor.get(), secondEditor.get() })
+    {
+        for (int i = 0; i < 2; ++i)
+        {
+            EXPECT_EQ (e->getAnalyser (i).getFFTOrder(), 15);
+            EXPECT_FLOAT_EQ (e->getAnalyser (i).getMinDb(), -72.0f);
+        }
+
+        EXPECT_EQ (e->getAnalyser (0).getChannelMode(), kx::ChannelMode::mid);
+        EXPECT_EQ (e->getAnalyser (1).getChannelMode(), kx::ChannelMode::side);
+        EXPECT_EQ (e->getMetersComponent().getChannelLayoutBox().getSelectedId(), 5);
+        EXPECT_EQ (e->getMetersComponent().getLabel (1).getText(), "S");
+        EXPECT_EQ (e->getSettingsComponent().getRangeSlider().getValue(), 72.0);
+        EXPECT_EQ (e->getSettingsComponent().getFFTSizeBox().getText(), "32768");
+    }
+
+    kxtest::dispatchPendingMessages();
+    EXPECT_TRUE (log.ids.empty());
+}
+
 struct SettingsIdCase
 {
     const char* name;
     int id;
-    bool applies;
 };
 
 class PluginEditorSettingsIds : public PluginEditorTest,
                                 public ::testing::WithParamInterface<SettingsIdCase> {};
 
-TEST_P (PluginEditorSettingsIds, ReapplyEverySettingOfItsOwnProcessor)
+TEST_P (PluginEditorSettingsIds, ReapplyTheEditorsOwnProcessorAndChangeNothingElse)
 {
+    // Another instance's page posts the id: each editor re-reads its own processor.
     auto editor = openEditor (*processor);
+    processor->setSetting (SettingsTable::analyserRange, 72.0);
 
-    // Several controls changed, but the bus delivers only the id posted last.
-    processor->analyserFFTOrder = 15;
-    processor->analyserRange = 48.0;
-    processor->channelLayout = ChannelLayout::midSide;
+    auto other = kxtest::makePreparedProcessor();
+    auto otherEditor = openEditor (*other);
+
+    const auto before = processor->getSettings();
     post (GetParam().id);
 
-    const auto& first = editor->getAnalyser (0);
-    const auto& second = editor->getAnalyser (1);
-
-    if (GetParam().applies)
-    {
-        EXPECT_EQ (first.getFFTOrder(), 15);
-        EXPECT_EQ (second.getFFTOrder(), 15);
-        EXPECT_FLOAT_EQ (first.getMinDb(), -48.0f);
-        EXPECT_FLOAT_EQ (second.getMinDb(), -48.0f);
-        EXPECT_EQ (first.getChannelMode(), kx::ChannelMode::mid);
-        EXPECT_EQ (second.getChannelMode(), kx::ChannelMode::side);
-    }
-    else
-    {
-        EXPECT_EQ (first.getFFTOrder(), 13);
-        EXPECT_FLOAT_EQ (first.getMinDb(), -96.0f);
-        EXPECT_EQ (first.getChannelMode(), kx::ChannelMode::left);
-    }
+    EXPECT_EQ (processor->getSettings(), before);
+    EXPECT_FLOAT_EQ (editor->getAnalyser (0).getMinDb(), -72.0f);
+    EXPECT_FLOAT_EQ (otherEditor->getAnalyser (0).getMinDb(), -96.0f);
+    EXPECT_EQ (otherEditor->getSettingsComponent().getRangeSlider().getValue(), 96.0);
 }
 
 INSTANTIATE_TEST_SUITE_P (PluginEditor, PluginEditorSettingsIds,
     ::testing::Values (
-        SettingsIdCase { "ChannelLayout", GlobalMessageId::channelLayoutChanged, true },
-        SettingsIdCase { "Decay", GlobalMessageId::decayTimeChanged, true },
-        SettingsIdCase { "Hold", GlobalMessageId::holdTimeChanged, true },
-        SettingsIdCase { "Range", GlobalMessageId::rangeChanged, true },
-        SettingsIdCase { "FFTOrder", GlobalMessageId::fftOrderChanged, true },
-        SettingsIdCase { "Tilt", GlobalMessageId::tiltChanged, true },
-        SettingsIdCase { "Unknown", 7, false },
-        SettingsIdCase { "Negative", -1, false }),
+        SettingsIdCase { "ChannelLayout", GlobalMessageId::channelLayoutChanged },
+        SettingsIdCase { "Decay", GlobalMessageId::decayTimeChanged },
+        SettingsIdCase { "Hold", GlobalMessageId::holdTimeChanged },
+        SettingsIdCase { "Range", GlobalMessageId::rangeChanged },
+        SettingsIdCase { "FFTOrder", GlobalMessageId::fftOrderChanged },
+        SettingsIdCase { "Tilt", GlobalMessageId::tiltChanged },
+        SettingsIdCase { "Unknown", 7 },
+        SettingsIdCase { "Negative", -1 }),
     kxtest::caseName<SettingsIdCase>);
 
-TEST_F (PluginEditorTest, TwoEditorsEachApplyTheirOwnProcessor)
+TEST_F (PluginEditorTest, APageChangeIsHeardByEveryEditorAndShownOnlyByItsOwnProcessors)
 {
     auto other = kxtest::makePreparedProcessor();
     auto editor = openEditor (*processor);
     auto otherEditor = openEditor (*other);
+    BusLog log;
 
-    processor->analyserRange = 72.0;
-    post (GlobalMessageId::rangeChanged);
+    auto& rangeSlider = editor->getSettingsComponent().getRangeSlider();
+    rangeSlider.setValue (72.0, juce::sendNotificationAsync);
+    kxtest::dispatchPendingMessages();
 
+    EXPECT_EQ (log.ids, std::vector<int> { GlobalMessageId::rangeChanged });
+    EXPECT_EQ (processor->getSettings().analyserRange, 72.0);
     EXPECT_FLOAT_EQ (editor->getAnalyser (0).getMinDb(), -72.0f);
+
+    EXPECT_EQ (other->getSettings().analyserRange, 96.0);
     EXPECT_FLOAT_EQ (otherEditor->getAnalyser (0).getMinDb(), -96.0f);
+    EXPECT_EQ (otherEditor->getSettingsComponent().getRangeSlider().getValue(), 96.0);
 }
 
 TEST_F (PluginEditorTest, AnUnchangedFFTOrderKeepsWhatTheAnalysersHold)
 {
-    // No hold and a near-instant decay: a curve shows only what the ring holds now.
-    processor->analyserHoldTime = 0.0;
-    processor->analyserDecayTime = 0.001;
-    processor->channelLayout = ChannelLayout::left;
+    // No hold and no decay: a curve shows only what the ring holds now.
+    processor->setSetting (SettingsTable::analyserHoldTime, 0.0);
+    processor->setSetting (SettingsTable::analyserDecayTime, 0.0);
+    processor->setSetting (SettingsTable::channelLayout, ChannelLayout::left);
     auto editor = openEditor (*processor);
 
     // A half-scale tone at the centre of the bin of display point 144 shows at -12 dB plus
@@ -248,7 +287,7 @@ TEST_F (PluginEditorTest, AnUnchangedFFTOrderKeepsWhatTheAnalysersHold)
     const auto peakShowsAt = [&] (double tilt)
     {
         const auto shownDb = -12.0 + tilt * (1.0 - 2.0 * point / 255.0);
-        const auto expectedRow = analyser.getHeight() * -shownDb / processor->analyserRange.load();
+        const auto expectedRow = analyser.getHeight() * -shownDb / processor->getSettings().analyserRange;
         const auto row = topmostRowOf (kxtest::render (*editor), kx::Colours::blue, x);
         return row >= 0 && std::abs (row - expectedRow) <= 5.0;
     };
@@ -263,12 +302,12 @@ TEST_F (PluginEditorTest, AnUnchangedFFTOrderKeepsWhatTheAnalysersHold)
 
     // Another setting changes; the same order must not empty the analysers' rings: a frame
     // with the new tilt still shows the peak, about 6 dB lower.
-    processor->analyserTilt = 36.0;
+    processor->setSetting (SettingsTable::analyserTilt, 36.0);
     post (GlobalMessageId::tiltChanged);
     EXPECT_TRUE (kxtest::dispatchMessagesUntil ([&] { return peakShowsAt (36.0); }, 5000));
 
     // A new order starts the rings afresh: with nothing played since, the peak goes.
-    processor->analyserFFTOrder = 12;
+    processor->setSetting (SettingsTable::analyserFFTOrder, 12);
     post (GlobalMessageId::fftOrderChanged);
     EXPECT_TRUE (kxtest::dispatchMessagesUntil ([&] { return ! peakShows(); }, 5000));
 }
@@ -290,7 +329,7 @@ TEST_P (PluginEditorLayouts, ShowAndFeedTheAnalysersOfTheLayout)
     const auto& param = GetParam();
     auto editor = openEditor (*processor);
 
-    processor->channelLayout = param.layout;
+    processor->setSetting (SettingsTable::channelLayout, param.layout);
     post (GlobalMessageId::channelLayoutChanged);
 
     EXPECT_EQ (editor->getAnalyser (0).isVisible(), param.firstVisible);
@@ -308,8 +347,7 @@ INSTANTIATE_TEST_SUITE_P (PluginEditor, PluginEditorLayouts,
         LayoutCase { "Right",   3, true, false, kx::ChannelMode::right,   kx::ChannelMode::right },
         LayoutCase { "MidSide", 4, true, true,  kx::ChannelMode::mid,     kx::ChannelMode::side },
         LayoutCase { "Mid",     5, true, false, kx::ChannelMode::mid,     kx::ChannelMode::right },
-        LayoutCase { "Side",    6, true, false, kx::ChannelMode::side,    kx::ChannelMode::right },
-        LayoutCase { "Unknown", 7, true, true,  kx::ChannelMode::left,    kx::ChannelMode::right }),
+        LayoutCase { "Side",    6, true, false, kx::ChannelMode::side,    kx::ChannelMode::right }),
     kxtest::caseName<LayoutCase>);
 
 //==============================================================================
@@ -339,7 +377,7 @@ constexpr int leftOnly = 85, rightOnly = 204, common = 144;
 TEST_P (PluginEditorCurves, ShowEachChannelInItsColour)
 {
     const auto& param = GetParam();
-    processor->channelLayout = param.layout;
+    processor->setSetting (SettingsTable::channelLayout, param.layout);
     auto editor = openEditor (*processor);
     const auto width = editor->getAnalyser (0).getWidth();
     const auto height = editor->getAnalyser (0).getHeight();
@@ -404,7 +442,7 @@ INSTANTIATE_TEST_SUITE_P (PluginEditor, PluginEditorCurves,
 
 TEST_F (PluginEditorTest, AreaFillsFollowTheAnalysersHeight)
 {
-    processor->channelLayout = ChannelLayout::left;
+    processor->setSetting (SettingsTable::channelLayout, ChannelLayout::left);
     auto editor = openEditor (*processor);
     editor->setSize (900, 720);
 
@@ -447,9 +485,9 @@ class PluginEditorLevels : public PluginEditorTest,
 TEST_P (PluginEditorLevels, StoredTiltAndRangeShowFromTheStart)
 {
     const auto& param = GetParam();
-    processor->analyserTilt = param.tilt;
-    processor->analyserRange = param.range;
-    processor->channelLayout = ChannelLayout::left;
+    processor->setSetting (SettingsTable::analyserTilt, param.tilt);
+    processor->setSetting (SettingsTable::analyserRange, param.range);
+    processor->setSetting (SettingsTable::channelLayout, ChannelLayout::left);
     auto editor = openEditor (*processor);
 
     // A half-scale tone at the centre of the bin of display point 204 (about 5 kHz) shows
@@ -484,7 +522,7 @@ TEST_F (PluginEditorTest, ALayoutChangeWhileRecordingShowsOnlyAfterTheStop)
     auto editor = openEditor (*processor);
 
     post (GlobalMessageId::recordingToggled);
-    processor->channelLayout = ChannelLayout::left;
+    processor->setSetting (SettingsTable::channelLayout, ChannelLayout::left);
     post (GlobalMessageId::channelLayoutChanged);
 
     EXPECT_FALSE (editor->getAnalyser (0).isVisible());
@@ -496,3 +534,141 @@ TEST_F (PluginEditorTest, ALayoutChangeWhileRecordingShowsOnlyAfterTheStop)
     EXPECT_TRUE (editor->getAnalyser (0).isVisible());
     EXPECT_FALSE (editor->getAnalyser (1).isVisible());
 }
+
+//==============================================================================
+namespace
+{
+    juce::MemoryBlock saveState (PluginProcessor& processor)
+    {
+        juce::MemoryBlock state;
+        processor.getStateInformation (state);
+        return state;
+    }
+
+    juce::MemoryBlock stateOf (const PluginSettings& settings)
+    {
+        juce::XmlElement xml ("KX_ANALYSER");
+        SettingsTable::forEach ([&] (const auto& setting) { xml.setAttribute (setting.key, settings.*(setting.field)); });
+
+        juce::MemoryBlock state;
+        juce::AudioProcessor::copyXmlToBinary (xml, state);
+        return state;
+    }
+
+    PluginSettings restoredSettings()
+    {
+        PluginSettings s;
+        s.lastWidth = 900;
+        s.lastHeight = 500;
+        s.channelLayout = ChannelLayout::midSide;
+        s.analyserDecayTime = 2.05;
+        s.analyserHoldTime = 1.15;
+        s.analyserRange = 104.0;
+        s.analyserFFTOrder = 15;
+        s.analyserTilt = 4.5;
+        return s;
+    }
+}
+
+TEST_F (PluginEditorTest, AStateRestoredOnAHostThreadShowsInEveryOpenEditorAtTheMessageLoopsNextTurn)
+{
+    auto editor = openEditor (*processor);
+    auto secondEditor = openEditor (*processor);
+    BusLog log;
+
+    const auto state = stateOf (restoredSettings());
+    std::thread host ([&] { processor->setStateInformation (state.getData(), (int) state.getSize()); });
+    host.join();
+
+    // The host's thread touched no component: the editors still show the defaults.
+    EXPECT_EQ (processor->getSettings(), restoredSettings());
+    EXPECT_EQ (editor->getSettingsComponent().getRangeSlider().getValue(), 96.0);
+    EXPECT_EQ (editor->getAnalyser (0).getFFTOrder(), 13);
+
+    // Handed over through the message queue: a message posted after the restore finds
+    // every editor showing it.
+    bool markerDelivered = false;
+    juce::MessageManager::callAsync ([&] { markerDelivered = true; });
+    ASSERT_TRUE (kxtest::dispatchMessagesUntil ([&] { return markerDelivered; }, 5000));
+
+    for (auto* e : { editor.get(), secondEditor.get() })
+    {
+        for (int i = 0; i < 2; ++i)
+        {
+            EXPECT_EQ (e->getAnalyser (i).getFFTOrder(), 15);
+            EXPECT_FLOAT_EQ (e->getAnalyser (i).getMinDb(), -104.0f);
+        }
+
+        EXPECT_EQ (e->getAnalyser (0).getChannelMode(), kx::ChannelMode::mid);
+        EXPECT_EQ (e->getAnalyser (1).getChannelMode(), kx::ChannelMode::side);
+        EXPECT_TRUE (e->getAnalyser (1).isVisible());
+
+        auto& settingsPage = e->getSettingsComponent();
+        EXPECT_EQ (settingsPage.getDecaySlider().getValueText(), "2.05");
+        EXPECT_EQ (settingsPage.getHoldSlider().getValueText(), "1.15");
+        EXPECT_EQ (settingsPage.getRangeSlider().getValueText(), "104");
+        EXPECT_EQ (settingsPage.getTiltSlider().getValueText(), "4.50");
+        EXPECT_EQ (settingsPage.getFFTSizeBox().getText(), "32768");
+
+        auto& metersPage = e->getMetersComponent();
+        EXPECT_EQ (metersPage.getChannelLayoutBox().getText(), "Mid-Side");
+        EXPECT_EQ (metersPage.getLabel (0).getText(), "M");
+        EXPECT_EQ (metersPage.getLabel (1).getText(), "S");
+        EXPECT_EQ (metersPage.getLabel (1).findColour (juce::Label::textColourId), kx::Colours::yellow);
+        EXPECT_EQ (metersPage.getPeakMeter (0).channelMode, kx::ChannelMode::mid);
+        EXPECT_EQ (metersPage.getLevelMeter (1).channelMode, kx::ChannelMode::side);
+
+        // An open editor keeps its size; the next one opens at the restored size.
+        EXPECT_EQ (e->getWidth(), 720);
+    }
+
+    // Showing the restored state wrote nothing back and posted nothing.
+    kxtest::dispatchPendingMessages();
+    EXPECT_EQ (saveState (*processor), state);
+    EXPECT_TRUE (log.ids.empty());
+}
+
+//==============================================================================
+struct OpenCloseCase
+{
+    const char* name;
+    PluginSettings settings;
+};
+
+class PluginEditorOpenClose : public PluginEditorTest,
+                              public ::testing::WithParamInterface<OpenCloseCase> {};
+
+TEST_P (PluginEditorOpenClose, LeavesTheSavedStateByteForByteAndPostsNothing)
+{
+    const auto state = stateOf (GetParam().settings);
+    processor->setStateInformation (state.getData(), (int) state.getSize());
+    const auto before = saveState (*processor);
+
+    BusLog log;
+    auto editor = openEditor (*processor);
+    kxtest::dispatchPendingMessages();
+    const auto whileOpen = saveState (*processor);
+
+    editor.reset();
+    kxtest::dispatchPendingMessages();
+
+    EXPECT_EQ (whileOpen, before);
+    EXPECT_EQ (saveState (*processor), before);
+    EXPECT_TRUE (log.ids.empty());
+}
+
+PluginSettings defaultsWith (double PluginSettings::* field, double value)
+{
+    auto settings = PluginSettings::defaults();
+    settings.*field = value;
+    return settings;
+}
+
+INSTANTIATE_TEST_SUITE_P (PluginEditor, PluginEditorOpenClose,
+    ::testing::Values (
+        OpenCloseCase { "Defaults", PluginSettings::defaults() },
+        OpenCloseCase { "EverySettingChanged", restoredSettings() },
+        OpenCloseCase { "NoTilt", defaultsWith (&PluginSettings::analyserTilt, 0.0) },
+        OpenCloseCase { "SteepestTilt", defaultsWith (&PluginSettings::analyserTilt, -36.0) },
+        OpenCloseCase { "NoDecay", defaultsWith (&PluginSettings::analyserDecayTime, 0.0) }),
+    kxtest::caseName<OpenCloseCase>);

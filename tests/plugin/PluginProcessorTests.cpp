@@ -6,8 +6,11 @@
 #include <support/CaseName.h>
 #include <support/MessageLoop.h>
 
+#include <atomic>
 #include <cmath>
 #include <cstring>
+#include <thread>
+#include <vector>
 
 namespace
 {
@@ -52,14 +55,14 @@ TEST (PluginProcessor, StartsWithTheDocumentedSettings)
 
     EXPECT_EQ (processor.getName(), "KX Analyser");
     EXPECT_EQ (processor.parameters.state.getType().toString(), "kx analyser");
-    EXPECT_EQ (processor.lastWidth.load(), 720);
-    EXPECT_EQ (processor.lastHeight.load(), 360);
-    EXPECT_EQ (processor.channelLayout.load(), (int) ChannelLayout::stereo);
-    EXPECT_DOUBLE_EQ (processor.analyserDecayTime.load(), 2.0);
-    EXPECT_DOUBLE_EQ (processor.analyserHoldTime.load(), 0.5);
-    EXPECT_DOUBLE_EQ (processor.analyserRange.load(), 96.0);
-    EXPECT_EQ (processor.analyserFFTOrder.load(), 13);
-    EXPECT_DOUBLE_EQ (processor.analyserTilt.load(), -12.0);
+    EXPECT_EQ (processor.getSettings().lastWidth, 720);
+    EXPECT_EQ (processor.getSettings().lastHeight, 360);
+    EXPECT_EQ (processor.getSettings().channelLayout, (int) ChannelLayout::stereo);
+    EXPECT_DOUBLE_EQ (processor.getSettings().analyserDecayTime, 2.0);
+    EXPECT_DOUBLE_EQ (processor.getSettings().analyserHoldTime, 0.5);
+    EXPECT_DOUBLE_EQ (processor.getSettings().analyserRange, 96.0);
+    EXPECT_EQ (processor.getSettings().analyserFFTOrder, 13);
+    EXPECT_DOUBLE_EQ (processor.getSettings().analyserTilt, -12.0);
     EXPECT_FALSE (processor.editorOpen.load());
     EXPECT_TRUE (processor.analysers.empty());
     EXPECT_EQ (processor.snapshotsRecorder, nullptr);
@@ -110,23 +113,23 @@ TEST (PluginProcessor, MonoInstanceShowsMonoEvenAfterARestoredLayout)
 {
     PluginProcessor processor;
     ASSERT_TRUE (processor.setBusesLayout (makeLayout (juce::AudioChannelSet::mono(), juce::AudioChannelSet::mono())));
-    EXPECT_EQ (processor.channelLayout.load(), (int) ChannelLayout::mono);
+    EXPECT_EQ (processor.getSettings().channelLayout, (int) ChannelLayout::mono);
 
-    processor.channelLayout = ChannelLayout::midSide;   // as a restored state would
+    processor.setSetting (SettingsTable::channelLayout, ChannelLayout::midSide);   // as a restored state would
     processor.prepareToPlay (48000.0, 512);
-    EXPECT_EQ (processor.channelLayout.load(), (int) ChannelLayout::mono);
+    EXPECT_EQ (processor.getSettings().channelLayout, (int) ChannelLayout::mono);
 
     // Going back to stereo never turns mono back into stereo by itself.
     ASSERT_TRUE (processor.setBusesLayout (makeLayout (juce::AudioChannelSet::stereo(), juce::AudioChannelSet::stereo())));
-    EXPECT_EQ (processor.channelLayout.load(), (int) ChannelLayout::mono);
+    EXPECT_EQ (processor.getSettings().channelLayout, (int) ChannelLayout::mono);
 }
 
 TEST (PluginProcessor, StereoInstanceKeepsTheChosenLayout)
 {
     PluginProcessor processor;
-    processor.channelLayout = ChannelLayout::side;
+    processor.setSetting (SettingsTable::channelLayout, ChannelLayout::side);
     processor.prepareToPlay (44100.0, 256);
-    EXPECT_EQ (processor.channelLayout.load(), (int) ChannelLayout::side);
+    EXPECT_EQ (processor.getSettings().channelLayout, (int) ChannelLayout::side);
 }
 
 //==============================================================================
@@ -302,4 +305,171 @@ TEST (PluginProcessor, TapsAreFedOnlyWhileTheEditorIsOpen)
     ASSERT_TRUE (kxtest::dispatchMessagesUntil ([&] { return meter.getPeak() > 0.0f; }, 5000));
     EXPECT_NEAR (meter.getRms(), std::sqrt (1.0f / 512.0f), 1.0e-6f);
     processor.removeTaps();
+}
+
+//==============================================================================
+namespace
+{
+
+/** Counts the times the processor tells it of a change, and where. */
+struct SettingsLog  : public PluginProcessor::SettingsListener
+{
+    void settingsChanged() override
+    {
+        ++calls;
+        offMessageThread += juce::MessageManager::existsAndIsCurrentThread() ? 0 : 1;
+    }
+
+    int calls = 0;
+    int offMessageThread = 0;
+};
+
+struct ConstrainCase
+{
+    const char* name;
+    double PluginSettings::*field;
+    double given, kept;
+};
+
+class PluginProcessorConstrains  : public ::testing::TestWithParam<ConstrainCase> {};
+
+} // namespace
+
+TEST_P (PluginProcessorConstrains, EveryValueToItsControlsLimitsAndStep)
+{
+    PluginProcessor processor;
+    auto settings = processor.getSettings();
+    settings.*(GetParam().field) = GetParam().given;
+    processor.setSettings (settings);
+
+    EXPECT_EQ (processor.getSettings().*(GetParam().field), GetParam().kept);
+}
+
+// Values made in decimal, so that each is the double nearest its text.
+INSTANTIATE_TEST_SUITE_P (PluginProcessor, PluginProcessorConstrains, ::testing::Values (
+    ConstrainCase { "DecayOnAStep",        &PluginSettings::analyserDecayTime, 2.05,  2.05 },
+    ConstrainCase { "DecayBetweenSteps",   &PluginSettings::analyserDecayTime, 2.07,  2.05 },
+    ConstrainCase { "DecayBelowTheLimit",  &PluginSettings::analyserDecayTime, -3.0,  0.0 },
+    ConstrainCase { "DecayNotANumber",     &PluginSettings::analyserDecayTime, std::nan (""), 2.0 },
+    ConstrainCase { "HoldAboveTheLimit",   &PluginSettings::analyserHoldTime,  11.0,  10.0 },
+    ConstrainCase { "RangeBetweenSteps",   &PluginSettings::analyserRange,     101.0, 100.0 },
+    ConstrainCase { "TiltSteppedSum",      &PluginSettings::analyserTilt,      -36.0 + 82 * 0.1, -27.8 },
+    ConstrainCase { "TiltSinglePrecision", &PluginSettings::analyserTilt,      (double) -12.0f + 3.5762786865234375e-7, -12.0 },
+    ConstrainCase { "TiltNegativeZero",    &PluginSettings::analyserTilt,      -0.0,  0.0 }),
+    kxtest::caseName<ConstrainCase>);
+
+TEST (PluginProcessor, ATiltOfZeroIsStoredWithoutASign)
+{
+    PluginProcessor processor;
+    processor.setSetting (SettingsTable::analyserTilt, -0.01);
+    EXPECT_FALSE (std::signbit (processor.getSettings().analyserTilt));
+}
+
+TEST (PluginProcessor, IntegerSettingsAreKeptWithinTheirLimits)
+{
+    PluginProcessor processor;
+    processor.changeSettings ([] (PluginSettings& s)
+    {
+        s.lastWidth = 100;
+        s.lastHeight = 20000;
+        s.channelLayout = 9;
+        s.analyserFFTOrder = 4;
+    });
+
+    const auto settings = processor.getSettings();
+    EXPECT_EQ (settings.lastWidth, 720);
+    EXPECT_EQ (settings.lastHeight, 9000);
+    EXPECT_EQ (settings.channelLayout, (int) ChannelLayout::side);
+    EXPECT_EQ (settings.analyserFFTOrder, 10);
+}
+
+TEST (PluginProcessor, OnTheMessageThreadListenersAreToldOfAChangeBeforeItReturns)
+{
+    PluginProcessor processor;
+    SettingsLog log;
+    processor.addSettingsListener (&log);
+
+    processor.setSetting (SettingsTable::analyserRange, 72.0);
+    EXPECT_EQ (log.calls, 1);
+
+    // The same value again is no change.
+    processor.setSetting (SettingsTable::analyserRange, 72.0);
+    processor.setSettings (processor.getSettings());
+    kxtest::dispatchPendingMessages();
+    EXPECT_EQ (log.calls, 1);
+
+    processor.removeSettingsListener (&log);
+    processor.setSetting (SettingsTable::analyserRange, 76.0);
+    EXPECT_EQ (log.calls, 1);
+}
+
+TEST (PluginProcessor, AChangeOnAnotherThreadIsToldOnTheMessageThreadAtItsNextTurn)
+{
+    PluginProcessor processor;
+    SettingsLog log;
+    processor.addSettingsListener (&log);
+
+    std::thread host ([&]
+    {
+        for (int i = 0; i < 50; ++i)
+            processor.setSetting (SettingsTable::analyserFFTOrder, 10 + i % 7);
+    });
+
+    host.join();
+    EXPECT_EQ (log.calls, 0);
+
+    // Handed over through the message queue: the next message posted after it finds it done.
+    bool markerDelivered = false;
+    juce::MessageManager::callAsync ([&] { markerDelivered = true; });
+    ASSERT_TRUE (kxtest::dispatchMessagesUntil ([&] { return markerDelivered; }, 5000));
+
+    EXPECT_EQ (log.calls, 1);
+    EXPECT_EQ (log.offMessageThread, 0);
+    EXPECT_EQ (processor.getSettings().analyserFFTOrder, 10 + 49 % 7);
+
+    processor.removeSettingsListener (&log);
+}
+
+TEST (PluginProcessor, SettingsChangedOnManyThreadsAtOnceAreNeverTorn)
+{
+    PluginProcessor processor;
+    SettingsLog log;
+    processor.addSettingsListener (&log);
+
+    // Each writer sets all of its own values together; a reader must see one writer's set.
+    std::atomic<bool> torn { false };
+    std::vector<std::thread> threads;
+
+    for (int writer = 0; writer < 3; ++writer)
+        threads.emplace_back ([&processor, writer]
+        {
+            for (int i = 0; i < 200; ++i)
+                processor.changeSettings ([writer] (PluginSettings& s)
+                {
+                    s.analyserFFTOrder = 10 + writer;
+                    s.analyserRange = 60.0 + 4.0 * writer;
+                    s.channelLayout = writer;
+                });
+        });
+
+    threads.emplace_back ([&]
+    {
+        for (int i = 0; i < 600; ++i)
+        {
+            const auto s = processor.getSettings();
+            const auto writer = s.analyserFFTOrder - 10;
+
+            if (s.analyserFFTOrder != 13 && (s.analyserRange != 60.0 + 4.0 * writer || s.channelLayout != writer))
+                torn = true;
+        }
+    });
+
+    for (auto& t : threads)
+        t.join();
+
+    kxtest::dispatchPendingMessages();
+    EXPECT_FALSE (torn.load());
+    EXPECT_GE (log.calls, 1);
+    EXPECT_EQ (log.offMessageThread, 0);
+    processor.removeSettingsListener (&log);
 }

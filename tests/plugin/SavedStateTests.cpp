@@ -34,9 +34,10 @@ juce::MemoryBlock stateWith (const juce::String& attributes, const juce::String&
 /** The eight settings in the order they are saved, as doubles. */
 std::vector<double> settingsOf (const PluginProcessor& p)
 {
-    return { (double) p.lastWidth, (double) p.lastHeight, (double) p.channelLayout,
-             p.analyserDecayTime, p.analyserHoldTime, p.analyserRange,
-             (double) p.analyserFFTOrder, p.analyserTilt };
+    const auto s = p.getSettings();
+    return { (double) s.lastWidth, (double) s.lastHeight, (double) s.channelLayout,
+             s.analyserDecayTime, s.analyserHoldTime, s.analyserRange,
+             (double) s.analyserFFTOrder, s.analyserTilt };
 }
 
 const juce::StringArray settingKeys { "lastWidth", "lastHeight", "channelLayout", "analyserDecayTime",
@@ -46,14 +47,16 @@ const std::vector<double> defaultSettings { 720, 360, 1, 2.0, 0.5, 96.0, 13, -12
 
 void setNonDefaults (PluginProcessor& p)
 {
-    p.lastWidth = 1234;
-    p.lastHeight = 567;
-    p.channelLayout = ChannelLayout::midSide;
-    p.analyserDecayTime = 3.25;
-    p.analyserHoldTime = 1.75;
-    p.analyserRange = 72.5;
-    p.analyserFFTOrder = 15;
-    p.analyserTilt = -11.999999642372131;
+    PluginSettings s;
+    s.lastWidth = 1234;
+    s.lastHeight = 567;
+    s.channelLayout = ChannelLayout::midSide;
+    s.analyserDecayTime = 3.25;
+    s.analyserHoldTime = 1.75;
+    s.analyserRange = 72.0;
+    s.analyserFFTOrder = 15;
+    s.analyserTilt = -11.9;
+    p.setSettings (s);
 }
 
 using kxtest::loadedNames;
@@ -327,7 +330,7 @@ TEST_P (HostileState, IsSanitisedAndTheProcessorKeepsWorking)
     expected[(size_t) settingKeys.indexOf (param.key)] = param.expected;
     EXPECT_EQ (settingsOf (processor), expected);
 
-    const auto fftSize = 1 << processor.analyserFFTOrder;
+    const auto fftSize = 1 << processor.getSettings().analyserFFTOrder;
     EXPECT_GE (fftSize, 1024);
     EXPECT_LE (fftSize, 65536);
     EXPECT_TRUE (processesUnchanged (processor));
@@ -403,7 +406,7 @@ TEST_P (SettingLimits, ANewProcessorAndAStateWithoutTheSettingTakeItsDefault)
 TEST_P (SettingLimits, ARestoredValueIsKeptWithinTheLimits)
 {
     const auto& c = GetParam();
-    const auto middle = std::floor ((c.minimum + c.maximum) / 2.0);
+    const auto middle = c.minimum + c.step * std::floor ((c.maximum - c.minimum) / c.step / 2.0);
 
     EXPECT_EQ (restored (textOf (c.minimum - 1.0)), c.minimum);
     EXPECT_EQ (restored (textOf (c.minimum)),       c.minimum);
@@ -414,6 +417,44 @@ TEST_P (SettingLimits, ARestoredValueIsKeptWithinTheLimits)
 
 INSTANTIATE_TEST_SUITE_P (PluginState, SettingLimits, ::testing::ValuesIn (kxtest::settingExpectations),
                           kxtest::caseName<kxtest::SettingExpectation>);
+
+//==============================================================================
+struct BetweenStepsCase
+{
+    const char* name;
+    const char* key;
+    const char* text;
+    const char* savedAs;
+};
+
+class BetweenSteps  : public PluginState,
+                      public ::testing::WithParamInterface<BetweenStepsCase>
+{
+};
+
+TEST_P (BetweenSteps, ARestoredValueTakesTheNearestStepOfItsControlAndIsSavedAsIt)
+{
+    const auto& c = GetParam();
+    restore (stateWith (juce::String (c.key) + "=\"" + c.text + "\""));
+
+    const auto xml = kxtest::savedSettings (processor);
+    ASSERT_NE (xml, nullptr);
+    EXPECT_EQ (xml->getStringAttribute (c.key), c.savedAs);
+}
+
+// Steps of 0.05 s, 4 dB and 0.1 dB, the last saved by earlier versions whose tilt step
+// was 0.1 in single precision.
+INSTANTIATE_TEST_SUITE_P (PluginState, BetweenSteps, ::testing::Values (
+    BetweenStepsCase { "DecayBetweenSteps",     "analyserDecayTime", "2.03",               "2.05" },
+    BetweenStepsCase { "DecayOnAStep",          "analyserDecayTime", "2.05",               "2.05" },
+    BetweenStepsCase { "HoldJustBelowAStep",    "analyserHoldTime",  "1.1499999",          "1.15" },
+    BetweenStepsCase { "RangeBetweenSteps",     "analyserRange",     "91",                 "92.0" },
+    BetweenStepsCase { "RangeOnAStep",          "analyserRange",     "104",                "104.0" },
+    BetweenStepsCase { "TiltSinglePrecision",   "analyserTilt",      "-11.999999642372131", "-12.0" },
+    BetweenStepsCase { "TiltNearZero",          "analyserTilt",      "5.364418029785156e-7", "0.0" },
+    BetweenStepsCase { "TiltNegativeNearZero",  "analyserTilt",      "-0.04",              "0.0" },
+    BetweenStepsCase { "TiltOneDecimal",        "analyserTilt",      "-11.7",              "-11.7" }),
+    kxtest::caseName<BetweenStepsCase>);
 
 //==============================================================================
 TEST_F (PluginState, ARestoreLoadsManyNamesAndCreatesNothingWhenNoneIsStored)

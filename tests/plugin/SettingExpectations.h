@@ -19,7 +19,7 @@ struct SettingExpectation
     double defaultValue, minimum, maximum, step;
 };
 
-/** The eight settings in the order they are saved. The tilt steps by 0.1 in single precision. */
+/** The eight settings in the order they are saved. */
 inline const std::vector<SettingExpectation> settingExpectations {
     { "Width",         "lastWidth",         720.0,  720.0,  16000.0, 1.0 },
     { "Height",        "lastHeight",        360.0,  360.0,  9000.0,  1.0 },
@@ -28,7 +28,7 @@ inline const std::vector<SettingExpectation> settingExpectations {
     { "HoldTime",      "analyserHoldTime",  0.5,    0.0,    10.0,    0.05 },
     { "Range",         "analyserRange",     96.0,   60.0,   120.0,   4.0 },
     { "FFTOrder",      "analyserFFTOrder",  13.0,   10.0,   16.0,    1.0 },
-    { "Tilt",          "analyserTilt",      -12.0,  -36.0,  36.0,    0.10000000149011612 },
+    { "Tilt",          "analyserTilt",      -12.0,  -36.0,  36.0,    0.1 },
 };
 
 /** The expectation saved under the key; the key must be one of the eight. */

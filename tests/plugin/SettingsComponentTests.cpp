@@ -2,11 +2,13 @@
 #include <support/CaseName.h>
 #include <support/MessageLoop.h>
 #include <support/MouseEvents.h>
+#include <support/PluginState.h>
 #include <qv/GlobalMessageId.h>
 
 #include "PluginEditorTestSupport.h"
 #include "SettingExpectations.h"
 
+#include <thread>
 #include <vector>
 
 namespace
@@ -30,64 +32,76 @@ protected:
     }
 };
 
-/** The tilt slider's step is 0.1 in single precision; values are -36 plus whole steps. */
-double snappedTilt (double tilt)
-{
-    const auto step = (double) 0.1f;
-    return -36.0 + std::round ((tilt + 36.0) / step) * step;
-}
-
 //==============================================================================
-TEST_F (SettingsComponentTest, OpeningWithTheDefaultsDeliversOnlyTheTiltAndSnapsIt)
+struct OpeningCase
 {
-    BusLog log;
-    auto editor = open();
+    const char* name;
+    PluginSettings settings;
+};
 
-    EXPECT_EQ (log.ids, std::vector<int> { GlobalMessageId::tiltChanged });
-    EXPECT_DOUBLE_EQ (processor->analyserTilt.load(), -11.999999642372131);
-    EXPECT_DOUBLE_EQ (processor->analyserTilt.load(), snappedTilt (-12.0));
-    EXPECT_EQ (processor->analyserDecayTime.load(), 2.0);
-    EXPECT_EQ (processor->analyserHoldTime.load(), 0.5);
-    EXPECT_EQ (processor->analyserRange.load(), 96.0);
-    EXPECT_EQ (processor->analyserFFTOrder.load(), 13);
+PluginSettings withValues (double decay, double hold, double range, int order, double tilt)
+{
+    auto settings = PluginSettings::defaults();
+    settings.analyserDecayTime = decay;
+    settings.analyserHoldTime = hold;
+    settings.analyserRange = range;
+    settings.analyserFFTOrder = order;
+    settings.analyserTilt = tilt;
+    return settings;
 }
 
-TEST_F (SettingsComponentTest, OpeningWithSettingsTheSlidersAlreadyHoldDeliversOnlyTheFFTOrder)
+class SettingsOpening  : public SettingsComponentTest,
+                         public ::testing::WithParamInterface<OpeningCase> {};
+
+TEST_P (SettingsOpening, ShowsTheStoredValuesAndWritesAndPostsNothing)
 {
-    processor->analyserDecayTime = 0.0;
-    processor->analyserHoldTime = 0.0;
-    processor->analyserRange = 60.0;
-    processor->analyserTilt = 0.0;
+    const auto& stored = GetParam().settings;
+    processor->setSettings (stored);
+    ASSERT_EQ (processor->getSettings(), stored);
 
     BusLog log;
     auto editor = open();
+    auto& page = editor->getSettingsComponent();
 
-    EXPECT_EQ (log.ids, std::vector<int> { GlobalMessageId::fftOrderChanged });
+    EXPECT_TRUE (log.ids.empty());
+    EXPECT_EQ (processor->getSettings(), stored);
+
+    EXPECT_DOUBLE_EQ (page.getDecaySlider().getValue(), stored.analyserDecayTime);
+    EXPECT_DOUBLE_EQ (page.getHoldSlider().getValue(), stored.analyserHoldTime);
+    EXPECT_DOUBLE_EQ (page.getRangeSlider().getValue(), stored.analyserRange);
+    EXPECT_DOUBLE_EQ (page.getTiltSlider().getValue(), stored.analyserTilt);
+    EXPECT_EQ (page.getFFTSizeBox().getSelectedId(), stored.analyserFFTOrder);
 }
 
-TEST_F (SettingsComponentTest, AStoredValueOutOfRangeIsWrittenBackSnapped)
+INSTANTIATE_TEST_SUITE_P (Settings, SettingsOpening, ::testing::Values (
+    OpeningCase { "Defaults",           PluginSettings::defaults() },
+    OpeningCase { "ThoseTheSlidersHold", withValues (0.0, 0.0, 60.0, 10, 0.0) },
+    OpeningCase { "BetweenTheTexts",    withValues (2.05, 1.15, 104.0, 16, -11.9) },
+    OpeningCase { "AtTheLimits",        withValues (10.0, 10.0, 120.0, 16, 36.0) }),
+    kxtest::caseName<OpeningCase>);
+
+TEST_F (SettingsComponentTest, AValueOutOfRangeIsStoredAndShownAtTheLimit)
 {
-    processor->analyserRange = 130.0;
+    processor->setSetting (SettingsTable::analyserRange, 130.0);
     auto editor = open();
 
-    EXPECT_EQ (processor->analyserRange.load(), 120.0);
+    EXPECT_EQ (processor->getSettings().analyserRange, 120.0);
     EXPECT_EQ (editor->getSettingsComponent().getRangeSlider().getValue(), 120.0);
 }
 
-TEST_F (SettingsComponentTest, AnFFTOrderWithoutASizeIsLeftAlone)
+TEST_F (SettingsComponentTest, AnFFTOrderWithoutASizeLeavesTheBoxEmptyAndWritesNothing)
 {
-    // Every other setting at the value its control already holds, so nothing else posts.
-    processor->analyserDecayTime = 0.0;
-    processor->analyserHoldTime = 0.0;
-    processor->analyserRange = 60.0;
-    processor->analyserTilt = 0.0;
-    processor->analyserFFTOrder = 20;
-
-    BusLog log;
     auto editor = open();
+    auto& page = editor->getSettingsComponent();
+    BusLog log;
 
-    EXPECT_EQ (editor->getSettingsComponent().getFFTSizeBox().getSelectedId(), 0);
-    EXPECT_EQ (processor->analyserFFTOrder.load(), 20);
+    auto shown = processor->getSettings();
+    shown.analyserFFTOrder = 20;
+    page.showSettings (shown);
+    kxtest::dispatchPendingMessages();
+
+    EXPECT_EQ (page.getFFTSizeBox().getSelectedId(), 0);
+    EXPECT_EQ (processor->getSettings().analyserFFTOrder, 13);
     EXPECT_TRUE (log.ids.empty());
 }
 
@@ -109,7 +123,7 @@ TEST_F (SettingsComponentTest, ChoosingASizeWritesItsOrder)
     kxtest::dispatchPendingMessages();
 
     EXPECT_EQ (box.getText(), juce::String ("4096"));
-    EXPECT_EQ (processor->analyserFFTOrder.load(), 12);
+    EXPECT_EQ (processor->getSettings().analyserFFTOrder, 12);
     EXPECT_EQ (log.ids, std::vector<int> { GlobalMessageId::fftOrderChanged });
 }
 
@@ -118,18 +132,31 @@ struct SliderCase
 {
     std::string name;
     kx::LabelOnlySlider& (SettingsComponent::*slider)();
-    std::atomic<double> PluginProcessor::*field;
+    double PluginSettings::*field;
+    const char* key;
     const char* caption;
     const char* suffix;
     juce::String valueText;        // of the stored default
-    double doubleClickValue;
+    double defaultValue;
+    double otherValue;             // a step that is not the default
     int id;
 };
 
 void PrintTo (const SliderCase& c, std::ostream* os) { *os << c.name; }
 
 class SettingsSliders  : public SettingsComponentTest,
-                         public ::testing::WithParamInterface<SliderCase> {};
+                         public ::testing::WithParamInterface<SliderCase>
+{
+protected:
+    double stored() const    { return processor->getSettings().*(GetParam().field); }
+
+    PluginSettings withOtherValue() const
+    {
+        auto settings = processor->getSettings();
+        settings.*(GetParam().field) = GetParam().otherValue;
+        return settings;
+    }
+};
 
 TEST_P (SettingsSliders, ShowTheirSettingAndReturnToTheirDefaultOnDoubleClick)
 {
@@ -143,22 +170,108 @@ TEST_P (SettingsSliders, ShowTheirSettingAndReturnToTheirDefaultOnDoubleClick)
     // Move away, then double-click back.
     slider.setValue (slider.getMinimum(), juce::sendNotificationAsync);
     kxtest::dispatchPendingMessages();
-    EXPECT_EQ (((*processor).*c.field).load(), slider.getMinimum());
+    EXPECT_EQ (stored(), slider.getMinimum());
 
     BusLog log;
     slider.mouseDoubleClick (kxtest::mouseAt (slider, 5, 5));
     kxtest::dispatchPendingMessages();
 
-    EXPECT_DOUBLE_EQ (((*processor).*c.field).load(), c.doubleClickValue);
+    EXPECT_EQ (stored(), c.defaultValue);
+    EXPECT_EQ (slider.getValue(), c.defaultValue);
+    EXPECT_EQ (slider.getValueText(), c.valueText);
     EXPECT_EQ (log.ids, std::vector<int> { c.id });
 }
 
+TEST_P (SettingsSliders, ADoubleClickSavesTheDefaultWhateverThePageShowed)
+{
+    const auto& c = GetParam();
+    auto editor = open();
+    auto& slider = (editor->getSettingsComponent().*c.slider)();
+
+    // A host restores another value on its own thread; the page still shows the default
+    // when the user double-clicks, before the message thread has handed the change over.
+    const auto restored = withOtherValue();
+    std::thread host ([&] { processor->setSettings (restored); });
+    host.join();
+
+    ASSERT_EQ (stored(), c.otherValue);
+    ASSERT_EQ (slider.getValue(), c.defaultValue);
+
+    slider.mouseDoubleClick (kxtest::mouseAt (slider, 5, 5));
+    kxtest::dispatchPendingMessages();
+
+    EXPECT_EQ (stored(), c.defaultValue);
+    EXPECT_EQ (slider.getValue(), c.defaultValue);
+    EXPECT_EQ (kxtest::savedSettings (*processor)->getDoubleAttribute (c.key),
+               c.defaultValue);
+}
+
 INSTANTIATE_TEST_SUITE_P (Settings, SettingsSliders, ::testing::Values (
-    SliderCase { "Decay", &SettingsComponent::getDecaySlider, &PluginProcessor::analyserDecayTime, "Decay", "s",  "2.0", 2.0, GlobalMessageId::decayTimeChanged },
-    SliderCase { "Hold",  &SettingsComponent::getHoldSlider,  &PluginProcessor::analyserHoldTime,  "Hold",  "s",  "0.50", 0.5, GlobalMessageId::holdTimeChanged },
-    SliderCase { "Range", &SettingsComponent::getRangeSlider, &PluginProcessor::analyserRange,     "Range", "dB", "96", 96.0, GlobalMessageId::rangeChanged },
-    SliderCase { "Tilt",  &SettingsComponent::getTiltSlider,  &PluginProcessor::analyserTilt,      "Tilt",  "dB", "-12.0", snappedTilt (-12.0), GlobalMessageId::tiltChanged }),
+    SliderCase { "DecayTime", &SettingsComponent::getDecaySlider, &PluginSettings::analyserDecayTime, "analyserDecayTime", "Decay", "s",  "2.0",   2.0,   3.05,  GlobalMessageId::decayTimeChanged },
+    SliderCase { "HoldTime",  &SettingsComponent::getHoldSlider,  &PluginSettings::analyserHoldTime,  "analyserHoldTime",  "Hold",  "s",  "0.50",  0.5,   1.15,  GlobalMessageId::holdTimeChanged },
+    SliderCase { "Range",     &SettingsComponent::getRangeSlider, &PluginSettings::analyserRange,     "analyserRange",     "Range", "dB", "96",    96.0,  104.0, GlobalMessageId::rangeChanged },
+    SliderCase { "Tilt",      &SettingsComponent::getTiltSlider,  &PluginSettings::analyserTilt,      "analyserTilt",      "Tilt",  "dB", "-12.0", -12.0, 4.5,   GlobalMessageId::tiltChanged }),
     kxtest::caseName<SliderCase>);
+
+//==============================================================================
+/** Every step of a slider, from its minimum to its maximum, as the text the page shows. */
+struct StepTextsCase
+{
+    std::string name;
+    kx::LabelOnlySlider& (SettingsComponent::*slider)();
+    double PluginSettings::*field;
+    double minimum, maximum, step;
+    std::vector<std::pair<double, const char*>> namedTexts;   // values whose text is known
+};
+
+void PrintTo (const StepTextsCase& c, std::ostream* os) { *os << c.name; }
+
+class SettingsStepTexts  : public SettingsComponentTest,
+                           public ::testing::WithParamInterface<StepTextsCase> {};
+
+TEST_P (SettingsStepTexts, NameTheStoredValueAndDifferFromTheNeighbouringSteps)
+{
+    const auto& c = GetParam();
+    auto editor = open();
+    auto& slider = (editor->getSettingsComponent().*c.slider)();
+
+    const auto textFor = [&] (double value)
+    {
+        processor->changeSettings ([&] (PluginSettings& s) { s.*(c.field) = value; });
+        return slider.getValueText();
+    };
+
+    const auto numSteps = juce::roundToInt ((c.maximum - c.minimum) / c.step);
+    juce::String previous;
+
+    for (int i = 0; i <= numSteps; ++i)
+    {
+        const auto value = c.minimum + i * c.step;
+        const auto text = textFor (value);
+
+        // The text reads back as the value stored, to well within half a step.
+        EXPECT_NEAR (text.getDoubleValue(), processor->getSettings().*(c.field), 1.0e-9) << text;
+        EXPECT_NEAR (text.getDoubleValue(), value, 1.0e-9) << text;
+        EXPECT_NE (text, previous) << "step " << i;
+        previous = text;
+    }
+
+    for (const auto& [value, expected] : c.namedTexts)
+        EXPECT_EQ (textFor (value), juce::String (expected)) << value;
+}
+
+// The named texts: the values the old two digits rounded away, and values that two
+// significant digits (three for the tilt) already show exactly, which keep their text.
+INSTANTIATE_TEST_SUITE_P (Settings, SettingsStepTexts, ::testing::Values (
+    StepTextsCase { "DecayTime", &SettingsComponent::getDecaySlider, &PluginSettings::analyserDecayTime, 0.0, 10.0, 0.05,
+                    { { 2.05, "2.05" }, { 2.0, "2.0" }, { 0.05, "0.050" }, { 0.0, "0.0" }, { 9.95, "9.95" }, { 10.0, "10" } } },
+    StepTextsCase { "HoldTime",  &SettingsComponent::getHoldSlider,  &PluginSettings::analyserHoldTime,  0.0, 10.0, 0.05,
+                    { { 1.05, "1.05" }, { 1.15, "1.15" }, { 0.5, "0.50" }, { 1.1, "1.1" }, { 0.25, "0.25" } } },
+    StepTextsCase { "Range",     &SettingsComponent::getRangeSlider, &PluginSettings::analyserRange,     60.0, 120.0, 4.0,
+                    { { 104.0, "104" }, { 108.0, "108" }, { 112.0, "112" }, { 96.0, "96" }, { 100.0, "100" }, { 120.0, "120" }, { 60.0, "60" } } },
+    StepTextsCase { "Tilt",      &SettingsComponent::getTiltSlider,  &PluginSettings::analyserTilt,      -36.0, 36.0, 0.1,
+                    { { -12.0, "-12.0" }, { -11.9, "-11.9" }, { 0.0, "0.00" }, { 0.1, "0.100" }, { -0.1, "-0.100" }, { 35.9, "35.9" } } }),
+    kxtest::caseName<StepTextsCase>);
 
 //==============================================================================
 struct SliderLimitsCase

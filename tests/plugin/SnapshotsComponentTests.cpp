@@ -149,7 +149,7 @@ TEST_F (SnapshotsComponentTest, ItsOwnTimerFoldsInSpectraWhileRecording)
 
 TEST_F (SnapshotsComponentTest, TheStoredCurveOverlaysTheLiveSpectrumAtTheSine)
 {
-    processor->channelLayout = ChannelLayout::left;
+    processor->setSetting (SettingsTable::channelLayout, ChannelLayout::left);
     auto editor = openEditor (*processor);
     auto& recorder = editor->getSnapshotsComponent();
     const auto tone = recorderToneAt (128);

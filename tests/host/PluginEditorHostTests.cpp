@@ -4,6 +4,7 @@
 #include <host/EditorWindow.h>
 #include <host/X11Support.h>
 
+#include <array>
 #include <atomic>
 #include <cmath>
 
@@ -284,6 +285,249 @@ TEST_F (HostAnalyserWindow, EditorOpenClickOnATabTitleShowsThatPage)
     const auto [metersAfter, settingsAfter] = waitForTitles (false);
     EXPECT_LE (metersAfter, unselectedTitle);
     EXPECT_GE (settingsAfter, selectedTitle);
+}
+
+} // namespace kxhost::test
+
+//==============================================================================
+namespace kxhost::test
+{
+
+namespace
+{
+    /** The host's state for the instance with the plug-in's own chunk holding these settings. */
+    juce::MemoryBlock hostStateWith (juce::AudioPluginInstance& instance, const juce::XmlElement& settings)
+    {
+        juce::MemoryBlock chunk;
+        juce::AudioProcessor::copyXmlToBinary (settings, chunk);
+        return withComponentChunk (saveHostState (instance), chunk);
+    }
+
+    /** Every setting away from its default, with values two significant digits would
+        round away. */
+    juce::XmlElement restoredSettings()
+    {
+        juce::XmlElement settings ("KX_ANALYSER");
+        settings.setAttribute ("lastWidth", 720);
+        settings.setAttribute ("lastHeight", 360);
+        settings.setAttribute ("channelLayout", 4);
+        settings.setAttribute ("analyserDecayTime", 2.05);
+        settings.setAttribute ("analyserHoldTime", 1.15);
+        settings.setAttribute ("analyserRange", 104.0);
+        settings.setAttribute ("analyserFFTOrder", 15);
+        settings.setAttribute ("analyserTilt", 4.5);
+        return settings;
+    }
+
+    juce::XmlElement defaultSettings()
+    {
+        return *juce::parseXML ("<KX_ANALYSER lastWidth=\"720\" lastHeight=\"360\" channelLayout=\"1\" "
+                                "analyserDecayTime=\"2.0\" analyserHoldTime=\"0.5\" analyserRange=\"96.0\" "
+                                "analyserFFTOrder=\"13\" analyserTilt=\"-12.0\"/>");
+    }
+
+    /** Restores the state on a thread of its own, as some hosts do, while the message
+        loop runs here. */
+    void restoreOnAnotherThread (juce::AudioPluginInstance& instance, const juce::MemoryBlock& state)
+    {
+        runOnAudioThread ([&] { instance.setStateInformation (state.getData(), (int) state.getSize()); });
+    }
+
+    /** The editor's pixels, or an invalid image when the window is not on screen. */
+    juce::Image capture (EditorWindow& window)
+    {
+        window.toFront (false);
+        return captureOnScreen (*window.getEditor());
+    }
+
+    /** The plug-in's settings in a host state, as one line of text for messages. */
+    juce::String settingsText (const juce::MemoryBlock& hostState)
+    {
+        const auto xml = readSettings (getComponentChunk (hostState));
+        return xml != nullptr ? xml->toString (juce::XmlElement::TextFormat().singleLine()) : juce::String ("none");
+    }
+
+    int countDifferentPixels (const juce::Image& a, const juce::Image& b)
+    {
+        if (a.getBounds() != b.getBounds())
+            return a.getWidth() * a.getHeight() + 1;
+
+        int count = 0;
+
+        for (int y = 0; y < a.getHeight(); ++y)
+            for (int x = 0; x < a.getWidth(); ++x)
+                if (a.getPixelAt (x, y) != b.getPixelAt (x, y))
+                    ++count;
+
+        return count;
+    }
+
+    /** Pumps messages until the window shows exactly the image, or 3 seconds pass;
+        returns the pixels that still differ. */
+    int waitToShow (EditorWindow& window, const juce::Image& expected)
+    {
+        auto different = countDifferentPixels (capture (window), expected);
+
+        for (int attempt = 0; attempt < 30 && different != 0; ++attempt)
+        {
+            pumpMessages (100);
+            different = countDifferentPixels (capture (window), expected);
+        }
+
+        return different;
+    }
+
+    /** Clicks a tab's title and waits for its page to show. */
+    void showTab (EditorWindow& window, int index)
+    {
+        auto& editor = *window.getEditor();
+        ASSERT_TRUE (clickOnScreen (editor, tabTitleArea (editor.getWidth(), index).getCentre()));
+
+        for (int attempt = 0; attempt < 50; ++attempt)
+        {
+            pumpMessages (100);
+
+            if (brightestIn (capture (window), tabTitleArea (editor.getWidth(), index)) >= selectedTitle)
+                return;
+        }
+
+        FAIL() << "tab " << index << " did not show";
+    }
+}
+
+/** The editor's pages and analysers as the user sees them, without audio: a state the
+    host restores while the window is open shows as it does in a window opened with it. */
+class HostEditorRestore  : public PreparedHostedPlugin<blockSize>
+{
+protected:
+    void SetUp() override
+    {
+        PreparedHostedPlugin<blockSize>::SetUp();
+        const auto defaults = hostStateWith (*plugin, defaultSettings());
+        plugin->setStateInformation (defaults.getData(), (int) defaults.getSize());
+    }
+
+    /** What a window opened with the restored settings shows on each tab. */
+    std::array<juce::Image, 2> referencePages()
+    {
+        const auto state = hostStateWith (*plugin, restoredSettings());
+        const auto before = saveHostState (*plugin);
+        plugin->setStateInformation (state.getData(), (int) state.getSize());
+
+        std::array<juce::Image, 2> pages;
+        {
+            EditorWindow window (*plugin, nullptr);
+            window.setTopLeftPosition (0, 0);
+            pumpMessages (300);
+            pages[0] = capture (window);
+            showTab (window, 1);
+            pumpMessages (100);
+            pages[1] = capture (window);
+        }
+
+        plugin->setStateInformation (before.getData(), (int) before.getSize());
+        return pages;
+    }
+};
+
+TEST_F (HostEditorRestore, AStateRestoredWithTheEditorOpenShowsOnBothPagesAsInAFreshWindow)
+{
+    const auto expected = referencePages();
+    ASSERT_TRUE (expected[0].isValid() && expected[1].isValid());
+
+    const auto state = hostStateWith (*plugin, restoredSettings());
+
+    for (auto onAnotherThread : { false, true })
+    {
+        EditorWindow window (*plugin, nullptr);
+        window.setTopLeftPosition (0, 0);
+        pumpMessages (300);
+
+        // The defaults show: the restored state is a change to see.
+        ASSERT_NE (countDifferentPixels (capture (window), expected[0]), 0);
+
+        if (onAnotherThread)
+            restoreOnAnotherThread (*plugin, state);
+        else
+            plugin->setStateInformation (state.getData(), (int) state.getSize());
+
+        EXPECT_EQ (waitToShow (window, expected[0]), 0) << (onAnotherThread ? "host thread" : "message thread");
+
+        showTab (window, 1);
+        EXPECT_EQ (waitToShow (window, expected[1]), 0) << (onAnotherThread ? "host thread" : "message thread");
+
+        // Showing it wrote nothing back.
+        const auto saved = getSavedSettings (*plugin);
+        const auto restored = restoredSettings();
+        ASSERT_NE (saved, nullptr);
+        EXPECT_TRUE (saved->isEquivalentTo (&restored, false)) << saved->toString();
+
+        const auto defaults = hostStateWith (*plugin, defaultSettings());
+        plugin->setStateInformation (defaults.getData(), (int) defaults.getSize());
+    }
+}
+
+TEST_F (HostEditorRestore, SavedStateIsTheSameBytesBeforeWhileAndAfterTheEditorOpens)
+{
+    for (const auto& settings : { defaultSettings(), restoredSettings() })
+    {
+        const auto state = hostStateWith (*plugin, settings);
+        plugin->setStateInformation (state.getData(), (int) state.getSize());
+        const auto before = saveHostState (*plugin);
+
+        {
+            EditorWindow window (*plugin, nullptr);
+            ASSERT_TRUE (window.hasEditor());
+            pumpMessages (300);
+            showTab (window, 1);
+
+            const auto whileOpen = saveHostState (*plugin);
+            EXPECT_TRUE (whileOpen == before) << "with the editor open: " << settingsText (whileOpen)
+                                              << "\nbefore: " << settingsText (before);
+        }
+
+        pumpMessages (100);
+        const auto after = saveHostState (*plugin);
+
+        EXPECT_TRUE (after == before) << "after: " << settingsText (after) << "\nbefore: " << settingsText (before);
+    }
+}
+
+TEST_F (HostAnalyserWindow, ALayoutRestoredWithTheEditorOpenMovesTheCurves)
+{
+    BlockFeeder feeder (*plugin, signal, blockSize);
+    feeder.start();
+
+    EditorWindow window (*plugin, nullptr);
+    ASSERT_TRUE (window.hasEditor());
+    window.toFront (false);
+    ASSERT_TRUE (peaksAt (waitForBothPeaks (*window.getEditor()), blue, leftPoint));
+
+    // Only the right channel, in red: the blue curve on the left tone goes.
+    auto settings = defaultSettings();
+    settings.setAttribute ("channelLayout", 3);
+    restoreOnAnotherThread (*plugin, hostStateWith (*plugin, settings));
+
+    juce::Image image;
+
+    for (int attempt = 0; attempt < 25; ++attempt)
+    {
+        pumpMessages (200);
+        image = captureOnScreen (*window.getEditor());
+
+        if (peaksAt (image, red, rightPoint) && ! peaksAt (image, blue, leftPoint))
+            break;
+    }
+
+    feeder.stop();
+
+    EXPECT_TRUE (peaksAt (image, red, rightPoint));
+    EXPECT_FALSE (peaksAt (image, blue, leftPoint));
+    EXPECT_FALSE (peaksAt (image, blue, rightPoint));
+    EXPECT_EQ (feeder.getNumChangedBlocks(), 0);
+
+    const auto defaults = hostStateWith (*plugin, defaultSettings());
+    plugin->setStateInformation (defaults.getData(), (int) defaults.getSize());
 }
 
 } // namespace kxhost::test

@@ -103,3 +103,62 @@ TEST (PluginEditorStress, EditorsOpenAndCloseWhileTheHostPreparesOnAnotherThread
     EXPECT_EQ (processor->correlationMeter, nullptr);
     EXPECT_TRUE (processor->analysers.empty());
 }
+
+TEST (PluginEditorStress, EditorsShowWhatTheHostRestoresOnAnotherThreadWhileItSavesAndAudioPlays)
+{
+    kxtest::TemporaryHome home;
+    SnapshotsManager::deleteInstance();
+
+    auto processor = kxtest::makePreparedProcessor();
+    kxtest::FakeAudioThread audio (*processor, 17);
+
+    // Two states the host recalls in turn, as an A/B compare does, saving in between.
+    juce::MemoryBlock states[2];
+
+    for (int i = 0; i < 2; ++i)
+    {
+        auto settings = PluginSettings::defaults();
+        settings.analyserRange = i == 0 ? 72.0 : 104.0;
+        settings.analyserFFTOrder = i == 0 ? 11 : 14;
+        settings.channelLayout = i == 0 ? ChannelLayout::midSide : ChannelLayout::left;
+        processor->setSettings (settings);
+        processor->getStateInformation (states[i]);
+    }
+
+    std::atomic<bool> stop { false };
+    std::atomic<int> numRestores { 0 };
+    std::thread host ([&]
+    {
+        for (int i = 0; ! stop.load() || numRestores.load() < 20; ++i)
+        {
+            processor->setStateInformation (states[i % 2].getData(), (int) states[i % 2].getSize());
+            juce::MemoryBlock saved;
+            processor->getStateInformation (saved);
+            ++numRestores;
+            std::this_thread::yield();
+        }
+    });
+
+    const auto end = juce::Time::getMillisecondCounter() + 2000;
+    std::unique_ptr<PluginEditor> editor;
+
+    for (int round = 0; round < 20 || juce::Time::getMillisecondCounter() < end; ++round)
+    {
+        if (round % 5 == 0)
+            editor = kxtest::openEditor (*processor);
+
+        kxtest::dispatchMessagesUntil ([] { return false; }, 5);
+    }
+
+    stop = true;
+    host.join();
+
+    // The last restore shows once the message loop has handed it over.
+    const auto last = (numRestores.load() - 1) % 2;
+    kxtest::dispatchPendingMessages();
+
+    EXPECT_EQ (editor->getAnalyser (0).getFFTOrder(), last == 0 ? 11 : 14);
+    EXPECT_EQ (editor->getSettingsComponent().getRangeSlider().getValueText(), last == 0 ? "72" : "104");
+    EXPECT_EQ (editor->getMetersComponent().getLabel (1).getText(), last == 0 ? "S" : "L");
+    EXPECT_GT (audio.getNumBlocks(), 0);
+}

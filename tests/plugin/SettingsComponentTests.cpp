@@ -75,9 +75,10 @@ TEST_P (SettingsOpening, ShowsTheStoredValuesAndWritesAndPostsNothing)
 
 INSTANTIATE_TEST_SUITE_P (Settings, SettingsOpening, ::testing::Values (
     OpeningCase { "Defaults",           PluginSettings::defaults() },
-    OpeningCase { "ThoseTheSlidersHold", withValues (0.0, 0.0, 60.0, 10, 0.0) },
-    OpeningCase { "BetweenTheTexts",    withValues (2.05, 1.15, 104.0, 16, -11.9) },
-    OpeningCase { "AtTheLimits",        withValues (10.0, 10.0, 120.0, 16, 36.0) }),
+    OpeningCase { "AtTheLowerLimits",   withValues (0.0, 0.0, 60.0, 10, -36.0) },
+    OpeningCase { "BetweenTheOldTexts", withValues (2.05, 1.15, 104.0, 16, -11.9) },
+    OpeningCase { "NoTilt",             withValues (2.0, 0.5, 96.0, 13, 0.0) },
+    OpeningCase { "AtTheUpperLimits",   withValues (10.0, 10.0, 120.0, 16, 36.0) }),
     kxtest::caseName<OpeningCase>);
 
 TEST_F (SettingsComponentTest, AValueOutOfRangeIsStoredAndShownAtTheLimit)

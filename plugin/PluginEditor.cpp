@@ -99,6 +99,15 @@ PluginEditor::PluginEditor (PluginProcessor& processorToUse)
 
     updateChannelLayout();
 
+    // In front of everything but the header, over the top of the analysers.
+    addChildComponent (notice);
+    notice.onShow = [this] { layOutNotice(); };
+
+    const auto showFailure = [this] (const juce::String& title, const juce::String& reason) { showNotice (title, reason); };
+    snapshotsComponent.onStoreFailure = showFailure;
+    settingsComponent.onStoreFailure = showFailure;
+    snapshotsList.onStoreFailure = showFailure;
+
     setResizable (true, true);
     setSize (processor.lastWidth.load(), processor.lastHeight.load());
     setResizeLimits (minWidth, minHeight, maxWidth, maxHeight);
@@ -223,6 +232,20 @@ void PluginEditor::applyCurveFills()
     }
 }
 
+void PluginEditor::showNotice (const juce::String& title, const juce::String& message)
+{
+    notice.show (title, message);
+}
+
+void PluginEditor::layOutNotice()
+{
+    const auto area = getAnalyser (0).getBounds().reduced (15);
+    const auto width = juce::jmin (440, area.getWidth());
+    const auto height = juce::jmin (area.getHeight(), notice.getHeightForWidth (width));
+
+    notice.setBounds (area.getCentreX() - width / 2, area.getY(), width, height);
+}
+
 //==============================================================================
 void PluginEditor::paint (juce::Graphics& g)
 {
@@ -305,7 +328,8 @@ void PluginEditor::drawCursorReadout (juce::Graphics& g, juce::Point<int> positi
 bool PluginEditor::showsReadoutAt (juce::Point<int> position) const
 {
     return getAnalyser (0).getBounds().contains (position)
-        && ! snapshotsList.getRowsBounds().contains (position);
+        && ! snapshotsList.getRowsBounds().contains (position)
+        && ! (notice.isVisible() && notice.getBounds().contains (position));
 }
 
 //==============================================================================
@@ -369,6 +393,7 @@ void PluginEditor::resized()
         analyser->setBounds (area);
 
     snapshotsList.setBounds (area.reduced (15));
+    layOutNotice();
 
     applyCurveFills();
 

@@ -300,6 +300,10 @@ void PluginEditor::drawCursorReadout (juce::Graphics& g, juce::Point<int> positi
     const auto area = getAnalyser (0).getBounds();
     g.reduceClipRegion (area);
 
+    // The lines pass under a notice, never over its text.
+    if (notice.isVisible())
+        g.excludeClipRegion (notice.getBounds());
+
     g.setColour (kx::Colours::offWhite.withAlpha ((juce::uint8) 0x3f));
     g.fillRect (position.x, 0, 1, getHeight());
     g.fillRect (0, position.y, getWidth(), 1);

@@ -89,6 +89,15 @@ PluginEditor::PluginEditor (PluginProcessor& processorToUse)
     tabs.addTab (&settingsComponent, "Settings");
     tabs.setCurrentTab (0);
 
+    // In front of everything but the header, over the top of the analysers.
+    addChildComponent (notice);
+    notice.onShow = [this] { layOutNotice(); };
+
+    const auto showFailure = [this] (const juce::String& title, const juce::String& reason) { showNotice (title, reason); };
+    snapshotsComponent.onStoreFailure = showFailure;
+    settingsComponent.onStoreFailure = showFailure;
+    snapshotsList.onStoreFailure = showFailure;
+
     setResizable (true, true);
     const auto storedSettings = processor.getSettings();
     setSize (storedSettings.lastWidth, storedSettings.lastHeight);
@@ -235,6 +244,20 @@ void PluginEditor::applyCurveFills()
     }
 }
 
+void PluginEditor::showNotice (const juce::String& title, const juce::String& message)
+{
+    notice.show (title, message);
+}
+
+void PluginEditor::layOutNotice()
+{
+    const auto area = getAnalyser (0).getBounds().reduced (15);
+    const auto width = juce::jmin (440, area.getWidth());
+    const auto height = juce::jmin (area.getHeight(), notice.getHeightForWidth (width));
+
+    notice.setBounds (area.getCentreX() - width / 2, area.getY(), width, height);
+}
+
 //==============================================================================
 void PluginEditor::paint (juce::Graphics& g)
 {
@@ -289,6 +312,10 @@ void PluginEditor::drawCursorReadout (juce::Graphics& g, juce::Point<int> positi
     const auto area = getAnalyser (0).getBounds();
     g.reduceClipRegion (area);
 
+    // The lines pass under a notice, never over its text.
+    if (notice.isVisible())
+        g.excludeClipRegion (notice.getBounds());
+
     g.setColour (kx::Colours::offWhite.withAlpha ((juce::uint8) 0x3f));
     g.fillRect (position.x, 0, 1, getHeight());
     g.fillRect (0, position.y, getWidth(), 1);
@@ -317,7 +344,8 @@ void PluginEditor::drawCursorReadout (juce::Graphics& g, juce::Point<int> positi
 bool PluginEditor::showsReadoutAt (juce::Point<int> position) const
 {
     return getAnalyser (0).getBounds().contains (position)
-        && ! snapshotsList.getRowsBounds().contains (position);
+        && ! snapshotsList.getRowsBounds().contains (position)
+        && ! (notice.isVisible() && notice.getBounds().contains (position));
 }
 
 //==============================================================================
@@ -381,6 +409,7 @@ void PluginEditor::resized()
         analyser->setBounds (area);
 
     snapshotsList.setBounds (area.reduced (15));
+    layOutNotice();
 
     applyCurveFills();
 

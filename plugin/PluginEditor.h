@@ -9,6 +9,7 @@
 #include <optional>
 
 #include "MetersComponent.h"
+#include "NoticeComponent.h"
 #include "PluginProcessor.h"
 #include "SettingsComponent.h"
 #include "SettingsTable.h"
@@ -20,6 +21,8 @@
 /**
     The plug-in's window: two spectrum analysers stacked over the snapshot overlay, the
     snapshot list over them, and a column of two tabs, "Meters" and "Settings", on the right.
+    When the snapshot store cannot do what the user asked, a notice over the top of the
+    analysers says so, and why.
 
     It connects the window to its processor: it registers its analysers and its snapshot
     recorder as the processor's taps and then raises the editor-open flag; it shows its
@@ -64,6 +67,12 @@ public:
     */
     void updateChannelLayout();
 
+    /** Shows a notice over the top of the analysers, in place of any earlier one: what
+        the user asked for that was not done, and why. The snapshot recorder, the
+        Settings page and the snapshot list call it when the snapshot store fails.
+    */
+    void showNotice (const juce::String& title, const juce::String& message);
+
     //==============================================================================
     /** The analyser drawing the first (0) or the second (1) curve. */
     kx::SpectrumAnalyser& getAnalyser (int index) const      { return *analysers.getUnchecked (index); }
@@ -73,6 +82,7 @@ public:
     MetersComponent& getMetersComponent() noexcept           { return metersComponent; }
     SettingsComponent& getSettingsComponent() noexcept       { return settingsComponent; }
     SnapshotsListComponent& getSnapshotsList() noexcept      { return snapshotsList; }
+    NoticeComponent& getNotice() noexcept                    { return notice; }
     const juce::AttributedString& getHeaderText() const noexcept  { return headerText; }
 
     /** Where the cross-hair and its readout are drawn, relative to the editor: the last
@@ -113,6 +123,7 @@ private:
     bool showsReadoutAt (juce::Point<int>) const;
     void followMouse (const juce::MouseEvent&);
     void repaintCrossHair (juce::Point<int>);
+    void layOutNotice();
 
     //==============================================================================
     PluginProcessor& processor;
@@ -121,6 +132,9 @@ private:
     // Keeps the shared snapshot store's contents while this editor is open; the last
     // editor of the process to close empties it.
     SnapshotsManager::EditorReference snapshotsStore;
+
+    // Before the components that report to it, so it outlives them.
+    NoticeComponent notice;
 
     SnapshotsComponent snapshotsComponent;
     juce::OwnedArray<kx::SpectrumAnalyser> analysers;

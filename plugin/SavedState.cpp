@@ -112,6 +112,13 @@ void SavedState::read (PluginProcessor& processor, const void* data, int sizeInB
             names.add (firstValues.emplace (key, std::move (value)).first->second);
     }
 
-    if (! names.isEmpty())
-        SnapshotsManager::getInstance()->loadSnapshots (names);
+    if (names.isEmpty())
+        return;
+
+    // The host restored it, not the user: every open editor says what was not loaded.
+    auto* store = SnapshotsManager::getInstance();
+    auto outcome = juce::Result::ok();
+
+    if (store->loadSnapshots (names, &outcome).empty() && outcome.failed())
+        store->reportFailure ("The snapshots of the restored state were not loaded", outcome.getErrorMessage());
 }

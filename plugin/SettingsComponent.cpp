@@ -169,10 +169,10 @@ SettingsComponent::LoadMenu SettingsComponent::createLoadMenu()
     result.menu.setLookAndFeel (&getLookAndFeel());
     result.menu.addSectionHeader ("Snapshots");
 
-    SnapshotsManager::getSnapshotsFile();
     SnapshotsFile file;
+    result.outcome = file.openForReading();
 
-    if (file.read() != SnapshotsFile::State::valid)
+    if (result.outcome.failed() || file.getDocument() == nullptr)
         return result;
 
     juce::StringArray loadedNames;
@@ -196,25 +196,45 @@ SettingsComponent::LoadMenu SettingsComponent::createLoadMenu()
     return result;
 }
 
-void SettingsComponent::loadChosenSnapshot (int result, const juce::StringArray& storedNames)
+juce::Result SettingsComponent::loadChosenSnapshot (int result, const juce::StringArray& storedNames)
 {
-    if (result < 1 || result > storedNames.size())
-        return;
+    auto outcome = juce::Result::ok();
 
-    SnapshotsManager::getInstance()->loadSnapshot (storedNames[result - 1]);
+    if (result >= 1 && result <= storedNames.size())
+        SnapshotsManager::getInstance()->loadSnapshot (storedNames[result - 1], &outcome);
+
+    return outcome;
 }
 
 void SettingsComponent::showLoadMenu()
 {
     auto loadMenu = createLoadMenu();
 
+    // A menu with only its header would hide why the stored snapshots are missing.
+    if (loadMenu.outcome.failed())
+    {
+        reportFailure ("Stored snapshots cannot be offered", loadMenu.outcome);
+        return;
+    }
+
     loadMenu.menu.showMenuAsync (juce::PopupMenu::Options(),
                                  [page = juce::Component::SafePointer<SettingsComponent> (this),
                                   names = loadMenu.storedNames] (int result)
                                  {
+                                     if (page == nullptr)
+                                         return;
+
+                                     const auto outcome = loadChosenSnapshot (result, names);
+
                                      if (page != nullptr)
-                                         loadChosenSnapshot (result, names);
+                                         page->reportFailure ("The snapshot was not loaded", outcome);
                                  });
+}
+
+void SettingsComponent::reportFailure (const juce::String& title, const juce::Result& outcome)
+{
+    if (outcome.failed() && onStoreFailure != nullptr)
+        onStoreFailure (title, outcome.getErrorMessage());
 }
 
 //==============================================================================

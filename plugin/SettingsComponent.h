@@ -4,6 +4,7 @@
 #include <kx/LabelOnlySlider.h>
 
 #include "SettingsTable.h"
+#include <functional>
 
 class PluginProcessor;
 class SnapshotsComponent;
@@ -44,23 +45,34 @@ public:
     void showSettings (const PluginSettings&);
 
     //==============================================================================
-    /** The "Load..." menu as it would show now, and the stored names by item id - 1. */
+    /** The "Load..." menu as it would show now, the stored names by item id - 1, and
+        the outcome of reading the file.
+    */
     struct LoadMenu
     {
         juce::PopupMenu menu;
         juce::StringArray storedNames;
+        juce::Result outcome = juce::Result::ok();
     };
 
-    /** Reads the snapshot file once: a "Snapshots" header and one item per stored
-        snapshot that is not loaded, in file order, with id its place in the file + 1
-        and text in its stored colour.
+    /** Reads the snapshot file once, under the lock readers share: a "Snapshots" header
+        and one item per stored snapshot that is not loaded, in file order, with id its
+        place in the file + 1 and text in its stored colour. When the file cannot be read
+        (too large, unreadable, locked by another process for longer than about a
+        second) only the header, and the outcome says why.
     */
     LoadMenu createLoadMenu();
 
     /** Loads the snapshot chosen from a menu made by createLoadMenu(), by the name it
-        showed; 0 (dismissed) or an unknown id loads nothing.
+        showed; 0 (dismissed) or an unknown id loads nothing. A failure when the file
+        could not be read.
     */
-    static void loadChosenSnapshot (int result, const juce::StringArray& storedNames);
+    static juce::Result loadChosenSnapshot (int result, const juce::StringArray& storedNames);
+
+    /** Called when "Load..." cannot offer or load the stored snapshots, with what was
+        not done and the store's reason in plain words; the menu is then not shown.
+    */
+    std::function<void (const juce::String& title, const juce::String& reason)> onStoreFailure;
 
     //==============================================================================
     kx::LabelOnlySlider& getDecaySlider() noexcept      { return decaySlider; }
@@ -87,6 +99,7 @@ private:
                       const Setting<double>&, int id, int digits);
     void updateRecordCaption();
     void showLoadMenu();
+    void reportFailure (const juce::String& title, const juce::Result&);
 
     //==============================================================================
     PluginProcessor& processor;

@@ -92,9 +92,14 @@ void SnapshotsComponent::stopRecording()
     stopTimer();
 
     // The points exist before the snapshot does, so it is stored whole in one write. When
-    // the file cannot be written, the store creates nothing and the recording is dropped.
+    // the file cannot be written, the store creates nothing and the recording is dropped,
+    // with a word to the user.
     const auto points = SnapshotCurve::createPoints (averager.getMean(), fftSize, sampleRate.load());
-    SnapshotsManager::getInstance()->createSnapshot (recordingColour, points);
+    auto outcome = juce::Result::ok();
+
+    if (SnapshotsManager::getInstance()->createSnapshot (recordingColour, points, &outcome) == nullptr
+         && onStoreFailure != nullptr)
+        onStoreFailure ("The recording was not stored", outcome.getErrorMessage());
 
     repaint();
 }
@@ -239,6 +244,12 @@ void SnapshotsComponent::snapshotRemoved (Snapshot* snapshot)
                                             [snapshot] (const Snapshot::Ptr& p) { return p.get() == snapshot; }),
                             overlaySnapshots.end());
     overlayChanged();
+}
+
+void SnapshotsComponent::storeFailed (const juce::String& title, const juce::String& reason)
+{
+    if (onStoreFailure != nullptr)
+        onStoreFailure (title, reason);
 }
 
 void SnapshotsComponent::strokeCurve (juce::Graphics& g, const juce::Path& curve, juce::Colour colour) const

@@ -76,6 +76,13 @@ public:
     */
     std::function<void()> onRecordingStateChange;
 
+    /** Called on the message thread when a stopped recording could not be stored, with
+        what was not done and the store's reason in plain words: the recording is gone,
+        and the user must be told. Also called with the store's own failures, such as
+        the snapshots of a restored state that could not be loaded.
+    */
+    std::function<void (const juce::String& title, const juce::String& reason)> onStoreFailure;
+
     //==============================================================================
     /** Starts a recording when idle and stops it when recording, on the record id;
         ignores every other id.
@@ -123,6 +130,7 @@ private:
     void snapshotAdded (Snapshot*) override;
     void snapshotChanged (Snapshot*) override;
     void snapshotRemoved (Snapshot*) override;
+    void storeFailed (const juce::String& title, const juce::String& reason) override;
 
     //==============================================================================
     std::atomic<int> recordingState { 0 };   // 0 idle, 1 recording; read by the audio thread

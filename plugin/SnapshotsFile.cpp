@@ -1,11 +1,14 @@
 #include "SnapshotsFile.h"
 
+#include <juce_events/juce_events.h>
+
 #include <kx/ProductInfo.h>
 #include <kx/SafeXml.h>
 
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -29,34 +32,32 @@ namespace
         return home;
     }
 
-    /** Creates the folder and any missing parents. Another process may be creating the
-        same folders at the same moment (two instances storing their first snapshot):
-        JUCE then reports its own mkdir's failure although the folder is there, so try
-        again, once per level that could have been raced.
-    */
-    bool createFolder (const juce::File& folder)
-    {
-        for (int attempt = 0; attempt < 4; ++attempt)
-            if (folder.createDirectory().wasOk())
-                return true;
+    enum class ReadOutcome { read, notAFile, tooLarge, failed };
 
-        return folder.isDirectory();
-    }
-
-    /** Reads a regular file of at most kx::SafeXml::maxBytes whole; false for anything
-        else. Opened without blocking, so a pipe put in the file's place cannot hang us.
+    /** Reads a regular file of at most kx::SafeXml::maxBytes whole. Opened without
+        blocking, so a pipe put in the file's place cannot hang us. On failure, error
+        receives errno.
     */
-    bool readRegularFile (const juce::File& file, juce::MemoryBlock& bytes)
+    ReadOutcome readRegularFile (const juce::File& file, juce::MemoryBlock& bytes, int& error)
     {
         const auto fd = ::open (file.getFullPathName().toRawUTF8(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW);
 
         if (fd < 0)
-            return false;
+        {
+            error = errno;
+            return ReadOutcome::failed;
+        }
 
-        bool ok = false;
+        auto outcome = ReadOutcome::failed;
         struct stat info {};
 
-        if (::fstat (fd, &info) == 0 && S_ISREG (info.st_mode) && (juce::int64) info.st_size <= kx::SafeXml::maxBytes)
+        if (::fstat (fd, &info) != 0)
+            error = errno;
+        else if (! S_ISREG (info.st_mode))
+            outcome = ReadOutcome::notAFile;
+        else if ((juce::int64) info.st_size > kx::SafeXml::maxBytes)
+            outcome = ReadOutcome::tooLarge;
+        else
         {
             // Room for one byte more than allowed, to notice a file that grew since fstat.
             const auto limit = (size_t) kx::SafeXml::maxBytes + 1;
@@ -68,7 +69,10 @@ namespace
                 if (total == bytes.getSize())
                 {
                     if (total == limit)
+                    {
+                        outcome = ReadOutcome::tooLarge;
                         break;
+                    }
 
                     bytes.setSize (juce::jmin (limit, total * 2));
                 }
@@ -78,9 +82,15 @@ namespace
                 if (n < 0 && errno == EINTR)
                     continue;
 
-                if (n <= 0)
+                if (n < 0)
                 {
-                    ok = (n == 0);
+                    error = errno;
+                    break;
+                }
+
+                if (n == 0)
+                {
+                    outcome = ReadOutcome::read;
                     bytes.setSize (total);
                     break;
                 }
@@ -90,8 +100,64 @@ namespace
         }
 
         ::close (fd);
-        return ok;
+        return outcome;
     }
+
+    juce::String quoted (const juce::File& file)
+    {
+        return "\"" + file.getFullPathName() + "\"";
+    }
+
+    /** The system's reason for an error, as part of a sentence: "permission denied". */
+    juce::String reasonFor (const juce::String& systemText)
+    {
+        if (systemText.isEmpty())
+            return "an unknown error";
+
+        return systemText.substring (0, 1).toLowerCase() + systemText.substring (1);
+    }
+
+    juce::String reasonFor (int error)
+    {
+        return reasonFor (juce::String::fromUTF8 (std::strerror (error)));
+    }
+
+    /** Why the folder cannot be made: a file in its place or in a parent's, or the
+        system's reason.
+    */
+    juce::Result describeFolderFailure (const juce::File& folder, const juce::Result& systemResult)
+    {
+        for (auto level = folder; level.getParentDirectory() != level; level = level.getParentDirectory())
+        {
+            if (level.isDirectory())
+                break;
+
+            if (level.exists() || level.isSymbolicLink())
+                return juce::Result::fail ("The snapshot folder cannot be made: " + quoted (level)
+                                           + " is a file, where a folder should be.");
+        }
+
+        return juce::Result::fail ("The snapshot folder " + quoted (folder) + " cannot be made ("
+                                   + reasonFor (systemResult.getErrorMessage()) + ").");
+    }
+
+    /** Creates the folder and any missing parents. Another process may be creating the
+        same folders at the same moment (two instances storing their first snapshot):
+        JUCE then reports its own mkdir's failure although the folder is there, so try
+        again, once per level that could have been raced.
+    */
+    juce::Result createFolder (const juce::File& folder)
+    {
+        auto result = juce::Result::ok();
+
+        for (int attempt = 0; attempt < 4; ++attempt)
+            if ((result = folder.createDirectory()).wasOk())
+                return result;
+
+        return folder.isDirectory() ? juce::Result::ok() : describeFolderFailure (folder, result);
+    }
+
+    const juce::String limitText ("64 MiB");
 
     /** Renames without replacing anything already at the destination. */
     bool renameWithoutReplacing (const juce::File& source, const juce::File& destination)
@@ -128,7 +194,8 @@ void SnapshotsFile::locate()
 
     if (::lstat (place.getFullPathName().toRawUTF8(), &info) != 0)
     {
-        kind = (errno == ENOENT || errno == ENOTDIR) ? Kind::missing : Kind::unusable;
+        readError = errno;
+        kind = (readError == ENOENT || readError == ENOTDIR) ? Kind::missing : Kind::unusable;
         return;
     }
 
@@ -153,6 +220,34 @@ void SnapshotsFile::locate()
 }
 
 //==============================================================================
+int SnapshotsFile::getLockTimeoutMs()
+{
+    return juce::MessageManager::existsAndIsCurrentThread() ? messageThreadLockTimeoutMs
+                                                            : otherThreadLockTimeoutMs;
+}
+
+juce::Result SnapshotsFile::lock (kx::InterProcessFileLock::Mode mode)
+{
+    if (fileLock == nullptr)
+        fileLock = std::make_unique<kx::InterProcessFileLock> (place.getSiblingFile ("snapshots.lock"));
+
+    switch (fileLock->enter (mode, getLockTimeoutMs()))
+    {
+        case kx::InterProcessFileLock::Outcome::entered:
+            return juce::Result::ok();
+
+        case kx::InterProcessFileLock::Outcome::busy:
+            return juce::Result::fail ("Another program (another copy of " + juce::String (kx::product::name)
+                                       + ", perhaps) is using the snapshot file. Try again in a moment.");
+
+        case kx::InterProcessFileLock::Outcome::failed:
+            break;
+    }
+
+    return juce::Result::fail ("The snapshot folder " + quoted (place.getParentDirectory()) + " cannot be used ("
+                               + reasonFor (fileLock->getErrorText()) + ").");
+}
+
 SnapshotsFile::State SnapshotsFile::read()
 {
     document.reset();
@@ -173,8 +268,13 @@ SnapshotsFile::State SnapshotsFile::readTarget()
 {
     juce::MemoryBlock bytes;
 
-    if (! readRegularFile (target, bytes))
-        return State::corrupt;
+    switch (readRegularFile (target, bytes, readError))
+    {
+        case ReadOutcome::read:        break;
+        case ReadOutcome::notAFile:    return State::corrupt;
+        case ReadOutcome::tooLarge:    return State::tooLarge;
+        case ReadOutcome::failed:      return State::unreadable;
+    }
 
     auto root = kx::SafeXml::parse (juce::String::createStringFromData (bytes.getData(), (int) bytes.getSize()));
 
@@ -185,73 +285,127 @@ SnapshotsFile::State SnapshotsFile::readTarget()
     return State::valid;
 }
 
-SnapshotsFile::State SnapshotsFile::keepCorruptFileAside()
+juce::Result SnapshotsFile::describe (State state) const
 {
-    if (! lock())
-        return State::corrupt;
+    switch (state)
+    {
+        case State::absent:
+        case State::valid:
+            return juce::Result::ok();
 
-    // Another process may have replaced or moved it since it was read.
-    locate();
-    const auto state = read();
+        case State::corrupt:
+            return juce::Result::fail ("The snapshot file " + quoted (target) + " cannot be read and could not be put aside.");
 
-    if (state != State::corrupt)
-        return state;
+        case State::unusable:
+            if (place.isSymbolicLink())
+                return juce::Result::fail ("The snapshot file " + quoted (place) + " is a link that leads to no file.");
 
-    return moveAside() ? State::absent : State::corrupt;
+            return juce::Result::fail ("The snapshot file " + quoted (place) + " cannot be reached ("
+                                       + reasonFor (readError) + ").");
+
+        case State::tooLarge:
+            return juce::Result::fail ("The snapshot file " + quoted (target) + " is larger than " + limitText
+                                       + ", the most " + kx::product::name + " reads, so its snapshots cannot be used."
+                                       " The file is left as it is.");
+
+        case State::unreadable:
+            return juce::Result::fail ("The snapshot file " + quoted (target) + " cannot be read ("
+                                       + reasonFor (readError) + ").");
+    }
+
+    return juce::Result::ok();
 }
 
-bool SnapshotsFile::openForChange()
+juce::Result SnapshotsFile::openForReading()
 {
-    if (kind == Kind::none || kind == Kind::unusable)
-        return false;
+    document.reset();
 
-    if (! createFolder (place.getParentDirectory()) || ! lock())
-        return false;
+    // Nothing there (or nowhere to look): nothing to read, and nothing is created.
+    if (kind == Kind::none || kind == Kind::missing)
+        return juce::Result::ok();
+
+    if (kind == Kind::unusable)
+        return describe (State::unusable);
+
+    if (const auto locked = lock (kx::InterProcessFileLock::Mode::shared); locked.failed())
+        return locked;
+
+    // Found again under the lock: another process may have changed it meanwhile.
+    locate();
+    auto state = read();
+
+    if (state == State::corrupt)
+    {
+        // Moving it aside is a change: under the exclusive lock, after reading it again,
+        // since the shared lock is let go first and another process may have mended it.
+        if (const auto locked = lock (kx::InterProcessFileLock::Mode::exclusive); locked.failed())
+            return locked;
+
+        locate();
+        state = read();
+
+        if (state == State::corrupt)
+            state = moveAside() ? State::absent : State::corrupt;
+    }
+
+    return describe (state);
+}
+
+juce::Result SnapshotsFile::openForChange()
+{
+    document.reset();
+    newDocument = false;
+
+    if (kind == Kind::none)
+        return juce::Result::fail ("There is no home folder to keep the snapshot file in.");
+
+    if (kind == Kind::unusable)
+        return describe (State::unusable);
+
+    if (const auto made = createFolder (place.getParentDirectory()); made.failed())
+        return made;
+
+    if (const auto locked = lock (kx::InterProcessFileLock::Mode::exclusive); locked.failed())
+        return locked;
 
     // Found again under the lock: another process may have changed it meanwhile.
     locate();
 
     if (kind == Kind::none)
-        return false;
+        return juce::Result::fail ("There is no home folder to keep the snapshot file in.");
 
     auto state = read();
 
     if (state == State::corrupt)
     {
         if (! moveAside())
-            return false;
+            return describe (State::corrupt);
 
         // The new file takes the old one's place: the place itself, or where a link leads.
         state = State::absent;
     }
 
-    if (state == State::unusable)
-        return false;
+    if (state != State::absent && state != State::valid)
+        return describe (state);
 
     newDocument = (state == State::absent);
 
     if (newDocument)
         document = std::make_unique<juce::XmlElement> (rootTag);
 
-    return true;
+    return juce::Result::ok();
 }
 
-bool SnapshotsFile::write()
+juce::Result SnapshotsFile::write()
 {
-    jassert (document != nullptr && fileLock != nullptr && fileLock->isHeld());   // openForChange() first
+    jassert (document != nullptr && fileLock != nullptr && fileLock->isHeld()
+              && fileLock->getMode() == kx::InterProcessFileLock::Mode::exclusive);   // openForChange() first
 
-    if (document == nullptr || fileLock == nullptr || ! fileLock->isHeld())
-        return false;
+    if (document == nullptr || fileLock == nullptr || ! fileLock->isHeld()
+         || fileLock->getMode() != kx::InterProcessFileLock::Mode::exclusive)
+        return juce::Result::fail ("The snapshot file was not opened for a change.");
 
     return writeDocument (*document, target);
-}
-
-bool SnapshotsFile::lock()
-{
-    if (fileLock == nullptr)
-        fileLock = std::make_unique<SnapshotsFileLock> (place.getSiblingFile ("snapshots.lock"));
-
-    return fileLock->tryEnter (lockTimeoutMs);
 }
 
 /** Renames what is at the file's place (the file a link leads to, when it is one) to
@@ -281,9 +435,10 @@ bool SnapshotsFile::moveAside() const
 /** Writes a temporary file beside the target and renames it over the target, as
     XmlElement::writeTo (File) does, but also makes sure every byte reached the disk:
     JUCE's file stream does not report a short write (a full disk, a size limit), and
-    the target would be replaced by a cut-off document.
+    the target would be replaced by a cut-off document. A document that the reader would
+    refuse for its size is not written at all.
 */
-bool SnapshotsFile::writeDocument (const juce::XmlElement& root, const juce::File& file)
+juce::Result SnapshotsFile::writeDocument (const juce::XmlElement& root, const juce::File& file)
 {
     juce::XmlElement::TextFormat format;
     format.customEncoding = "UTF-8";
@@ -292,24 +447,38 @@ bool SnapshotsFile::writeDocument (const juce::XmlElement& root, const juce::Fil
     juce::MemoryOutputStream text;
     root.writeTo (text, format);
 
+    if ((juce::int64) text.getDataSize() > kx::SafeXml::maxBytes)
+        return juce::Result::fail ("The snapshot file would grow past " + limitText + ", the most "
+                                   + kx::product::name + " reads. Delete snapshots you no longer need to make room.");
+
+    const auto cannotWrite = [&file] (const juce::String& reason)
+    {
+        return juce::Result::fail ("The snapshot file cannot be written in " + quoted (file.getParentDirectory())
+                                   + " (" + reasonFor (reason) + ").");
+    };
+
     juce::TemporaryFile temporary (file);
 
     {
         juce::FileOutputStream out (temporary.getFile());
 
-        if (! out.openedOk() || ! out.write (text.getData(), text.getDataSize()))
-            return false;
+        if (! out.openedOk())
+            return cannotWrite (out.getStatus().getErrorMessage());
 
+        const auto written = out.write (text.getData(), text.getDataSize());
         out.flush();
 
-        if (out.getStatus().failed())
-            return false;
+        if (! written || out.getStatus().failed())
+            return cannotWrite (out.getStatus().getErrorMessage());
     }
 
     if (temporary.getFile().getSize() != (juce::int64) text.getDataSize())
-        return false;
+        return cannotWrite ("the disk is full");
 
-    return temporary.overwriteTargetFileWithTemporary();
+    if (! temporary.overwriteTargetFileWithTemporary())
+        return cannotWrite ("the file could not be replaced");
+
+    return juce::Result::ok();
 }
 
 //==============================================================================

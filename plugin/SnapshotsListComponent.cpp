@@ -139,8 +139,12 @@ void SnapshotsListComponent::deletionAnswered (int confirmationNumber, int resul
     if (result != 1 || row == nullptr || ! rows.contains (row.getComponent()) || row->getSnapshot() != snapshot.get())
         return;
 
-    if (SnapshotsManager::getInstance()->deleteSnapshot (snapshot.get()))
+    auto outcome = juce::Result::ok();
+
+    if (SnapshotsManager::getInstance()->deleteSnapshot (snapshot.get(), &outcome))
         removeRowsOf (snapshot.get());
+    else if (onStoreFailure != nullptr)
+        onStoreFailure ("The snapshot was not deleted", outcome.getErrorMessage());
 }
 
 //==============================================================================
@@ -172,7 +176,15 @@ void SnapshotsListComponent::addRow (Snapshot::Ptr snapshot)
         if (row->getSnapshot() == snapshot.get())
             return;
 
-    addAndMakeVisible (rows.add (new SnapshotsListItem (std::move (snapshot), this)));
+    auto* row = rows.add (new SnapshotsListItem (std::move (snapshot), this));
+    addAndMakeVisible (row);
+
+    row->onStoreFailure = [this] (const juce::String& title, const juce::String& reason)
+    {
+        if (onStoreFailure != nullptr)
+            onStoreFailure (title, reason);
+    };
+
     resized();
 }
 

@@ -5,6 +5,7 @@
 #include "SnapshotsListItem.h"
 #include "SnapshotsManager.h"
 
+#include <functional>
 #include <memory>
 
 //==============================================================================
@@ -52,6 +53,11 @@ public:
 
     /** The delete confirmation while it is open, otherwise null. */
     juce::AlertWindow* getDeleteConfirmation() const noexcept  { return deleteConfirmation.get(); }
+
+    /** Called when a delete, rename or recolour asked for in a row could not be stored,
+        with what was not done and the store's reason in plain words.
+    */
+    std::function<void (const juce::String& title, const juce::String& reason)> onStoreFailure;
 
     //==============================================================================
     /** @internal */

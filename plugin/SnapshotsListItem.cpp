@@ -78,14 +78,35 @@ void SnapshotsListItem::labelTextChanged (juce::Label* label)
 
     // An empty name, or one the store could not write, leaves the snapshot as it was.
     // A rename that succeeds reaches every row through the store's change notice.
-    if (text.isEmpty() || ! SnapshotsManager::getInstance()->renameSnapshot (snapshot.get(), text))
+    if (text.isEmpty())
+    {
         nameLabel.setText (snapshot->getName(), juce::dontSendNotification);
+        return;
+    }
+
+    auto outcome = juce::Result::ok();
+
+    if (! SnapshotsManager::getInstance()->renameSnapshot (snapshot.get(), text, &outcome))
+    {
+        nameLabel.setText (snapshot->getName(), juce::dontSendNotification);
+        reportFailure ("The snapshot was not renamed", outcome);
+    }
 }
 
 void SnapshotsListItem::colourChanged (juce::Colour newColour)
 {
-    SnapshotsManager::getInstance()->setSnapshotColour (snapshot.get(), newColour);
+    auto outcome = juce::Result::ok();
+
+    if (! SnapshotsManager::getInstance()->setSnapshotColour (snapshot.get(), newColour, &outcome))
+        reportFailure ("The colour was not changed", outcome);
+
     updateColour();
+}
+
+void SnapshotsListItem::reportFailure (const juce::String& title, const juce::Result& outcome)
+{
+    if (onStoreFailure != nullptr)
+        onStoreFailure (title, outcome.getErrorMessage());
 }
 
 //==============================================================================

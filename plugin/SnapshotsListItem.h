@@ -7,6 +7,8 @@
 
 #include "Snapshot.h"
 
+#include <functional>
+
 //==============================================================================
 /**
     One row of the snapshot list: a legend sample in the snapshot's colour, its name
@@ -51,6 +53,11 @@ public:
     */
     int getPreferredWidth() const;
 
+    /** Called when a rename or recolour could not be stored, with what was not done and
+        the store's reason in plain words.
+    */
+    std::function<void (const juce::String& title, const juce::String& reason)> onStoreFailure;
+
     //==============================================================================
     juce::Label& getNameLabel() noexcept                { return nameLabel; }
     kx::ColourButton& getColourButton() noexcept        { return colourButton; }
@@ -70,6 +77,7 @@ private:
     //==============================================================================
     void labelTextChanged (juce::Label*) override;
     void colourChanged (juce::Colour) override;
+    void reportFailure (const juce::String& title, const juce::Result& outcome);
 
     //==============================================================================
     Snapshot::Ptr snapshot;

@@ -21,18 +21,16 @@ namespace
         return juce::Colour ((juce::uint32) element.getStringAttribute ("colour").getHexValue32());
     }
 
-    /** The file's document for reading, with a corrupt file moved aside; null when there
-        is nothing to read.
-    */
-    juce::XmlElement* readDocument (SnapshotsFile& file)
+    /** Hands the result to the caller who asked for it; true when it is a success. */
+    bool report (juce::Result* outcome, const juce::Result& result)
     {
-        auto state = file.read();
+        if (outcome != nullptr)
+            *outcome = result;
 
-        if (state == SnapshotsFile::State::corrupt)
-            state = file.keepCorruptFileAside();
-
-        return state == SnapshotsFile::State::valid ? file.getDocument() : nullptr;
+        return result.wasOk();
     }
+
+    const juce::String notLoadedText ("The snapshot is no longer loaded.");
 }
 
 //==============================================================================
@@ -86,27 +84,29 @@ juce::File SnapshotsManager::getSnapshotsFile()
 
     SnapshotsFile file;
 
-    if (file.openForChange() && file.isNewDocument())
+    if (file.openForChange().wasOk() && file.isNewDocument())
         file.write();
 
     return file.getPath();
 }
 
-juce::StringArray SnapshotsManager::getStoredNames()
+juce::StringArray SnapshotsManager::getStoredNames (juce::Result* outcome)
 {
     const juce::ScopedLock fl (fileAccessLock);
 
     SnapshotsFile file;
     juce::StringArray names;
 
-    if (auto* root = readDocument (file))
-        for (auto* child : root->getChildIterator())
-            names.add (child->getStringAttribute ("name"));
+    if (report (outcome, file.openForReading()))
+        if (auto* root = file.getDocument())
+            for (auto* child : root->getChildIterator())
+                names.add (child->getStringAttribute ("name"));
 
     return names;
 }
 
-Snapshot::Ptr SnapshotsManager::createSnapshot (juce::Colour colour, const juce::Array<juce::Point<int>>& points)
+Snapshot::Ptr SnapshotsManager::createSnapshot (juce::Colour colour, const juce::Array<juce::Point<int>>& points,
+                                               juce::Result* outcome)
 {
     Snapshot::Ptr snapshot;
 
@@ -120,7 +120,7 @@ Snapshot::Ptr SnapshotsManager::createSnapshot (juce::Colour colour, const juce:
         {
             SnapshotsFile file;
 
-            if (! file.openForChange())
+            if (! report (outcome, file.openForChange()))
                 return {};
 
             auto& root = *file.getDocument();
@@ -142,7 +142,7 @@ Snapshot::Ptr SnapshotsManager::createSnapshot (juce::Colour colour, const juce:
                 pointElement->setAttribute ("y", point.y);
             }
 
-            if (! file.write())
+            if (! report (outcome, file.write()))
                 return {};
         }
 
@@ -157,15 +157,16 @@ Snapshot::Ptr SnapshotsManager::createSnapshot (juce::Colour colour, const juce:
     return snapshot;
 }
 
-Snapshot::Ptr SnapshotsManager::loadSnapshot (const juce::String& name)
+Snapshot::Ptr SnapshotsManager::loadSnapshot (const juce::String& name, juce::Result* outcome)
 {
-    const auto loaded = loadSnapshots (juce::StringArray (name));
+    const auto loaded = loadSnapshots (juce::StringArray (name), outcome);
     return loaded.empty() ? nullptr : loaded.front();
 }
 
-std::vector<Snapshot::Ptr> SnapshotsManager::loadSnapshots (const juce::StringArray& names)
+std::vector<Snapshot::Ptr> SnapshotsManager::loadSnapshots (const juce::StringArray& names, juce::Result* outcome)
 {
     std::vector<Snapshot::Ptr> loaded;
+    report (outcome, juce::Result::ok());
 
     {
         const juce::ScopedLock fl (fileAccessLock);
@@ -190,7 +191,11 @@ std::vector<Snapshot::Ptr> SnapshotsManager::loadSnapshots (const juce::StringAr
 
         {
             SnapshotsFile file;
-            auto* root = readDocument (file);
+
+            if (! report (outcome, file.openForReading()))
+                return {};
+
+            auto* root = file.getDocument();
 
             if (root == nullptr)
                 return {};
@@ -215,7 +220,7 @@ std::vector<Snapshot::Ptr> SnapshotsManager::loadSnapshots (const juce::StringAr
     return loaded;
 }
 
-bool SnapshotsManager::deleteSnapshot (Snapshot* snapshot)
+bool SnapshotsManager::deleteSnapshot (Snapshot* snapshot, juce::Result* outcome)
 {
     return changeStoredSnapshot (snapshot,
                                  [] (juce::XmlElement& root, juce::XmlElement* element)
@@ -223,7 +228,8 @@ bool SnapshotsManager::deleteSnapshot (Snapshot* snapshot)
                                      if (element != nullptr)
                                          root.removeChildElement (element, true);
                                  },
-                                 [this, snapshot] { unload (snapshot); });
+                                 [this, snapshot] { unload (snapshot); },
+                                 outcome);
 }
 
 bool SnapshotsManager::removeSnapshot (Snapshot* snapshot)
@@ -241,7 +247,7 @@ bool SnapshotsManager::removeSnapshot (Snapshot* snapshot)
     return true;
 }
 
-bool SnapshotsManager::setSnapshotColour (Snapshot* snapshot, juce::Colour newColour)
+bool SnapshotsManager::setSnapshotColour (Snapshot* snapshot, juce::Colour newColour, juce::Result* outcome)
 {
     return changeStoredSnapshot (snapshot,
                                  [newColour] (juce::XmlElement&, juce::XmlElement* element)
@@ -253,10 +259,11 @@ bool SnapshotsManager::setSnapshotColour (Snapshot* snapshot, juce::Colour newCo
                                  {
                                      snapshot->setColour (newColour);
                                      queueNotification (Change::changed, snapshot);
-                                 });
+                                 },
+                                 outcome);
 }
 
-bool SnapshotsManager::renameSnapshot (Snapshot* snapshot, const juce::String& newName)
+bool SnapshotsManager::renameSnapshot (Snapshot* snapshot, const juce::String& newName, juce::Result* outcome)
 {
     auto finalName = newName;
     juce::StringArray loadedNames;
@@ -275,12 +282,14 @@ bool SnapshotsManager::renameSnapshot (Snapshot* snapshot, const juce::String& n
                                      snapshot->setName (finalName);
                                      queueNotification (Change::changed, snapshot);
                                  },
+                                 outcome,
                                  &loadedNames);
 }
 
 bool SnapshotsManager::changeStoredSnapshot (Snapshot* snapshot,
                                              const std::function<void (juce::XmlElement&, juce::XmlElement*)>& editFile,
                                              const std::function<void()>& updateMemory,
+                                             juce::Result* outcome,
                                              juce::StringArray* loadedNames)
 {
     {
@@ -290,7 +299,7 @@ bool SnapshotsManager::changeStoredSnapshot (Snapshot* snapshot,
             const juce::ScopedLock sl (lock);
 
             if (! isLoaded (snapshot))
-                return false;
+                return report (outcome, juce::Result::fail (notLoadedText));
 
             if (loadedNames != nullptr)
                 *loadedNames = getLoadedNames();
@@ -300,13 +309,13 @@ bool SnapshotsManager::changeStoredSnapshot (Snapshot* snapshot,
             // Names change only under fileAccessLock, so the snapshot's is stable here.
             SnapshotsFile file;
 
-            if (! file.openForChange())
+            if (! report (outcome, file.openForChange()))
                 return false;
 
             auto& root = *file.getDocument();
             editFile (root, SnapshotsFile::findElement (root, snapshot->getName()));
 
-            if (! file.write())
+            if (! report (outcome, file.write()))
                 return false;
         }
 
@@ -319,6 +328,21 @@ bool SnapshotsManager::changeStoredSnapshot (Snapshot* snapshot,
 
     deliverNotifications();
     return true;
+}
+
+void SnapshotsManager::reportFailure (const juce::String& title, const juce::String& reason)
+{
+    {
+        const juce::ScopedLock sl (lock);
+
+        if (listeners.isEmpty())
+            return;
+
+        Notification notification { Change::failed, nullptr, listeners, title, reason };
+        pendingNotifications.push_back (std::move (notification));
+    }
+
+    deliverNotifications();
 }
 
 std::vector<Snapshot::Ptr> SnapshotsManager::getSnapshots() const
@@ -388,7 +412,7 @@ void SnapshotsManager::queueNotification (Change change, Snapshot* snapshot)
     // Only the listeners registered now hear of it: one registering later gets the
     // store's state as of its registration from addListener.
     if (! listeners.isEmpty())
-        pendingNotifications.push_back ({ change, snapshot, listeners });
+        pendingNotifications.push_back ({ change, snapshot, listeners, {}, {} });
 }
 
 void SnapshotsManager::deliverNotifications()
@@ -453,6 +477,7 @@ void SnapshotsManager::dispatchPendingNotifications()
                 case Change::added:   listener->snapshotAdded (snapshot);   break;
                 case Change::changed: listener->snapshotChanged (snapshot); break;
                 case Change::removed: listener->snapshotRemoved (snapshot); break;
+                case Change::failed:  listener->storeFailed (notification.title, notification.reason); break;
             }
         }
     }

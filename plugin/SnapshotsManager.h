@@ -21,18 +21,24 @@
     Threads: every operation may be called from any thread. The store's lock guards only
     its lists and is never held while the disk or another process is waited for, so
     getSnapshots() never waits on the disk. Operations that use the file take their
-    turns on a second lock of their own, and every read-modify-write of the file is also
-    done under a lock shared with this user's other processes (SnapshotsFile), so no
-    update is lost. Listeners are only ever called on the message thread: straight away
+    turns on a second lock of their own, and use the file under a lock shared with this
+    user's other processes (SnapshotsFile): shared to read, exclusive to change, so no
+    update is lost. Another process holding it makes an operation wait for at most about
+    a second on the message thread (a few seconds elsewhere), then fail. Listeners are only ever called on the message thread: straight away
     when the change was made there, or shortly after through the message queue when it
     was made on another thread (a host restoring state). Add and remove listeners on the
     message thread.
 
     Files: every operation reads and parses the file once (SnapshotsFile); a file that
-    cannot be read or parsed safely, or is not a snapshot file, is moved aside to
-    "snapshots.xml.bak-<n>" before anything is written. Every write replaces the whole
-    file atomically. Memory changes only after the file was written. Loading needs no
-    write: it creates nothing on disk.
+    does not parse safely, or is not a snapshot file, is moved aside to
+    "snapshots.xml.bak-<n>"; one that is too large or cannot be read is left untouched,
+    and operations fail. Every write replaces the whole file atomically, and none makes
+    it larger than the reader accepts. Memory changes only after the file was written.
+    Loading needs no write: it creates nothing on disk.
+
+    Failures: every operation that uses the file can hand its outcome to the caller
+    (a juce::Result whose message says in plain words what stands in the way, for the
+    user to read); on failure it has changed nothing, in the file or in memory.
 */
 class SnapshotsManager
 {
@@ -54,6 +60,12 @@ public:
             as long as someone holds a Snapshot::Ptr to it.
         */
         virtual void snapshotRemoved (Snapshot*) = 0;
+
+        /** Something that no editor asked for, such as loading the snapshots named by a
+            state the host restored, could not be done: what, and the reason in plain
+            words, for the user to read.
+        */
+        virtual void storeFailed (const juce::String& /*title*/, const juce::String& /*reason*/) {}
     };
 
     //==============================================================================
@@ -88,37 +100,44 @@ public:
     //==============================================================================
     /** Any thread. The snapshot file, ~/.veltmor/.kx analyser/snapshots.xml, checked and
         if need be (re)created, so that it parses with a SNAPSHOTS root unless the folder
-        cannot be written. Reading it is always safe: writes replace it atomically.
+        cannot be written or the file is too large or unreadable (it is then left as it
+        is). Reading it is always safe: writes replace it atomically.
         An empty juce::File when there is no usable home folder.
     */
     static juce::File getSnapshotsFile();
 
-    /** Any thread. The names of the stored snapshots in file order, read once. */
-    juce::StringArray getStoredNames();
+    /** Any thread. The names of the stored snapshots in file order, read once; none
+        when the file cannot be read (outcome, if given, says why).
+    */
+    juce::StringArray getStoredNames (juce::Result* outcome = nullptr);
 
     /** Any thread. Stores a new snapshot with the given colour and points in the file and
         loads it. Its name is "Snapshot <n>" with n = the number of stored snapshots + 1,
         with " Alt" appended until no stored or loaded snapshot has it.
-        Returns null, and changes nothing, when the file cannot be written.
+        Returns null, and changes nothing, when the file cannot be read or written, or
+        would grow past the read limit; outcome, if given, receives the outcome.
     */
-    Snapshot::Ptr createSnapshot (juce::Colour colour, const juce::Array<juce::Point<int>>& points = {});
+    Snapshot::Ptr createSnapshot (juce::Colour colour, const juce::Array<juce::Point<int>>& points = {},
+                                  juce::Result* outcome = nullptr);
 
     /** Any thread. Loads the first stored snapshot of that exact (case-sensitive) name.
-        Returns null when a snapshot of that name is already loaded or the file has none.
+        Returns null when a snapshot of that name is already loaded or the file has none
+        (a success), or when the file cannot be read (a failure, in outcome if given).
     */
-    Snapshot::Ptr loadSnapshot (const juce::String& name);
+    Snapshot::Ptr loadSnapshot (const juce::String& name, juce::Result* outcome = nullptr);
 
     /** Any thread. Loads every named snapshot that is not loaded yet and that the file
         holds, in the order of the names (a name given twice loads once), reading the file
-        once whatever the number of names. Returns those it loaded.
+        once whatever the number of names. Returns those it loaded; none when the file
+        cannot be read (a failure, in outcome if given).
     */
-    std::vector<Snapshot::Ptr> loadSnapshots (const juce::StringArray& names);
+    std::vector<Snapshot::Ptr> loadSnapshots (const juce::StringArray& names, juce::Result* outcome = nullptr);
 
     /** Any thread. Removes the snapshot's element from the file and unloads it.
-        Returns false, and changes nothing, when the file cannot be written or the
-        snapshot is not loaded in this store.
+        Returns false, and changes nothing, when the file cannot be read or written or
+        the snapshot is not loaded in this store; outcome, if given, receives the outcome.
     */
-    bool deleteSnapshot (Snapshot* snapshot);
+    bool deleteSnapshot (Snapshot* snapshot, juce::Result* outcome = nullptr);
 
     /** Any thread. Unloads the snapshot; the file keeps it. Returns false when the
         snapshot is not loaded in this store.
@@ -126,17 +145,23 @@ public:
     bool removeSnapshot (Snapshot* snapshot);
 
     /** Any thread. Recolours the snapshot in the file and then in memory.
-        Returns false, and changes nothing, when the file cannot be written or the
-        snapshot is not loaded in this store.
+        Returns false, and changes nothing, when the file cannot be read or written or
+        the snapshot is not loaded in this store; outcome, if given, receives the outcome.
     */
-    bool setSnapshotColour (Snapshot* snapshot, juce::Colour newColour);
+    bool setSnapshotColour (Snapshot* snapshot, juce::Colour newColour, juce::Result* outcome = nullptr);
 
     /** Any thread. Renames the snapshot in the file and then in memory. While a stored
         snapshot already has the name (the snapshot's own too), " Alt" is appended.
-        Returns false, and changes nothing, when the file cannot be written or the
-        snapshot is not loaded in this store.
+        Returns false, and changes nothing, when the file cannot be read or written or
+        the snapshot is not loaded in this store; outcome, if given, receives the outcome.
     */
-    bool renameSnapshot (Snapshot* snapshot, const juce::String& newName);
+    bool renameSnapshot (Snapshot* snapshot, const juce::String& newName, juce::Result* outcome = nullptr);
+
+    /** Any thread. Tells every listener registered now that something could not be
+        done (Listener::storeFailed), on the message thread as every notice is: for a
+        failure that no editor asked for, and that every open editor should show.
+    */
+    void reportFailure (const juce::String& title, const juce::String& reason);
 
     /** Any thread. The loaded snapshots in load order. */
     std::vector<Snapshot::Ptr> getSnapshots() const;
@@ -155,13 +180,14 @@ private:
     SnapshotsManager();
     ~SnapshotsManager();
 
-    enum class Change { added, changed, removed };
+    enum class Change { added, changed, removed, failed };
 
     struct Notification
     {
         Change change = Change::added;
         Snapshot::Ptr snapshot;
         juce::Array<Listener*> recipients;
+        juce::String title, reason;   // of a failure
     };
 
     void discard();
@@ -173,12 +199,13 @@ private:
     /** Changes a loaded snapshot in the file (editFile gets the root and the snapshot's
         element, null if the file lost it), then, only once the file is written, in
         memory (updateMemory, under the store's lock). False if the snapshot is not loaded
-        or the file could not be read or written. loadedNames, if given, receives the
-        loaded names before the file is opened.
+        or the file could not be read or written; outcome, if given, receives the outcome.
+        loadedNames, if given, receives the loaded names before the file is opened.
     */
     bool changeStoredSnapshot (Snapshot*,
                                const std::function<void (juce::XmlElement& root, juce::XmlElement* element)>& editFile,
                                const std::function<void()>& updateMemory,
+                               juce::Result* outcome,
                                juce::StringArray* loadedNames = nullptr);
     void queueNotification (Change, Snapshot*);
     void deliverNotifications();

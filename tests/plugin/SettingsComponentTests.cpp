@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 #include <support/CaseName.h>
 #include <support/MessageLoop.h>
+#include <support/LockHeldElsewhere.h>
 #include <support/MouseEvents.h>
 #include <support/PluginState.h>
+#include <kx/SafeXml.h>
 #include <qv/GlobalMessageId.h>
 
 #include "PluginEditorTestSupport.h"
@@ -437,6 +439,68 @@ TEST_F (SettingsComponentTest, DismissingTheMenuLoadsNothing)
     SettingsComponent::loadChosenSnapshot (0, editor->getSettingsComponent().createLoadMenu().storedNames);
     EXPECT_TRUE (store.getSnapshots().empty());
 }
+
+//==============================================================================
+/** What keeps "Load..." from offering the stored snapshots. */
+struct UnofferedCase
+{
+    const char* name;
+    bool fileOverTheLimit;   // otherwise another process holds the lock
+    const char* reason;
+};
+
+class LoadWithoutOffer  : public SettingsComponentTest,
+                          public ::testing::WithParamInterface<UnofferedCase>
+{
+};
+
+TEST_P (LoadWithoutOffer, SaysWhyAndLeavesTheFileAlone)
+{
+    const auto& c = GetParam();
+    auto editor = open();
+    auto& page = editor->getSettingsComponent();
+    const auto file = SnapshotsManager::getSnapshotsFile();
+
+    std::unique_ptr<kxtest::LockHeldElsewhere> holder;
+
+    if (c.fileOverTheLimit)
+    {
+        // Nothing but spaces: the size alone keeps it from being read, never its text.
+        juce::MemoryBlock spaces ((size_t) kx::SafeXml::maxBytes + 1);
+        spaces.fillWith (' ');
+        ASSERT_TRUE (file.replaceWithData (spaces.getData(), spaces.getSize()));
+    }
+    else
+    {
+        holder = std::make_unique<kxtest::LockHeldElsewhere> (file.getSiblingFile ("snapshots.lock"),
+                                                               kx::InterProcessFileLock::Mode::exclusive);
+        ASSERT_TRUE (holder->isHolding());
+    }
+
+    const auto sizeBefore = file.getSize();
+
+    const auto loadMenu = page.createLoadMenu();
+    EXPECT_TRUE (loadMenu.outcome.getErrorMessage().contains (c.reason)) << loadMenu.outcome.getErrorMessage();
+    EXPECT_EQ (itemsOf (loadMenu.menu).size(), 1u);
+
+    // The button shows no empty menu, but a notice with the reason.
+    page.getLoadButton().triggerClick();
+    kxtest::dispatchPendingMessages();
+
+    EXPECT_FALSE (juce::PopupMenu::dismissAllActiveMenus());
+    EXPECT_TRUE (editor->getNotice().isVisible());
+    EXPECT_EQ (editor->getNotice().getTitle(), "Stored snapshots cannot be offered");
+    EXPECT_TRUE (editor->getNotice().getMessage().contains (c.reason)) << editor->getNotice().getMessage();
+
+    holder.reset();
+    EXPECT_EQ (file.getSize(), sizeBefore);
+    EXPECT_FALSE (file.getSiblingFile ("snapshots.xml.bak-1").exists());
+}
+
+INSTANTIATE_TEST_SUITE_P (SettingsComponentTest, LoadWithoutOffer, ::testing::Values (
+    UnofferedCase { "FileOverTheLimit",  true,  "is larger than 64 MiB" },
+    UnofferedCase { "LockHeldElsewhere", false, "Another program" }),
+    kxtest::caseName<UnofferedCase>);
 
 //==============================================================================
 TEST_F (SettingsComponentTest, RowsStackFromTheInsetWithTenPixelGaps)

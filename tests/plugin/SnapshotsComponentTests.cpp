@@ -5,10 +5,15 @@
 #include <support/MessageLoop.h>
 #include <support/PluginState.h>
 #include <support/TemporaryHome.h>
+#include <support/CaseName.h>
+#include <support/FilePermissions.h>
+#include <support/LockHeldElsewhere.h>
 
 #include "PluginEditorTestSupport.h"
 
 #include <algorithm>
+#include <optional>
+#include <sys/stat.h>
 
 using kxtest::topmostPixelOf;
 
@@ -250,15 +255,58 @@ TEST_F (SnapshotsComponentTest, AStopBeforeTheFirstTickStoresTheFloor)
         ASSERT_EQ (point.y, 1000);
 }
 
-TEST_F (SnapshotsComponentTest, ARecordingThatCannotBeStoredIsDropped)
+//==============================================================================
+/** What keeps a recording from being stored. */
+enum class StoreBlocker { fileInPlaceOfFolder, unwritableFolder, lockHeldElsewhere };
+
+struct UnstorableCase
 {
-    // A file where the snapshot folder should be: the snapshot file cannot be written.
-    const auto blocker = home.getFolder().getChildFile (".veltmor").getChildFile (".kx analyser");
-    ASSERT_TRUE (blocker.getParentDirectory().createDirectory());
-    ASSERT_TRUE (blocker.replaceWithText ("in the way"));
+    const char* name;
+    StoreBlocker blocker;
+    const char* reason;   // what the notice's message says
+};
+
+class UnstorableRecording  : public SnapshotsComponentTest,
+                             public ::testing::WithParamInterface<UnstorableCase>
+{
+};
+
+TEST_P (UnstorableRecording, IsReportedAtOnceAndTheFileStaysAsItWas)
+{
+    const auto& c = GetParam();
+    const auto snapshotFile = home.getFolder().getChildFile (".veltmor").getChildFile (".kx analyser").getChildFile ("snapshots.xml");
+    const auto folder = snapshotFile.getParentDirectory();
+
+    // One stored snapshot, loaded, that must stay as it is.
+    ASSERT_NE (SnapshotsManager::getInstance()->createSnapshot (juce::Colours::blue), nullptr);
+    const auto before = snapshotFile.loadFileAsString();
+
+    std::optional<kxtest::ScopedFilePermissionsObeyed> obeyPermissions;
+    std::unique_ptr<kxtest::LockHeldElsewhere> holder;
+
+    switch (c.blocker)
+    {
+        case StoreBlocker::fileInPlaceOfFolder:
+            ASSERT_TRUE (folder.deleteRecursively());
+            ASSERT_TRUE (folder.replaceWithText ("in the way"));
+            break;
+
+        case StoreBlocker::unwritableFolder:
+            ASSERT_EQ (::chmod (folder.getFullPathName().toRawUTF8(), 0500), 0);
+            obeyPermissions.emplace();
+            ASSERT_TRUE (obeyPermissions->isObeying());
+            break;
+
+        case StoreBlocker::lockHeldElsewhere:
+            holder = std::make_unique<kxtest::LockHeldElsewhere> (folder.getChildFile ("snapshots.lock"),
+                                                                   kx::InterProcessFileLock::Mode::exclusive);
+            ASSERT_TRUE (holder->isHolding());
+            break;
+    }
 
     auto editor = openEditor (*processor);
     auto& recorder = editor->getSnapshotsComponent();
+    EXPECT_FALSE (editor->getNotice().isVisible());
 
     post (GlobalMessageId::recordingToggled);
     kxtest::playSine (*processor, 1000.0, 1.0f, recordingLength);
@@ -267,11 +315,75 @@ TEST_F (SnapshotsComponentTest, ARecordingThatCannotBeStoredIsDropped)
 
     EXPECT_FALSE (recorder.isRecording());
     EXPECT_TRUE (editor->getAnalyser (0).isVisible());
-    EXPECT_TRUE (SnapshotsManager::getInstance()->getSnapshots().empty());
-    EXPECT_EQ (blocker.loadFileAsString(), "in the way");
+    EXPECT_EQ (SnapshotsManager::getInstance()->getSnapshots().size(), 1u);
+    EXPECT_EQ (editor->getSnapshotsList().getNumRows(), 1);
 
-    // The overlay still paints.
-    kxtest::render (*editor);
+    // The editor says so at once, with the store's reason.
+    auto& notice = editor->getNotice();
+    EXPECT_TRUE (notice.isVisible());
+    EXPECT_EQ (notice.getTitle(), "The recording was not stored");
+    EXPECT_TRUE (notice.getMessage().contains (c.reason)) << notice.getMessage();
+    EXPECT_TRUE (editor->getAnalyser (0).getBounds().contains (notice.getBounds()));
+    EXPECT_GE (notice.getHeight(), notice.getHeightForWidth (notice.getWidth()));
+
+    obeyPermissions.reset();
+    holder.reset();
+
+    if (c.blocker == StoreBlocker::fileInPlaceOfFolder)
+        EXPECT_EQ (folder.loadFileAsString(), "in the way");
+    else
+        EXPECT_EQ (snapshotFile.loadFileAsString(), before);
+
+    // The notice is drawn over the analysers until its cross closes it.
+    const auto drawn = kxtest::render (*editor);
+    const auto inside = notice.getBounds().getCentre();
+    EXPECT_EQ (drawn.getPixelAt (notice.getX(), inside.y), kx::Colours::red);
+
+    notice.getCloseButton().triggerClick();
+    kxtest::dispatchPendingMessages();
+    EXPECT_FALSE (notice.isVisible());
+}
+
+INSTANTIATE_TEST_SUITE_P (SnapshotsComponentTest, UnstorableRecording, ::testing::Values (
+    UnstorableCase { "FileInPlaceOfFolder", StoreBlocker::fileInPlaceOfFolder, "is a file, where a folder should be" },
+    UnstorableCase { "UnwritableFolder",    StoreBlocker::unwritableFolder,    "(permission denied)" },
+    UnstorableCase { "LockHeldElsewhere",   StoreBlocker::lockHeldElsewhere,   "Another program" }),
+    kxtest::caseName<UnstorableCase>);
+
+TEST_F (SnapshotsComponentTest, ARestoreThatCannotLoadItsSnapshotsIsReportedInEveryOpenEditor)
+{
+    auto& store = *SnapshotsManager::getInstance();
+    const auto stored = store.createSnapshot (juce::Colours::blue);
+    ASSERT_NE (stored, nullptr);
+
+    juce::MemoryBlock state;
+    processor->getStateInformation (state);
+    ASSERT_TRUE (store.removeSnapshot (stored.get()));
+
+    auto other = kxtest::makePreparedProcessor();
+    auto first = openEditor (*processor);
+    auto second = openEditor (*other);
+
+    kxtest::LockHeldElsewhere holder (SnapshotsManager::getSnapshotsFile().getSiblingFile ("snapshots.lock"),
+                                      kx::InterProcessFileLock::Mode::exclusive);
+    ASSERT_TRUE (holder.isHolding());
+
+    processor->setStateInformation (state.getData(), (int) state.getSize());
+    kxtest::dispatchPendingMessages();
+
+    EXPECT_TRUE (store.getSnapshots().empty());
+
+    for (auto* editor : { first.get(), second.get() })
+    {
+        EXPECT_TRUE (editor->getNotice().isVisible());
+        EXPECT_EQ (editor->getNotice().getTitle(), "The snapshots of the restored state were not loaded");
+        EXPECT_TRUE (editor->getNotice().getMessage().startsWith ("Another program")) << editor->getNotice().getMessage();
+    }
+
+    // Nothing was lost: once the lock is free, the same state loads them.
+    ASSERT_TRUE (holder.release());
+    processor->setStateInformation (state.getData(), (int) state.getSize());
+    EXPECT_EQ (store.getSnapshots().size(), 1u);
 }
 
 TEST_F (SnapshotsComponentTest, ClosingTheEditorWhileRecordingStoresNothing)

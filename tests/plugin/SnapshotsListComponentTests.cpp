@@ -376,11 +376,13 @@ INSTANTIATE_TEST_SUITE_P (SnapshotsList, SnapshotsListRename, ::testing::Values 
     RenameCase { "AnEmptyNameRestoresTheOld",   "",                 "Kick" }),
     kxtest::caseName<RenameCase>);
 
-TEST_F (SnapshotsListTest, ARenameTheFileRefusesLeavesTheOldName)
+TEST_F (SnapshotsListTest, ARenameOrDeleteTheFileRefusesChangesNothingAndSaysWhy)
 {
     load ({ { "Kick", red } });
     auto& list = makeList();
     auto& label = list.getRow (0)->getNameLabel();
+    juce::StringArray failures;
+    list.onStoreFailure = [&failures] (const juce::String& title, const juce::String& reason) { failures.add (title + ": " + reason); };
 
     // A file where the snapshot file's folder should be: nothing can be read or written.
     const auto folder = SnapshotsManager::getSnapshotsFile().getParentDirectory();
@@ -394,6 +396,16 @@ TEST_F (SnapshotsListTest, ARenameTheFileRefusesLeavesTheOldName)
 
     EXPECT_EQ (label.getText(), juce::String ("Kick"));
     EXPECT_EQ (loadedNames(), juce::StringArray ("Kick"));
+
+    // The bin's OK cannot delete it either: the row stays, and both say why.
+    auto* box = askToDelete (list, 0);
+    ASSERT_NE (box, nullptr);
+    answer (*box, "OK");
+    EXPECT_EQ (rowNames (list), juce::StringArray ("Kick"));
+
+    ASSERT_EQ (failures.size(), 2);
+    EXPECT_TRUE (failures[0].startsWith ("The snapshot was not renamed: The snapshot folder cannot be made")) << failures[0];
+    EXPECT_TRUE (failures[1].startsWith ("The snapshot was not deleted: The snapshot folder cannot be made")) << failures[1];
     EXPECT_TRUE (folder.deleteFile());
 }
 

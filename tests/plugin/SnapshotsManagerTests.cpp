@@ -1,17 +1,22 @@
 #include <gtest/gtest.h>
 #include <PluginProcessor.h>
+#include <SnapshotsFile.h>
 #include <SnapshotsManager.h>
+#include <kx/SafeXml.h>
 
 #include "support/CaseName.h"
 #include "support/ChildProcessRoles.h"
+#include "support/FilePermissions.h"
+#include "support/LockHeldElsewhere.h"
 #include "support/MessageLoop.h"
 #include "support/PluginState.h"
 #include "support/TemporaryHome.h"
 
-#include <SnapshotsFileLock.h>
+#include <kx/InterProcessFileLock.h>
 
 #include <csignal>
 #include <fcntl.h>
+#include <functional>
 #include <set>
 #include <string>
 #include <sys/file.h>
@@ -26,6 +31,12 @@ namespace
 juce::File getExpectedFile (const juce::File& home)
 {
     return home.getChildFile (".veltmor").getChildFile (".kx analyser").getChildFile ("snapshots.xml");
+}
+
+/** The lock file of the snapshot folder under a home. */
+juce::File lockFileIn (const juce::File& home)
+{
+    return getExpectedFile (home).getSiblingFile ("snapshots.lock");
 }
 
 juce::Array<juce::Point<int>> makePoints (std::initializer_list<juce::Point<int>> points)
@@ -605,6 +616,8 @@ TEST_F (SnapshotsStore, AFolderInPlaceOfTheFileIsMovedAsideToo)
 enum class Blocker
 {
     fileInPlaceOfFolder,    // ".kx analyser" is a regular file: nothing can be read or written
+    unwritableFolder,       // the folder's permissions let nothing be created in it
+    lockHeldElsewhere,      // another process holds the lock for longer than the wait
     fileSizeLimit           // RLIMIT_FSIZE: every write fails, even for root
 };
 
@@ -632,10 +645,21 @@ private:
     void (*previousHandler) (int) = nullptr;
 };
 
+/** juce::Result's failure message, compared and printed as text. */
+std::string failureOf (const juce::Result& result)
+{
+    return result.failed() ? result.getErrorMessage().toStdString() : std::string ("(no failure)");
+}
+
+/** What loading a stored snapshot does meanwhile. */
+enum class Reading { works, findsNothing, fails };
+
 struct FailureCase
 {
     const char* name;
     Blocker blocker;
+    const char* reason;   // what every failure's message says
+    Reading reading;
 };
 
 class UnwritableStore  : public SnapshotsStore,
@@ -644,65 +668,122 @@ class UnwritableStore  : public SnapshotsStore,
 protected:
     void block()
     {
-        if (GetParam().blocker == Blocker::fileInPlaceOfFolder)
+        const auto folder = file.getParentDirectory();
+
+        switch (GetParam().blocker)
         {
-            const auto folder = file.getParentDirectory();
-            ASSERT_TRUE (folder.deleteRecursively());
-            ASSERT_TRUE (folder.replaceWithText ("in the way"));
+            case Blocker::fileInPlaceOfFolder:
+                ASSERT_TRUE (folder.deleteRecursively());
+                ASSERT_TRUE (folder.replaceWithText ("in the way"));
+                break;
+
+            case Blocker::unwritableFolder:
+                ASSERT_EQ (::chmod (folder.getFullPathName().toRawUTF8(), 0500), 0);
+                obeyPermissions.emplace();
+                ASSERT_TRUE (obeyPermissions->isObeying());
+                break;
+
+            case Blocker::lockHeldElsewhere:
+                holder = std::make_unique<kxtest::LockHeldElsewhere> (lockFileIn (home.getFolder()), kx::InterProcessFileLock::Mode::exclusive);
+                ASSERT_TRUE (holder->isHolding());
+                break;
+
+            case Blocker::fileSizeLimit:
+                writeFailure.emplace();
+                break;
         }
     }
+
+    void unblock()
+    {
+        writeFailure.reset();
+        obeyPermissions.reset();
+        holder.reset();
+    }
+
+    std::optional<ScopedWriteFailure> writeFailure;
+    std::optional<kxtest::ScopedFilePermissionsObeyed> obeyPermissions;
+    std::unique_ptr<kxtest::LockHeldElsewhere> holder;
 };
 
-TEST_P (UnwritableStore, OperationsFailAndChangeNothing)
+TEST_P (UnwritableStore, OperationsFailSayWhyAndChangeNothing)
 {
+    const auto& c = GetParam();
     writeFile ({ snapshotElement ("Kick", "ffff0000"), snapshotElement ("Snare") });
     const auto kick = store.loadSnapshot ("Kick");
     ASSERT_NE (kick, nullptr);
     listen();
+
     block();
 
-    const auto bytesBefore = readBytes (GetParam().blocker == Blocker::fileSizeLimit ? file : file.getParentDirectory());
+    // What the user has at the file's place: the file, or what stands in its folder's.
+    const auto blocked = c.blocker == Blocker::fileInPlaceOfFolder ? file.getParentDirectory() : file;
+    const auto bytesBefore = readBytes (blocked);
 
-    Snapshot::Ptr created, loaded;
-    bool renamed = true, recoloured = true, deleted = true;
+    auto created = juce::Result::ok(), renamed = created, recoloured = created, deleted = created, loaded = created;
+    Snapshot::Ptr createdSnapshot, loadedSnapshot;
+    createdSnapshot = store.createSnapshot (juce::Colours::blue, makePoints ({ { 1, 2 } }), &created);
+    store.renameSnapshot (kick.get(), "Renamed", &renamed);
+    store.setSnapshotColour (kick.get(), juce::Colours::green, &recoloured);
+    store.deleteSnapshot (kick.get(), &deleted);
+    loadedSnapshot = store.loadSnapshot ("Snare", &loaded);
+    unblock();
 
-    {
-        std::optional<ScopedWriteFailure> failure;
+    EXPECT_EQ (createdSnapshot, nullptr);
 
-        if (GetParam().blocker == Blocker::fileSizeLimit)
-            failure.emplace();
+    for (auto* outcome : { &created, &renamed, &recoloured, &deleted })
+        EXPECT_TRUE (failureOf (*outcome).find (c.reason) != std::string::npos) << failureOf (*outcome);
 
-        created = store.createSnapshot (juce::Colours::blue, makePoints ({ { 1, 2 } }));
-        renamed = store.renameSnapshot (kick.get(), "Renamed");
-        recoloured = store.setSnapshotColour (kick.get(), juce::Colours::green);
-        deleted = store.deleteSnapshot (kick.get());
+    if (c.reading == Reading::fails)
+        EXPECT_TRUE (failureOf (loaded).find (c.reason) != std::string::npos) << failureOf (loaded);
+    else
+        EXPECT_TRUE (loaded.wasOk()) << failureOf (loaded);
 
-        if (GetParam().blocker == Blocker::fileInPlaceOfFolder)
-            loaded = store.loadSnapshot ("Snare");
-    }
+    const auto works = (c.reading == Reading::works);
+    EXPECT_EQ (loadedSnapshot != nullptr, works);
+    EXPECT_EQ (loadedNames(), works ? juce::StringArray ("Kick", "Snare") : juce::StringArray ("Kick"));
+    EXPECT_EQ (listener.events, works ? juce::StringArray ("added Snare") : juce::StringArray());
 
-    EXPECT_EQ (created, nullptr);
-    EXPECT_EQ (loaded, nullptr);
-    EXPECT_FALSE (renamed);
-    EXPECT_FALSE (recoloured);
-    EXPECT_FALSE (deleted);
-
-    EXPECT_EQ (loadedNames(), juce::StringArray ("Kick"));
+    EXPECT_EQ (kick->getName(), "Kick");
     EXPECT_EQ (kick->getColour(), juce::Colour (0xffff0000));
-    EXPECT_TRUE (listener.events.isEmpty());
 
-    const auto bytesAfter = readBytes (GetParam().blocker == Blocker::fileSizeLimit ? file : file.getParentDirectory());
-    EXPECT_EQ (bytesAfter, bytesBefore);
+    EXPECT_EQ (readBytes (blocked), bytesBefore);
     EXPECT_EQ (file.getParentDirectory().findChildFiles (juce::File::findFiles, false, "*temp*").size(), 0);
+    EXPECT_FALSE (file.getSiblingFile ("snapshots.xml.bak-1").exists());
 
     // Unloading needs no file and still works.
     EXPECT_TRUE (store.removeSnapshot (kick.get()));
 }
 
 INSTANTIATE_TEST_SUITE_P (SnapshotsStore, UnwritableStore, ::testing::Values (
-    FailureCase { "FileInPlaceOfFolder", Blocker::fileInPlaceOfFolder },
-    FailureCase { "WritesFail",          Blocker::fileSizeLimit }),
+    FailureCase { "FileInPlaceOfFolder", Blocker::fileInPlaceOfFolder, "is a file, where a folder should be", Reading::findsNothing },
+    FailureCase { "UnwritableFolder",    Blocker::unwritableFolder,    "cannot be written in",                Reading::works },
+    FailureCase { "LockHeldElsewhere",   Blocker::lockHeldElsewhere,   "Another program",                     Reading::fails },
+    FailureCase { "WritesFail",          Blocker::fileSizeLimit,       "cannot be written in",                Reading::works }),
     kxtest::caseName<FailureCase>);
+
+TEST_F (SnapshotsStore, AFileThatCannotBeReadIsLeftInPlaceAndSaysWhy)
+{
+    writeFile ({ snapshotElement ("Kick") });
+    const auto before = readBytes (file);
+    ASSERT_EQ (::chmod (file.getFullPathName().toRawUTF8(), 0), 0);
+
+    auto loaded = juce::Result::ok(), created = loaded;
+
+    {
+        kxtest::ScopedFilePermissionsObeyed obeyed;
+        ASSERT_TRUE (obeyed.isObeying());
+
+        EXPECT_EQ (store.loadSnapshot ("Kick", &loaded), nullptr);
+        EXPECT_EQ (store.createSnapshot (juce::Colours::red, {}, &created), nullptr);
+    }
+
+    for (auto* outcome : { &loaded, &created })
+        EXPECT_TRUE (failureOf (*outcome).find ("cannot be read (permission denied)") != std::string::npos) << failureOf (*outcome);
+
+    EXPECT_TRUE (readBytes (file) == before);
+    EXPECT_FALSE (file.getSiblingFile ("snapshots.xml.bak-1").exists());
+}
 
 //==============================================================================
 // Child process: waits for the go file, then creates snapshots as fast as it can.
@@ -904,7 +985,7 @@ const juce::String billionLaughs ("<!DOCTYPE SNAPSHOTS [<!ENTITY a \"aaaaaaaaaa\
                                   "<!ENTITY c \"&b;&b;&b;&b;&b;&b;&b;&b;&b;&b;\"><!ENTITY d \"&c;&c;&c;&c;&c;&c;&c;&c;&c;&c;\">]>"
                                   "<SNAPSHOTS><SNAPSHOT name=\"A\" colour=\"&d;&d;&d;&d;&d;&d;&d;&d;&d;&d;\"/></SNAPSHOTS>");
 
-enum class Outcome { read, keptAside };
+enum class Outcome { read, keptAside, leftInPlace };
 
 struct HostileCase
 {
@@ -938,6 +1019,26 @@ TEST_P (HostileFile, IsReadOrKeptAsideAndTheStoreCarriesOn)
         return;
     }
 
+    if (c.outcome == Outcome::leftInPlace)
+    {
+        // Too large to read, but not corrupt: untouched, and every operation says why.
+        EXPECT_EQ (loaded, nullptr);
+        auto loadOutcome = juce::Result::ok(), createOutcome = juce::Result::ok();
+        EXPECT_TRUE (store.loadSnapshots ({ c.nameToLoad }, &loadOutcome).empty());
+        EXPECT_EQ (store.createSnapshot (juce::Colours::red, {}, &createOutcome), nullptr);
+
+        for (auto& outcome : { loadOutcome, createOutcome })
+        {
+            EXPECT_TRUE (outcome.failed());
+            EXPECT_TRUE (outcome.getErrorMessage().contains ("is larger than 64 MiB")) << outcome.getErrorMessage();
+        }
+
+        EXPECT_TRUE (readBytes (file) == asString (original));
+        EXPECT_FALSE (file.getSiblingFile ("snapshots.xml.bak-1").exists());
+        EXPECT_TRUE (listener.events.isEmpty());
+        return;
+    }
+
     EXPECT_EQ (loaded, nullptr);
     const auto backup = file.getSiblingFile ("snapshots.xml.bak-1");
     ASSERT_TRUE (backup.existsAsFile());
@@ -956,11 +1057,68 @@ INSTANTIATE_TEST_SUITE_P (SnapshotsStore, HostileFile, ::testing::Values (
     HostileCase { "Nesting65Levels",       [] { return bytesOf (nestedDocument (63)); },      Outcome::keptAside },
     HostileCase { "Nesting100000Levels",   [] { return bytesOf (nestedDocument (100000)); },  Outcome::keptAside },
     HostileCase { "Exactly64MB",           [] { return paddedDocument (64 << 20); },          Outcome::read, 0 },
-    HostileCase { "Over64MB",              [] { return paddedDocument ((64 << 20) + 1); },    Outcome::keptAside },
+    HostileCase { "Over64MB",              [] { return paddedDocument ((64 << 20) + 1); },    Outcome::leftInPlace },
     HostileCase { "EntitiesInADoctype",    [] { return bytesOf (billionLaughs); },            Outcome::keptAside },
     HostileCase { "HundredThousandSnapshots", [] { return bytesOf (manySnapshots (100000)); }, Outcome::read, 1, "Snapshot 100000" },
     HostileCase { "TwoMillionPoints",      [] { return bytesOf (manyPoints (2000000)); },     Outcome::read, Snapshot::maxPoints }),
     kxtest::caseName<HostileCase>);
+
+/** A snapshot file of exactly numBytes, as the store itself writes it: 63 snapshots whose
+    long names fill it (a name past the 60 columns puts the colour on a line of its own).
+*/
+juce::MemoryBlock libraryOfSize (juce::int64 numBytes)
+{
+    const juce::String head ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n\r\n<SNAPSHOTS>\r\n"), tail ("</SNAPSHOTS>\r\n");
+    const juce::String elementHead ("  <SNAPSHOT name=\""), elementTail ("\"\r\n            colour=\"ff00ff00\"/>\r\n");
+
+    constexpr int numSnapshots = 63;
+    const auto framing = head.length() + tail.length() + numSnapshots * (elementHead.length() + elementTail.length());
+    const auto nameBytes = numBytes - framing;
+
+    juce::MemoryOutputStream out ((size_t) numBytes);
+    out << head;
+
+    for (int i = 0; i < numSnapshots; ++i)
+    {
+        const auto length = nameBytes / numSnapshots + (i == numSnapshots - 1 ? nameBytes % numSnapshots : 0);
+        out << elementHead << juce::String::repeatedString ("x", (int) length) << elementTail;
+    }
+
+    out << tail;
+    return out.getMemoryBlock();
+}
+
+TEST_F (SnapshotsStore, ARecordingPastTheReadLimitIsRefusedAndTheLibraryStays)
+{
+    const auto original = libraryOfSize (kx::SafeXml::maxBytes - 1000);
+    ASSERT_EQ ((juce::int64) original.getSize(), kx::SafeXml::maxBytes - 1000);
+    writeRawFile (file, original);
+
+    // A recording's points take kilobytes: the file would pass what is read.
+    juce::Array<juce::Point<int>> points;
+
+    for (int i = 0; i < 224; ++i)
+        points.add ({ i * 4, 500 });
+
+    auto outcome = juce::Result::ok();
+    EXPECT_EQ (store.createSnapshot (juce::Colours::red, points, &outcome), nullptr);
+    EXPECT_TRUE (outcome.getErrorMessage().startsWith ("The snapshot file would grow past 64 MiB")) << outcome.getErrorMessage();
+    EXPECT_TRUE (readBytes (file) == asString (original));
+    EXPECT_TRUE (store.getSnapshots().empty());
+
+    // A snapshot without points still fits: the file grows by its element alone, and
+    // stays within what is read.
+    const auto small = store.createSnapshot (juce::Colours::red, {}, &outcome);
+    ASSERT_NE (small, nullptr) << outcome.getErrorMessage();
+    EXPECT_EQ (small->getName(), "Snapshot 64");
+
+    const juce::String added ("  <SNAPSHOT name=\"Snapshot 64\" colour=\"ffff0000\"/>\r\n");
+    const auto after = readBytes (file);
+    EXPECT_EQ ((juce::int64) after.size(), kx::SafeXml::maxBytes - 1000 + added.length());
+    const auto expectedEnd = (added + "</SNAPSHOTS>\r\n").toStdString();
+    EXPECT_EQ (after.substr (after.size() - expectedEnd.size()), expectedEnd);
+    EXPECT_FALSE (file.getSiblingFile ("snapshots.xml.bak-1").exists());
+}
 
 TEST_F (SnapshotsStore, AHugeCurveKeepsEvenlySpreadPointsWithBothEnds)
 {
@@ -1143,11 +1301,6 @@ TEST_F (SnapshotsStore, ManyNamesLoadInOneReadingInTheirOwnOrder)
 }
 
 //==============================================================================
-/** The lock file of the snapshot folder under a home. */
-juce::File lockFileIn (const juce::File& home)
-{
-    return getExpectedFile (home).getSiblingFile ("snapshots.lock");
-}
 
 // Child process: holds the lock of the given lock file until the release file appears.
 const kxtest::ChildRoleRegistration holdLockRole ("holdSnapshotsLock", [] (const juce::StringArray& args)
@@ -1181,13 +1334,23 @@ TEST_F (SnapshotsStore, AnotherProcessHoldingTheLockBlocksOnlyChangesOfThisUser)
     ASSERT_NE (holder, nullptr);
     ASSERT_TRUE (kxtest::dispatchMessagesUntil ([&] { return ready.exists(); }, 60000));
 
-    // Reading needs no lock: a restore goes ahead at once.
-    EXPECT_NE (store.loadSnapshot ("Kick"), nullptr);
+    // On the message thread, a read and a change each wait for about a second, then
+    // fail, say why, and change nothing.
+    for (auto operation : { std::function<bool (juce::Result*)> ([this] (juce::Result* r) { return store.loadSnapshot ("Kick", r) != nullptr; }),
+                            std::function<bool (juce::Result*)> ([this] (juce::Result* r) { return store.createSnapshot (juce::Colours::red, {}, r) != nullptr; }) })
+    {
+        auto outcome = juce::Result::ok();
+        const auto start = juce::Time::getMillisecondCounterHiRes();
+        EXPECT_FALSE (operation (&outcome));
+        const auto waited = juce::Time::getMillisecondCounterHiRes() - start;
 
-    // A change waits for its timeout, then fails and changes nothing.
-    EXPECT_EQ (store.createSnapshot (juce::Colours::red), nullptr);
+        EXPECT_GE (waited, (double) SnapshotsFile::messageThreadLockTimeoutMs);
+        EXPECT_LT (waited, 4.0 * SnapshotsFile::messageThreadLockTimeoutMs);   // about a second, not the five of other threads
+        EXPECT_TRUE (outcome.getErrorMessage().startsWith ("Another program")) << outcome.getErrorMessage();
+    }
+
     EXPECT_TRUE (readBytes (file) == before);
-    EXPECT_EQ (loadedNames(), juce::StringArray ("Kick"));
+    EXPECT_TRUE (store.getSnapshots().empty());
 
     {
         // Another user, with another home, is not held up.
@@ -1203,8 +1366,28 @@ TEST_F (SnapshotsStore, AnotherProcessHoldingTheLockBlocksOnlyChangesOfThisUser)
     EXPECT_TRUE (holder->waitForProcessToFinish (20000));
     EXPECT_EQ (holder->getExitCode(), 0u);
 
+    EXPECT_NE (store.loadSnapshot ("Kick"), nullptr);
     EXPECT_NE (store.createSnapshot (juce::Colours::red), nullptr);
     EXPECT_EQ (storedNames (file), juce::StringArray ("Kick", "Snapshot 2"));
+}
+
+TEST_F (SnapshotsStore, ReadersShareTheLockAndAWriterWaitsForThem)
+{
+    writeFile ({ snapshotElement ("Kick"), snapshotElement ("Snare") });
+    kxtest::LockHeldElsewhere reader (lockFileIn (home.getFolder()), kx::InterProcessFileLock::Mode::shared);
+    ASSERT_TRUE (reader.isHolding());
+
+    // Another reader does not hold up this one's reading.
+    EXPECT_NE (store.loadSnapshot ("Kick"), nullptr);
+    EXPECT_EQ (store.getStoredNames(), juce::StringArray ("Kick", "Snare"));
+
+    auto outcome = juce::Result::ok();
+    EXPECT_FALSE (store.deleteSnapshot (store.getSnapshots()[0].get(), &outcome));
+    EXPECT_TRUE (outcome.getErrorMessage().startsWith ("Another program"));
+
+    ASSERT_TRUE (reader.release());
+    EXPECT_TRUE (store.deleteSnapshot (store.getSnapshots()[0].get()));
+    EXPECT_EQ (storedNames (file), juce::StringArray ("Snare"));
 }
 
 TEST_F (SnapshotsStore, TheStoreListIsReadableWhileAChangeWaitsForTheLock)
@@ -1212,8 +1395,8 @@ TEST_F (SnapshotsStore, TheStoreListIsReadableWhileAChangeWaitsForTheLock)
     store.createSnapshot (juce::Colours::red);
     ASSERT_TRUE (file.existsAsFile());
 
-    SnapshotsFileLock held (lockFileIn (home.getFolder()));
-    ASSERT_TRUE (held.tryEnter (0));
+    kx::InterProcessFileLock held (lockFileIn (home.getFolder()));
+    ASSERT_EQ (held.enter (kx::InterProcessFileLock::Mode::exclusive, 0), kx::InterProcessFileLock::Outcome::entered);
 
     std::atomic<bool> started { false }, finished { false };
     Snapshot::Ptr created;

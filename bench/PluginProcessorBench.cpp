@@ -18,8 +18,8 @@
     Arguments: the two analysers' channel modes, and whether the recorder records.
 
     The editor's Meters page taps the processor too: four level meters and the correlation
-    meter, each keeping a copy of the whole block. BM_WholeEditorVersusPlainCopy measures
-    every tap of a stereo editor the same way.
+    meter, each adding the whole block to its running figures. BM_WholeEditorVersusPlainCopy
+    measures every tap of a stereo editor the same way.
 */
 namespace
 {
@@ -223,7 +223,7 @@ struct WholeEditorTaps
         processor.removeTaps();
     }
 
-    /** The channels the taps keep of each block: one per analyser, both for each of the
+    /** The channels the taps read of each block: one per analyser, both for each of the
         five meters, and one for the recorder while it records.
     */
     static int getNumDestinations (const benchmark::State& state)

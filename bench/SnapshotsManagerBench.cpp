@@ -1,6 +1,6 @@
 #include <benchmark/benchmark.h>
 #include <PluginProcessor.h>
-#include <SnapshotsFileLock.h>
+#include <kx/InterProcessFileLock.h>
 #include <SnapshotsManager.h>
 #include <kx/ProductInfo.h>
 
@@ -101,8 +101,8 @@ static void BM_LongestListWaitDuringRestoreWithTheLockHeld (benchmark::State& st
         SnapshotsManager::deleteInstance();
         store->createSnapshot (juce::Colours::red);   // something to list from the start
 
-        SnapshotsFileLock otherProcess (snapshotsFileIn (home.getFolder()).getSiblingFile ("snapshots.lock"));
-        otherProcess.tryEnter (0);
+        kx::InterProcessFileLock otherProcess (snapshotsFileIn (home.getFolder()).getSiblingFile ("snapshots.lock"));
+        otherProcess.enter (kx::InterProcessFileLock::Mode::exclusive, 0);
 
         std::atomic<int> running { 2 };
 

@@ -1,7 +1,6 @@
 #include "CorrelationMeter.h"
 
 #include <kx/Colours.h>
-#include <kx/LevelMaths.h>
 
 #include <cmath>
 
@@ -12,7 +11,8 @@ CorrelationMeter::CorrelationMeter()
     ticker.start (16);
 }
 
-CorrelationMeter::CorrelationMeter (ManualTicks)
+CorrelationMeter::CorrelationMeter (ManualTicks, Clock clockToUse)
+    : clock (std::move (clockToUse))
 {
     levelFollower.setSampleRate (60.0);
     levelFollower.setAttackTime (100.0f);
@@ -25,39 +25,183 @@ CorrelationMeter::~CorrelationMeter()
 }
 
 //==============================================================================
-void CorrelationMeter::prepare (int numChannels, int maxSamples)
+namespace
 {
-    latestBlock.prepare (numChannels, maxSamples);
+
+/** The sums of one run of frames in double, leaving out every frame that holds a
+    non-finite sample: the fallback for runs whose fast sums came out non-finite.
+*/
+CorrelationMeter::Sums sumFiniteFrames (const float* left, const float* right, int numSamples) noexcept
+{
+    CorrelationMeter::Sums sums;
+    double sumX = 0.0, sumY = 0.0;
+
+    const auto isFinite = [&] (int i) { return std::isfinite (left[i]) && std::isfinite (right[i]); };
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        if (isFinite (i))
+        {
+            sumX += left[i];
+            sumY += right[i];
+            sums.count += 1.0;
+        }
+    }
+
+    if (sums.count == 0.0)
+        return {};
+
+    sums.meanX = sumX / sums.count;
+    sums.meanY = sumY / sums.count;
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        if (isFinite (i))
+        {
+            const auto x = left[i] - sums.meanX;
+            const auto y = right[i] - sums.meanY;
+            sums.xx += x * x;
+            sums.yy += y * y;
+            sums.xy += x * y;
+        }
+    }
+
+    return sums;
+}
+
+} // namespace
+
+void CorrelationMeter::Sums::add (const float* left, const float* right, int numSamples) noexcept
+{
+    if (numSamples <= 0)
+        return;
+
+    // Eight independent lanes per sum, so the compiler can keep each in a vector register:
+    // first the means, then the products about them.
+    constexpr int lanes = 8;
+    const auto wholeLanes = numSamples - numSamples % lanes;
+    float sumX[lanes] {}, sumY[lanes] {};
+
+    for (int i = 0; i < wholeLanes; i += lanes)
+    {
+        for (int j = 0; j < lanes; ++j)
+        {
+            sumX[j] += left[i + j];
+            sumY[j] += right[i + j];
+        }
+    }
+
+    for (int i = wholeLanes; i < numSamples; ++i)
+    {
+        sumX[i - wholeLanes] += left[i];
+        sumY[i - wholeLanes] += right[i];
+    }
+
+    double totalX = 0.0, totalY = 0.0;
+
+    for (int j = 0; j < lanes; ++j)
+    {
+        totalX += sumX[j];
+        totalY += sumY[j];
+    }
+
+    const auto mx = (float) (totalX / numSamples);
+    const auto my = (float) (totalY / numSamples);
+    float sxx[lanes] {}, syy[lanes] {}, sxy[lanes] {};
+
+    const auto addProducts = [&] (int i, int lane)
+    {
+        const auto x = left[i] - mx;
+        const auto y = right[i] - my;
+        sxx[lane] += x * x;
+        syy[lane] += y * y;
+        sxy[lane] += x * y;
+    };
+
+    for (int i = 0; i < wholeLanes; i += lanes)
+        for (int j = 0; j < lanes; ++j)
+            addProducts (i + j, j);
+
+    for (int i = wholeLanes; i < numSamples; ++i)
+        addProducts (i, i - wholeLanes);
+
+    Sums block;
+    block.count = numSamples;
+    block.meanX = mx;
+    block.meanY = my;
+
+    for (int j = 0; j < lanes; ++j)
+    {
+        block.xx += sxx[j];
+        block.yy += syy[j];
+        block.xy += sxy[j];
+    }
+
+    // A non-finite sample, or one so large that its square overflows, spoils the sums.
+    if (! (std::isfinite (block.xx) && std::isfinite (block.yy) && std::isfinite (block.xy)))
+        block = sumFiniteFrames (left, right, numSamples);
+
+    add (block);
+}
+
+void CorrelationMeter::Sums::add (const Sums& other) noexcept
+{
+    if (other.count <= 0.0)
+        return;
+
+    if (count <= 0.0)
+    {
+        *this = other;
+        return;
+    }
+
+    // The pairwise update of the co-moments: the products about each part's own means,
+    // plus what the difference of the means adds.
+    const auto total = count + other.count;
+    const auto dx = other.meanX - meanX;
+    const auto dy = other.meanY - meanY;
+    const auto weight = count * other.count / total;
+
+    xx += other.xx + dx * dx * weight;
+    yy += other.yy + dy * dy * weight;
+    xy += other.xy + dx * dy * weight;
+    meanX += dx * other.count / total;
+    meanY += dy * other.count / total;
+    count = total;
+}
+
+float CorrelationMeter::Sums::getCorrelation() const noexcept
+{
+    const auto v = xy / std::sqrt (xx * yy);
+
+    // A silent or constant channel gives 0 / 0; the meter must not stick on no number.
+    if (! std::isfinite (v))
+        return 0.0f;
+
+    return (float) juce::jlimit (-1.0, 1.0, v);
+}
+
+float CorrelationMeter::Sums::getLevel() const noexcept
+{
+    if (count <= 0.0)
+        return 0.0f;
+
+    const auto rmsX = std::sqrt (xx / count + meanX * meanX);
+    const auto rmsY = std::sqrt (yy / count + meanY * meanY);
+    return (float) ((rmsX + rmsY) * 0.5);
 }
 
 void CorrelationMeter::pushBuffer (const juce::AudioBuffer<float>& block) noexcept
 {
-    latestBlock.store (block);
-}
+    if (block.getNumChannels() < 2 || block.getNumSamples() <= 0)
+        return;
 
-//==============================================================================
-float CorrelationMeter::computeRawCorrelation (const float* left, const float* right, int numSamples,
-                                               float leftRms, float rightRms) noexcept
-{
-    auto sxy = 0.0f, sxx = 0.0f, syy = 0.0f;
+    // Summed outside the lock; the tick waits at most for the merge.
+    Sums blockSums;
+    blockSums.add (block.getReadPointer (0), block.getReadPointer (1), block.getNumSamples());
 
-    for (int i = 0; i < numSamples; ++i)
-    {
-        const auto x = left[i] - leftRms;
-        const auto y = right[i] - rightRms;
-        sxy += x * y;
-        sxx += x * x;
-        syy += y * y;
-    }
-
-    const auto q = sxy / std::sqrt (sxx * syy);
-    const auto v = 2.0f * q - 1.0f;
-
-    // A silent or hard-panned channel gives 0 / 0; the meter must not stick on no number.
-    if (! std::isfinite (v))
-        return 0.0f;
-
-    return juce::jlimit (-1.0f, 1.0f, v);
+    const juce::ScopedLock sl (sumsLock);
+    pendingSums.add (blockSums);
 }
 
 void CorrelationMeter::timerCallback()
@@ -66,26 +210,30 @@ void CorrelationMeter::timerCallback()
     const auto onScreen = onScreenTracker.update (*this);
 
     const auto previous = correlation;
+    auto tookNewSamples = false;
 
     {
-        const juce::ScopedLock sl (latestBlock.getLock());
+        const juce::ScopedLock sl (sumsLock);
 
-        if (latestBlock.getNumChannels() < 2)
-            return;
-
-        const auto n = latestBlock.getNumSamples();
-        const auto* left = latestBlock.getChannels()[0];
-        const auto* right = latestBlock.getChannels()[1];
-        const auto leftRms = kx::getRMSLevel (left, n);
-        const auto rightRms = kx::getRMSLevel (right, n);
-
-        const auto level = levelFollower.process ((leftRms + rightRms) * 0.5f);
-
-        if (level < std::pow (10.0f, -4.0f))
-            correlation = 0.0f;
-        else
-            correlation += (computeRawCorrelation (left, right, n, leftRms, rightRms) - correlation) * 0.1f;
+        if (pendingSums.count > 0.0)
+        {
+            measuredLevel = pendingSums.getLevel();
+            measuredCorrelation = pendingSums.getCorrelation();
+            pendingSums = {};
+            tookNewSamples = true;
+        }
     }
+
+    // Without new samples the last figures stand, until the audio has clearly stopped.
+    if (stopDetector.update (tookNewSamples, clock()))
+        measuredLevel = 0.0f;
+
+    const auto level = levelFollower.process (measuredLevel);
+
+    if (level < std::pow (10.0f, -4.0f))
+        correlation = 0.0f;
+    else
+        correlation += (measuredCorrelation - correlation) * 0.1f;
 
     if (correlation != previous)
     {

@@ -1,21 +1,27 @@
 #pragma once
 
 #include <juce_gui_basics/juce_gui_basics.h>
+#include <kx/AudioStopDetector.h>
 #include <kx/BlockReceiver.h>
 #include <kx/EnvelopeFollower.h>
-#include <kx/LatestBlock.h>
 #include <kx/OnScreenArea.h>
 #include <kx/VBlankTicker.h>
+
+#include <functional>
 
 //==============================================================================
 /**
     How alike the first two input channels are, as a bar from -1 (one is the other
     inverted) through 0 (unrelated) to +1 (the same signal).
 
-    The audio thread hands it blocks through pushBuffer(), a plain copy into storage that
-    prepare() allocated. A 16 ms timer on the message thread measures the newest block,
-    moves the shown value a tenth of the way toward it and repaints when it changed;
-    while the smoothed level of the two channels is below -80 dB it shows 0.
+    The audio thread hands it blocks through pushBuffer(), which adds each block's first
+    two channels to running sums (see Sums). A 16 ms timer on the message thread takes the
+    sums and starts them afresh, so every sample that arrived since the last tick is
+    measured; it moves the shown value a tenth of the way toward their correlation and
+    repaints when it changed. While the smoothed level of the two channels is below
+    -80 dB it shows 0. A tick without new samples measures the last figures again, unless
+    none have come for clearly longer than the host's blocks last (see
+    kx::AudioStopDetector): then it measures silence.
 
     Construct, use and destroy it on the message thread.
 */
@@ -34,13 +40,12 @@ public:
     ~CorrelationMeter() override;
 
     //==============================================================================
-    /** Allocates room for blocks of up to numChannels x maxSamples, so that pushBuffer()
-        never allocates. Any thread but the audio thread.
-    */
-    void prepare (int numChannels, int maxSamples) override;
+    /** Nothing to allocate: the sums have a fixed size. */
+    void prepare (int, int) override {}
 
-    /** Keeps a copy of the block for the next ticks. Audio thread: a plain copy under the
-        meter's block lock, never an allocation.
+    /** Adds the block's first two channels to the sums of the next tick; a block with
+        fewer channels adds nothing. Audio thread: two passes over the block, then a few
+        additions under the meter's lock; never an allocation.
     */
     void pushBuffer (const juce::AudioBuffer<float>& block) noexcept override;
 
@@ -48,13 +53,32 @@ public:
     float getCorrelation() const noexcept   { return correlation; }
 
     //==============================================================================
-    /** The raw value of two channels whose RMS levels are given: with x and y each
-        sample less its channel's RMS level, 2 Sxy / sqrt (Sxx Syy) - 1, clamped to
-        -1..+1. For channels without DC this is their correlation coefficient. A
-        channel that holds one value throughout gives no quotient: 0.
+    /**
+        Running sums of two channels: the number of sample frames, each channel's mean,
+        and the sums of squares and products of the samples less their means. Blocks are
+        summed about their own means and merged pairwise, so a large offset costs no
+        precision. Frames holding a non-finite sample are left out. Allocation-free; any
+        thread (the owner guards shared sums).
     */
-    static float computeRawCorrelation (const float* left, const float* right, int numSamples,
-                                        float leftRms, float rightRms) noexcept;
+    struct Sums
+    {
+        double count = 0.0, meanX = 0.0, meanY = 0.0, xx = 0.0, yy = 0.0, xy = 0.0;
+
+        /** Adds numSamples frames of the two channels. Vector-friendly passes. */
+        void add (const float* left, const float* right, int numSamples) noexcept;
+
+        /** Adds the frames that other holds. */
+        void add (const Sums& other) noexcept;
+
+        /** The correlation coefficient, Sxy / sqrt (Sxx Syy), within -1..+1: exactly +1
+            for identical channels and -1 for inverted ones; 0 when there is no quotient
+            (a silent or constant channel, or nothing added).
+        */
+        float getCorrelation() const noexcept;
+
+        /** The mean of the two channels' RMS levels (offset included); 0 for nothing. */
+        float getLevel() const noexcept;
+    };
 
     /** Where paint() draws the bar for a value in a meter of the given size: from the
         centre toward +1 (right) or -1 (left); empty for values that draw nothing.
@@ -73,10 +97,12 @@ protected:
         For tests.
     */
     struct ManualTicks {};
-    explicit CorrelationMeter (ManualTicks);
+    using Clock = std::function<juce::uint64()>;
+    explicit CorrelationMeter (ManualTicks, Clock clockToUse = defaultClock);
 
-    /** One tick: measures the block in store (a block is measured on every tick until
-        the next one replaces it) and repaints when the value changed.
+    /** One tick: takes the sums of the samples that arrived since the last tick (without
+        any, the last figures stand until the audio counts as stopped) and repaints when
+        the value changed.
     */
     void timerCallback() override;
 
@@ -87,8 +113,14 @@ protected:
 
 private:
     //==============================================================================
-    kx::LatestBlock latestBlock;
+    static juce::uint64 defaultClock()   { return (juce::uint64) juce::Time::currentTimeMillis(); }
+
+    const Clock clock;
+    juce::CriticalSection sumsLock;   // guards pendingSums
+    Sums pendingSums;                 // since the last tick
+    kx::AudioStopDetector stopDetector;
     kx::EnvelopeFollower levelFollower;
+    float measuredLevel = 0.0f, measuredCorrelation = 0.0f;
     float correlation = 0.0f;
     juce::Rectangle<int> lastRepaintedArea;
     kx::OnScreenTracker onScreenTracker;

@@ -91,6 +91,11 @@ void SnapshotsComponent::stopRecording()
     recordingState.store (0, std::memory_order_release);
     stopTimer();
 
+    // A recording stopped before its first spectrum (a quick double-click) is measured
+    // on what it holds, at its level.
+    if (averager.getNumFrames() == 0)
+        addNewestFrame();
+
     // The points exist before the snapshot does, so it is stored whole in one write. When
     // the file cannot be written, the store creates nothing and the recording is dropped,
     // with a word to the user.
@@ -112,12 +117,7 @@ void SnapshotsComponent::timerCallback()
         return;
     }
 
-    {
-        const juce::ScopedLock sl (recordingLock);
-        recordedSamples.copyNewest (frame.data());
-    }
-
-    averager.addFrame (frame.data());
+    addNewestFrame();
 
     // The live curve changes all along; of a window larger than the screen only the part
     // on a screen can be seen.
@@ -125,6 +125,21 @@ void SnapshotsComponent::timerCallback()
 
     if (! onScreen.isEmpty())
         repaint (onScreen);
+}
+
+void SnapshotsComponent::addNewestFrame()
+{
+    int numRecorded = 0;
+
+    {
+        const juce::ScopedLock sl (recordingLock);
+        recordedSamples.copyNewest (frame.data());
+        numRecorded = recordedSamples.getNumStored();
+    }
+
+    // Until the history is full, only the samples recorded so far count; a frame with a
+    // non-finite sample is left out, so the mean and the live curve survive it.
+    averager.addFrame (frame.data(), numRecorded);
 }
 
 void SnapshotsComponent::setTimerDrivesRecording (bool shouldDrive)

@@ -20,8 +20,12 @@
     Recording: the record message (GlobalMessageId::recordingToggled) starts or stops a
     recording. While it runs, the audio thread hands every block to pushBuffer(), which
     keeps the newest 16384 samples of the channels' mean; every 40 ms a Hann-windowed
-    spectrum of them is folded into a running mean, drawn as a live curve. The stop turns
-    the mean into a snapshot of at most 256 points, stored in the snapshot file and loaded.
+    spectrum of them is folded into a running mean, drawn as a live curve. Until 16384
+    samples have been recorded a spectrum covers only those, weighed by their share, so a
+    short recording is stored at its level; a spectrum spoilt by a non-finite sample is
+    left out. The stop turns the mean into a snapshot of at most 256 points, stored in the
+    snapshot file and loaded; one stopped before its first spectrum gets one of what it
+    holds.
 
     Overlay: while idle it draws the curve of every loaded snapshot. It keeps its own list
     of them, filled by the store's listener calls, so painting never waits for the store;
@@ -123,6 +127,7 @@ private:
     //==============================================================================
     void startRecording();
     void stopRecording();
+    void addNewestFrame();
     void strokeCurve (juce::Graphics&, const juce::Path&, juce::Colour) const;
     void drawOverlay (juce::Graphics&, float width, float height) const;
     void overlayChanged();

@@ -1,6 +1,7 @@
 #include "SpectrumAverager.h"
 
 #include <algorithm>
+#include <cmath>
 
 //==============================================================================
 SpectrumAverager::SpectrumAverager (int order)
@@ -18,25 +19,54 @@ SpectrumAverager::SpectrumAverager (int order)
 void SpectrumAverager::reset() noexcept
 {
     std::fill (mean.begin(), mean.end(), 0.0f);
+    totalWeight = 0.0f;
     numFrames = 0;
 }
 
-void SpectrumAverager::addFrame (const float* frame) noexcept
+bool SpectrumAverager::addFrame (const float* frame, int numSamples) noexcept
 {
     const auto size = window.size();
+    const auto recorded = (size_t) juce::jlimit (0, (int) size, numSamples);
 
-    for (size_t i = 0; i < size; ++i)
-        work[i] = frame[i] * window[i];
+    if (recorded < (size_t) minimumSamples)
+        return false;
 
-    std::fill (work.begin() + (std::ptrdiff_t) size, work.end(), 0.0f);
+    if (recorded == size)
+    {
+        for (size_t i = 0; i < size; ++i)
+            work[i] = frame[i] * window[i];
+    }
+    else
+    {
+        // A Hann window over the recorded samples alone, its mean made size / recorded:
+        // a tone's peak magnitude then comes out as in a full frame, where it is
+        // amplitude x size / 2.
+        juce::dsp::WindowingFunction<float>::fillWindowingTables (work.data(), recorded,
+                                                                  juce::dsp::WindowingFunction<float>::hann, true);
+        const auto gain = (float) size / (float) recorded;
+
+        for (size_t i = 0; i < recorded; ++i)
+            work[i] *= frame[i] * gain;
+    }
+
+    std::fill (work.begin() + (std::ptrdiff_t) recorded, work.end(), 0.0f);
     fft.performFrequencyOnlyForwardTransform (work.data());
 
     // The transform leaves the magnitudes of all bins in the first half; the second
-    // half is zero, so only the first half is kept.
-    const auto n = (float) numFrames;
+    // half is zero, so only the first half is kept. A non-finite sample spoils every
+    // bin, a huge one may overflow some: such a frame is left out.
+    for (size_t j = 0; j < size; ++j)
+        if (! std::isfinite (work[j]))
+            return false;
+
+    // Each frame weighs by the share of it that was recorded; full frames weigh 1.
+    const auto w = (float) recorded / (float) size;
+    const auto n = totalWeight;
 
     for (size_t j = 0; j < size; ++j)
-        mean[j] = (n * mean[j] + work[j]) / (n + 1.0f);
+        mean[j] = (n * mean[j] + w * work[j]) / (n + w);
 
+    totalWeight += w;
     ++numFrames;
+    return true;
 }

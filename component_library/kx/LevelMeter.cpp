@@ -1,7 +1,6 @@
 #include <kx/LevelMeter.h>
 
 #include <kx/Colours.h>
-#include <kx/LevelMaths.h>
 
 #include <cmath>
 
@@ -54,14 +53,38 @@ LevelMeter::~LevelMeter()
 }
 
 //==============================================================================
-void LevelMeter::prepare (int numChannels, int maxSamples)
+void LevelMeter::prepare (int numChannels, int)
 {
-    latestBlock.prepare (numChannels, maxSamples);
+    // Allocated outside the lock, so a tick only waits for the swap; pushBuffer() never
+    // runs meanwhile.
+    LevelSums newSums, newWindowSums;
+    std::array<LevelSums, maxRecentTicks> newRecentSums;
+    newSums.prepare (numChannels);
+    newWindowSums.prepare (numChannels);
+
+    for (auto& sums : newRecentSums)
+        sums.prepare (numChannels);
+
+    blockSums.prepare (numChannels);
+
+    const juce::ScopedLock sl (sumsLock);
+    std::swap (pendingSums, newSums);
+    std::swap (windowSums, newWindowSums);
+    std::swap (recentSums, newRecentSums);
 }
 
 void LevelMeter::pushBuffer (const juce::AudioBuffer<float>& block) noexcept
 {
-    latestBlock.store (block);
+    if (block.getNumChannels() <= 0 || block.getNumSamples() <= 0)
+        return;
+
+    // The block is measured outside the lock; the tick waits at most for the additions.
+    blockSums.reset();
+    blockSums.add (block.getArrayOfReadPointers(), block.getNumChannels(), block.getNumSamples(),
+                   channelMode.load (std::memory_order_relaxed));
+
+    const juce::ScopedLock sl (sumsLock);
+    pendingSums.add (blockSums);
 }
 
 void LevelMeter::setRange (const juce::NormalisableRange<float>& newRange)
@@ -80,67 +103,6 @@ void LevelMeter::startRefreshTimer()
 }
 
 //==============================================================================
-LevelMeter::Measurement LevelMeter::measure (const float* const* channels, int numChannels, int numSamples,
-                                             ChannelMode mode) noexcept
-{
-    Measurement result;
-
-    if (numSamples <= 0)
-        return result;
-
-    // By magnitude: a block whose values are all negative still has a peak.
-    for (int i = 0; i < numSamples; ++i)
-        result.peak = juce::jmax (result.peak, std::abs (getChannelModeValue (mode, channels, numChannels, i)));
-
-    switch (mode)
-    {
-        case ChannelMode::average:
-        {
-            if (numChannels <= 0)
-                break;
-
-            auto sum = 0.0f;
-
-            for (int ch = 0; ch < numChannels; ++ch)
-                sum += getRMSLevel (channels[ch], numSamples);
-
-            result.rms = sum / (float) numChannels;
-            break;
-        }
-
-        case ChannelMode::left:
-        case ChannelMode::right:
-        {
-            const auto channel = (int) mode;
-
-            if (channel < numChannels)
-                result.rms = getRMSLevel (channels[channel], numSamples);
-
-            break;
-        }
-
-        case ChannelMode::mid:
-        case ChannelMode::side:
-        {
-            auto sum = 0.0f;
-
-            for (int i = 0; i < numSamples; ++i)
-            {
-                const auto v = getChannelModeValue (mode, channels, numChannels, i);
-                sum += v * v;
-            }
-
-            result.rms = std::sqrt (sum / (float) numSamples);
-            break;
-        }
-
-        default:
-            break;
-    }
-
-    return result;
-}
-
 float LevelMeter::toProportion (float value, const juce::NormalisableRange<float>& scale, float exponent) noexcept
 {
     const auto start = scale.start;
@@ -158,26 +120,59 @@ void LevelMeter::timerCallback()
     // What has come onto a screen since the last tick may show an old picture.
     const auto onScreen = onScreenTracker.update (*this);
 
-    {
-        const juce::ScopedLock sl (latestBlock.getLock());
+    auto tookNewSamples = false;
+    const auto now = clock();
 
-        if (latestBlock.isNew())
+    {
+        const juce::ScopedLock sl (sumsLock);
+
+        if (pendingSums.getNumSamples() > 0)
         {
-            const auto m = measure (latestBlock.getChannels(), latestBlock.getNumChannels(),
-                                    latestBlock.getNumSamples(), channelMode);
-            peak = m.peak;
-            rms = m.rms;
-            latestBlock.markRead();
+            peak = pendingSums.getPeak();
+
+            // The RMS of this tick's samples and those of the recent ticks before it.
+            recentIndex = (recentIndex + 1) % maxRecentTicks;
+            recentSums[(size_t) recentIndex].reset();
+            recentSums[(size_t) recentIndex].add (pendingSums);
+            recentTimesMs[(size_t) recentIndex] = now;
+            windowSums.reset();
+
+            for (int back = 0; back < maxRecentTicks; ++back)
+            {
+                const auto index = (size_t) ((recentIndex - back + maxRecentTicks) % maxRecentTicks);
+
+                const auto& sums = recentSums[index];
+
+                if (back > 0 && (recentTimesMs[index] > now || now - recentTimesMs[index] >= rmsWindowMs
+                                  || sums.getMode() != pendingSums.getMode()))
+                    break;
+
+                windowSums.add (sums);
+            }
+
+            rms = windowSums.getRms();
+            pendingSums.reset();
+            tookNewSamples = true;
         }
     }
 
-    if (peak > heldPeak)
+    // Without new samples the last figures stay, until the audio has clearly stopped;
+    // samples after a stop start a new RMS window.
+    if (stopDetector.update (tookNewSamples, now))
     {
-        heldPeak = peak;
-        heldPeakTimeMs = clock();
+        peak = 0.0f;
+        rms = 0.0f;
+        recentTimesMs.fill (0);
     }
 
-    if ((float) (clock() - heldPeakTimeMs) > peakHoldTime)
+    // A steady peak as high as the held one holds it again rather than letting it fall.
+    if (peak >= heldPeak && peak > 0.0f)
+    {
+        heldPeak = peak;
+        heldPeakTimeMs = now;
+    }
+
+    if ((float) (now - heldPeakTimeMs) > peakHoldTime)
         heldPeak *= peakDecayFactor;
 
     level = follower.process (rms);

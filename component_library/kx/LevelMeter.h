@@ -3,13 +3,16 @@
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include "AudioStopDetector.h"
 #include "BlockReceiver.h"
 #include "ChannelMode.h"
 #include "EnvelopeFollower.h"
-#include "LatestBlock.h"
+#include "LevelSums.h"
 #include "OnScreenArea.h"
 #include "VBlankTicker.h"
 
+#include <array>
+#include <atomic>
 #include <functional>
 
 namespace kx
@@ -21,12 +24,19 @@ namespace kx
     on a curved scale, drawn bottom to top when the meter is narrower than it is high and
     left to right otherwise.
 
-    The audio thread hands it whole blocks through pushBuffer(), which only copies the
-    block into storage that prepare() allocated. A 16 ms timer on the message thread
-    measures the newest block (one value per sample frame, chosen by the channel mode),
-    smooths the RMS with an envelope follower counting 60 steps per second, holds the
-    peak for peakHoldTime milliseconds of wall-clock time and then lets it fall by
-    peakDecayFactor on each tick. It repaints only when what it draws has changed.
+    The audio thread hands it whole blocks through pushBuffer(), which adds each block to
+    running figures (peak magnitude, sums of squares and count of the values the channel
+    mode takes) in storage that prepare() allocated. A 16 ms timer on the message thread
+    takes the figures and starts them afresh, so every sample that arrived since the last
+    tick is measured: the peak of those samples, and the RMS of those of the ticks within
+    the last rmsWindowMs (so a low tone's RMS does not swing with where its cycles fall
+    between two ticks). A tick without new samples keeps the last measurement, unless none
+    have come for clearly longer than the host's blocks last (see AudioStopDetector): then
+    it measures silence. It smooths the RMS with an envelope follower counting 60 steps
+    per second, holds the peak for peakHoldTime milliseconds of wall-clock time (a peak as
+    high as the held one holds it again) and then lets it fall by peakDecayFactor on each
+    tick. A non-finite sample measures as full scale. It repaints only when what it
+    draws has changed.
 
     Construct, configure and destroy it on the message thread.
 */
@@ -55,13 +65,6 @@ public:
     /** Where hold times are measured: milliseconds. */
     using Clock = std::function<juce::uint64()>;
 
-    /** Peak and RMS of one block, linear. */
-    struct Measurement
-    {
-        float peak = 0.0f;
-        float rms = 0.0f;
-    };
-
     //==============================================================================
     /** A meter in style levelAndPeakLine on -60..0 dB, refreshed every 16 ms. */
     LevelMeter();
@@ -76,8 +79,9 @@ public:
     */
     void prepare (int numChannels, int maxSamples) override;
 
-    /** Keeps a copy of the block for the next tick. Audio thread: a plain copy under the
-        meter's block lock, never an allocation.
+    /** Adds the block to the figures of the next tick, as the channel mode takes it.
+        Audio thread: a pass over the block's channels, then a few additions under the
+        meter's lock; never an allocation.
     */
     void pushBuffer (const juce::AudioBuffer<float>& block) noexcept override;
 
@@ -92,7 +96,7 @@ public:
     void startRefreshTimer();
 
     //==============================================================================
-    /** Peak and RMS of the last block measured, linear. Message thread. */
+    /** Peak and RMS of the samples the last tick measured, linear. Message thread. */
     float getPeak() const noexcept          { return peak; }
     float getRms() const noexcept           { return rms; }
 
@@ -101,13 +105,6 @@ public:
     float getHeldPeak() const noexcept      { return heldPeak; }
 
     //==============================================================================
-    /** Measures numSamples frames of the channels as the mode takes them: the largest
-        magnitude, and the RMS (in mode average the mean of the channels' RMS levels).
-        A channel the block lacks reads as silence. Allocation-free; any thread.
-    */
-    static Measurement measure (const float* const* channels, int numChannels, int numSamples,
-                                ChannelMode mode) noexcept;
-
     /** The share of the meter's length that a linear value fills: its dB value within the
         range, as 0..1 raised to curveExponent; the range start for silence or no number,
         and 1.1 (past the end) at 0 dB and above.
@@ -139,11 +136,16 @@ public:
     /** The bar's proportion is the normalised dB value raised to this power. */
     float curveExponent = 1.5f;
 
-    /** Which value per sample frame is measured; from the next tick. */
-    ChannelMode channelMode = ChannelMode::average;
+    /** Which value per sample frame is measured; from the next block. Read by the audio
+        thread.
+    */
+    std::atomic<ChannelMode> channelMode { ChannelMode::average };
 
     /** Smooths the RMS once per tick; its attack and release times are the owner's to set. */
     EnvelopeFollower follower;
+
+    /** The span of recent ticks whose samples the RMS covers. */
+    static constexpr juce::uint64 rmsWindowMs = 100;
 
     /** Milliseconds a raised peak is held before it decays. */
     float peakHoldTime = 750.0f;
@@ -161,8 +163,8 @@ protected:
     /** The area the last tick repainted, before it was cut to the part on a screen. */
     juce::Rectangle<int> getLastRepaintedArea() const noexcept  { return lastRepaintedArea; }
 
-    /** One tick: measures the newest block (if one arrived since the last tick), updates
-        the hold and the smoothed level, and repaints if the drawing changed.
+    /** One tick: takes the figures of the samples that arrived since the last tick (if
+        any), updates the hold and the smoothed level, and repaints if the drawing changed.
     */
     void timerCallback() override;
 
@@ -176,7 +178,19 @@ private:
     //==============================================================================
     const Clock clock;
     juce::NormalisableRange<float> range { -60.0f, 0.0f };
-    LatestBlock latestBlock;
+    juce::CriticalSection sumsLock;   // guards pendingSums
+    LevelSums pendingSums;            // since the last tick
+    LevelSums blockSums;              // the audio thread's own, for one block
+
+    // The figures of the last ticks that took samples, newest at recentIndex, and their
+    // total, from which the RMS is taken; the sums are guarded by sumsLock, as prepare()
+    // replaces them.
+    static constexpr int maxRecentTicks = 8;
+    std::array<LevelSums, maxRecentTicks> recentSums;
+    std::array<juce::uint64, maxRecentTicks> recentTimesMs {};
+    LevelSums windowSums;
+    int recentIndex = 0;
+    AudioStopDetector stopDetector;
 
     float peak = 0.0f;
     float rms = 0.0f;

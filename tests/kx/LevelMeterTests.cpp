@@ -2,11 +2,14 @@
 
 #include <kx/Colours.h>
 #include <kx/LevelMeter.h>
+#include <kx/LevelSums.h>
 #include <support/CaseName.h>
 #include <support/MessageLoop.h>
 
 #include <cmath>
+#include <functional>
 #include <limits>
+#include <string>
 #include <vector>
 
 namespace
@@ -76,11 +79,13 @@ TEST_P (LevelMeterMeasure, PeakAndRms)
     for (auto& channel : c.channels)
         pointers.push_back (channel.data());
 
-    const auto numSamples = c.channels.empty() ? 0 : (int) c.channels[0].size();
-    const auto m = LevelMeter::measure (pointers.data(), (int) pointers.size(), numSamples, c.mode);
+    const auto numSamples = c.channels.empty() ? 1 : (int) c.channels[0].size();
+    kx::LevelSums sums;
+    sums.prepare (2);
+    sums.add (pointers.data(), (int) pointers.size(), numSamples, c.mode);
 
-    EXPECT_NEAR (m.peak, c.expectedPeak, 1.0e-6f);
-    EXPECT_NEAR (m.rms, c.expectedRms, 1.0e-6f);
+    EXPECT_NEAR (sums.getPeak(), c.expectedPeak, 1.0e-6f);
+    EXPECT_NEAR (sums.getRms(), c.expectedRms, 1.0e-6f);
 }
 
 // Expected values by hand: peaks are magnitudes of the mode's values, RMS as each mode defines it.
@@ -177,8 +182,12 @@ TEST (LevelMeter, ASilentBlockMetersSilence)
 
     meter.pushBuffer (silentBlock (2, 512));
     meter.tickAt (1016);
-
     EXPECT_EQ (meter.getPeak(), 0.0f);
+
+    // The RMS covers the ticks of the last 100 ms: (512 x 0.25) / 1024 samples, then none.
+    EXPECT_FLOAT_EQ (meter.getRms(), std::sqrt (0.125f));
+    meter.pushBuffer (silentBlock (2, 512));
+    meter.tickAt (1100);
     EXPECT_EQ (meter.getRms(), 0.0f);
 }
 
@@ -195,7 +204,7 @@ TEST (LevelMeter, WithoutNewBlocksTheLastBlockIsKept)
     EXPECT_FLOAT_EQ (meter.getRms(), 0.5f);
 }
 
-TEST (LevelMeter, ABlockLongerThanPreparedKeepsItsNewestSamples)
+TEST (LevelMeter, ABlockLongerThanPreparedIsMeasuredWhole)
 {
     ManualMeter meter;
     meter.prepare (2, 64);
@@ -208,8 +217,8 @@ TEST (LevelMeter, ABlockLongerThanPreparedKeepsItsNewestSamples)
     meter.pushBuffer (block);
     meter.tickAt (1000);
 
-    EXPECT_FLOAT_EQ (meter.getPeak(), 0.25f);
-    EXPECT_FLOAT_EQ (meter.getRms(), 0.25f);
+    EXPECT_FLOAT_EQ (meter.getPeak(), 1.0f);
+    EXPECT_NEAR (meter.getRms(), std::sqrt ((1.0f + 0.0625f) / 2.0f), 1.0e-6f);
 }
 
 TEST (LevelMeter, MoreChannelsThanPreparedAreDropped)
@@ -223,6 +232,232 @@ TEST (LevelMeter, MoreChannelsThanPreparedAreDropped)
 
     EXPECT_EQ (meter.getRms(), 0.0f);
 }
+
+//==============================================================================
+/** Plays audio at 48 kHz into a meter in blocks of a fixed size, ticking it every 16 ms
+    of audio (on the test's clock) as a display would while the blocks arrive.
+*/
+struct Player
+{
+    using Signal = std::function<float (int channel, int index)>;
+
+    /** Plays numSamples samples; afterTick runs after each tick. */
+    void play (ManualMeter& meter, int numSamples, const Signal& signal, const std::function<void()>& afterTick = {})
+    {
+        juce::AudioBuffer<float> block (2, blockSize);
+
+        for (int end = position + numSamples; position < end; position += blockSize)
+        {
+            for (int ch = 0; ch < 2; ++ch)
+                for (int i = 0; i < blockSize; ++i)
+                    block.setSample (ch, i, signal (ch, position + i));
+
+            meter.pushBuffer (block);
+
+            while (1000 + (juce::uint64) (position + blockSize) * 1000 / 48000 >= nextTickMs)
+            {
+                meter.tickAt (nextTickMs);
+                nextTickMs += 16;
+
+                if (afterTick != nullptr)
+                    afterTick();
+            }
+        }
+    }
+
+    /** Ticks without blocks for the given time. */
+    void wait (ManualMeter& meter, juce::uint64 ms, const std::function<void()>& afterTick = {})
+    {
+        for (const auto end = nextTickMs + ms; nextTickMs < end; nextTickMs += 16)
+        {
+            meter.tickAt (nextTickMs);
+
+            if (afterTick != nullptr)
+                afterTick();
+        }
+
+        position = (int) ((nextTickMs - 1000) * 48);
+    }
+
+    int blockSize = 512;
+    int position = 0;
+    juce::uint64 nextTickMs = 1016;
+};
+
+float decibels (float value)
+{
+    return 20.0f * std::log10 (value);
+}
+
+float sineAt (double frequency, float amplitude, int index)
+{
+    return amplitude * (float) std::sin (juce::MathConstants<double>::twoPi * frequency * index / 48000.0);
+}
+
+/** Set up as the Meters page sets up its peak and its level meters. */
+void setUpAsPeakMeter (LevelMeter& meter)
+{
+    meter.meterStyle = LevelMeter::MeterStyle::peakOnly;
+    meter.peakHoldTime = 250.0f;
+    meter.peakDecayFactor = 0.95f;
+}
+
+void setUpAsLevelMeter (LevelMeter& meter)
+{
+    meter.meterStyle = LevelMeter::MeterStyle::levelOnly;
+    meter.follower.setAttackTime (200.0f);
+    meter.follower.setReleaseTime (1000.0f);
+}
+
+class LevelMeterClick : public ::testing::TestWithParam<int> {};
+
+TEST_P (LevelMeterClick, ShowsAtFullScaleEveryTime)
+{
+    // Twelve clicks of four full-scale samples, each at another place in its block.
+    for (int run = 0; run < 12; ++run)
+    {
+        ManualMeter meter;
+        setUpAsPeakMeter (meter);
+        Player player;
+        player.blockSize = GetParam();
+
+        const auto clickStart = 4800 + (run * 997) % 2400;
+        auto highest = 0.0f;
+
+        player.play (meter, 12000, [&] (int, int i) { return i >= clickStart && i < clickStart + 4 ? -1.0f : 0.01f; },
+                     [&] { highest = juce::jmax (highest, meter.getHeldPeak()); });
+
+        EXPECT_EQ (highest, 1.0f) << "click at sample " << clickStart;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P (BlockSizes, LevelMeterClick, ::testing::Values (32, 64, 128, 256, 512, 1024),
+                          [] (const auto& info) { return "Of" + std::to_string (info.param); });
+
+TEST (LevelMeter, ALowSineReadsItsRmsAtSmallBlocks)
+{
+    ManualMeter meter;
+    setUpAsLevelMeter (meter);
+    Player player;
+    player.blockSize = 64;
+
+    // -6.02 dBFS peak: -9.03 dB RMS.
+    const auto sine = [] (int, int i) { return sineAt (50.0, 0.5f, i); };
+    player.play (meter, 3 * 48000, sine);
+
+    player.play (meter, 48000, sine, [&]
+    {
+        ASSERT_NEAR (decibels (meter.getLevel()), -9.03f, 0.2f);
+        ASSERT_NEAR (decibels (meter.getHeldPeak()), -6.02f, 0.01f);
+    });
+}
+
+TEST (LevelMeter, ASteadyPeakHoldsStill)
+{
+    ManualMeter meter;
+    setUpAsPeakMeter (meter);
+    Player player;
+
+    const auto sine = [] (int, int i) { return sineAt (1000.0, 0.5f, i); };
+    player.play (meter, 4800, sine);
+    const auto held = meter.getHeldPeak();
+    ASSERT_NEAR (held, 0.5f, 0.001f);
+
+    // Each tick's peak equals the held one: the hold starts again and the line never drops.
+    player.play (meter, 48000, sine, [&] { ASSERT_EQ (meter.getHeldPeak(), held); });
+}
+
+TEST (LevelMeter, LargeBlocksDoNotFlicker)
+{
+    ManualMeter meter;
+    Player player;
+    player.blockSize = 8192;   // 171 ms: most ticks find no new samples
+
+    const auto sine = [] (int, int i) { return sineAt (1000.0, 0.5f, i); };
+    player.play (meter, 8192 * 4, sine);
+
+    player.play (meter, 8192 * 8, sine, [&]
+    {
+        ASSERT_NEAR (meter.getRms(), 0.5f / std::sqrt (2.0f), 0.001f);
+        ASSERT_NEAR (meter.getHeldPeak(), 0.5f, 0.001f);
+    });
+}
+
+struct StopCase
+{
+    const char* name;
+    int blockSize;
+    juce::uint64 keptForMs;    // no block for this long still shows the signal
+};
+
+class LevelMeterStop : public ::testing::TestWithParam<StopCase> {};
+
+TEST_P (LevelMeterStop, FallsAsForSilenceThenRisesWithTheNextBlock)
+{
+    ManualMeter meter;
+    setUpAsLevelMeter (meter);
+    Player player;
+    player.blockSize = GetParam().blockSize;
+
+    const auto sine = [] (int, int i) { return sineAt (1000.0, 0.5f, i); };
+    player.play (meter, 48000, sine);
+    const auto playing = meter.getLevel();
+    ASSERT_GT (playing, 0.3f);
+
+    player.wait (meter, GetParam().keptForMs);
+    EXPECT_NEAR (meter.getLevel(), playing, 0.01f);
+    EXPECT_GT (meter.getHeldPeak(), 0.45f);
+
+    // Five seconds after the last block: the level and the peak have fallen away.
+    player.wait (meter, 5000);
+    EXPECT_LT (meter.getLevel(), 0.001f);
+    EXPECT_LT (meter.getHeldPeak(), 0.001f);
+
+    player.play (meter, 24000, sine);
+    EXPECT_GT (meter.getLevel(), 0.3f);
+    EXPECT_NEAR (meter.getHeldPeak(), 0.5f, 0.001f);
+}
+
+INSTANTIATE_TEST_SUITE_P (Table, LevelMeterStop, ::testing::Values (
+    StopCase { "SmallBlocks", 64, 80 },
+    StopCase { "HostBlocksOf8192", 8192, 100 }),
+    kxtest::caseName<StopCase>);
+
+struct BadSampleCase
+{
+    const char* name;
+    float value;
+};
+
+class LevelMeterBadSample : public ::testing::TestWithParam<BadSampleCase> {};
+
+TEST_P (LevelMeterBadSample, ShowsFullScaleThenTheAudioAgain)
+{
+    ManualMeter peakMeter, levelMeter;
+    setUpAsPeakMeter (peakMeter);
+    setUpAsLevelMeter (levelMeter);
+    Player peakPlayer, levelPlayer;
+
+    const auto bad = GetParam().value;
+    const auto signal = [bad] (int ch, int i) { return i == 24000 && ch == 0 ? bad : sineAt (1000.0, 0.5f, i); };
+
+    auto highest = 0.0f;
+    peakPlayer.play (peakMeter, 24576, signal, [&] { highest = juce::jmax (highest, peakMeter.getHeldPeak()); });
+    EXPECT_EQ (highest, 1.0f);
+
+    // Within the hold and the decay (250 ms, then 0.95 a tick), and the level's release.
+    peakPlayer.play (peakMeter, 48000, signal);
+    levelPlayer.play (levelMeter, 48000 * 6, signal);
+
+    EXPECT_NEAR (peakMeter.getHeldPeak(), 0.5f, 0.001f);
+    EXPECT_NEAR (decibels (levelMeter.getLevel()), decibels (0.5f / std::sqrt (2.0f)), 0.2f);
+}
+
+INSTANTIATE_TEST_SUITE_P (Table, LevelMeterBadSample, ::testing::Values (
+    BadSampleCase { "NotANumber", std::numeric_limits<float>::quiet_NaN() },
+    BadSampleCase { "PlusInfinity", std::numeric_limits<float>::infinity() },
+    BadSampleCase { "MinusInfinity", -std::numeric_limits<float>::infinity() }),
+    kxtest::caseName<BadSampleCase>);
 
 //==============================================================================
 const juce::Colour testBackground (0xff000000);

@@ -4,7 +4,10 @@
 #include <kx/Colours.h>
 #include <support/CaseName.h>
 
+#include <array>
 #include <cmath>
+#include <limits>
+#include <memory>
 #include <functional>
 #include <random>
 #include <vector>
@@ -17,9 +20,12 @@ namespace
 class ManualCorrelationMeter  : public CorrelationMeter
 {
 public:
-    ManualCorrelationMeter() : CorrelationMeter (ManualTicks{}) {}
+    ManualCorrelationMeter() : CorrelationMeter (ManualTicks{}, [this] { return nowMs; }) {}
 
     using CorrelationMeter::timerCallback;
+
+    /** The time the next tick sees, in milliseconds. */
+    juce::uint64 nowMs = 1000;
     using CorrelationMeter::getLastRepaintedArea;
 };
 
@@ -115,10 +121,8 @@ Signal noisePair (float mix, float offset)
     };
 }
 
-/*  Without DC the raw value is the correlation coefficient: 1, -1, 0 and 0.6 for
-    a and 0.6 a + 0.8 b. With 0.5 added to both unit-variance channels each sample loses
-    its channel's RMS, sqrt (1.25), instead of its mean: the quotient becomes
-    (0.6 + d^2) / (1 + d^2) with d = sqrt (1.25) - 0.5, so the value is 2 x 0.7106 - 1 = 0.421.
+/*  The raw value is the correlation coefficient, with or without DC: 1, -1, 0 and 0.6
+    for a and 0.6 a + 0.8 b (unit-variance a and b).
 */
 INSTANTIATE_TEST_SUITE_P (Table, CorrelationMeterSignals, ::testing::Values (
     SignalCase { "Identical",  [] { return Signal ([] (int, int i) { return sine (i); }); },                        1.0f,  1.0e-3f },
@@ -126,10 +130,121 @@ INSTANTIATE_TEST_SUITE_P (Table, CorrelationMeterSignals, ::testing::Values (
     SignalCase { "InvertedWithDC", [] { return Signal ([] (int ch, int i) { return ch == 0 ? sine (i) + 0.3f : -sine (i) - 0.3f; }); }, -1.0f, 1.0e-3f },
     SignalCase { "Unrelated",  [] { return noisePair (0.0f, 0.0f); },                                               0.0f,  0.05f },
     SignalCase { "PartlyRelated", [] { return noisePair (0.6f, 0.0f); },                                            0.6f,  0.03f },
-    SignalCase { "PartlyRelatedWithDC", [] { return noisePair (0.6f, 0.5f); },                                      0.421f, 0.03f },
+    SignalCase { "PartlyRelatedWithDC", [] { return noisePair (0.6f, 0.5f); },                                      0.6f,  0.02f },
+    SignalCase { "PartlyRelatedWithLargeDC", [] { return noisePair (0.6f, 4.0f); },                                 0.6f,  0.02f },
     // One channel silent: no quotient, so the raw value is 0 and the bar stays finite.
     SignalCase { "HardPanned", [] { return Signal ([] (int ch, int i) { return ch == 0 ? sine (i) : 0.0f; }); },     0.0f,  1.0e-3f }),
     kxtest::caseName<SignalCase>);
+
+/** Plays two channels at 48 kHz in blocks of blockSize, ticking the meter every 16 ms of
+    audio on its clock; afterTick runs after each tick.
+*/
+void playInBlocks (ManualCorrelationMeter& meter, int blockSize, int numSamples, const Signal& signal,
+                   const std::function<void()>& afterTick = {})
+{
+    juce::AudioBuffer<float> block (2, blockSize);
+    const auto startMs = meter.nowMs;
+
+    for (int position = 0; position < numSamples; position += blockSize)
+    {
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < blockSize; ++i)
+                block.setSample (ch, i, signal (ch, position + i));
+
+        meter.pushBuffer (block);
+
+        while (startMs + (juce::uint64) (position + blockSize) * 1000 / 48000 >= meter.nowMs + 16)
+        {
+            meter.nowMs += 16;
+            meter.timerCallback();
+
+            if (afterTick != nullptr)
+                afterTick();
+        }
+    }
+}
+
+/** Two unrelated noises, each low-passed by its own one-pole filter. */
+Signal lowPassedNoises()
+{
+    auto noise = std::make_shared<Noise>();
+    auto state = std::make_shared<std::array<float, 2>>();
+
+    return [noise, state] (int ch, int i)
+    {
+        auto& y = (*state)[(size_t) ch];
+        y += 0.05f * (noise->get (ch, i) - y);
+        return y;
+    };
+}
+
+TEST (CorrelationMeter, UnrelatedLowPassedNoisesAverageZeroAtSmallBlocks)
+{
+    ManualCorrelationMeter meter;
+    double sum = 0.0;
+    int ticks = 0;
+
+    playInBlocks (meter, 64, 48000 * 10, lowPassedNoises(), [&]
+    {
+        sum += meter.getCorrelation();
+        ++ticks;
+    });
+
+    EXPECT_NEAR (sum / ticks, 0.0, 0.05);
+}
+
+TEST (CorrelationMeter, FallsToZeroWhenTheBlocksStopAndRisesWithTheNext)
+{
+    ManualCorrelationMeter meter;
+    const Signal same = [] (int, int i) { return sine (i); };
+    playInBlocks (meter, 512, 48000, same);
+    ASSERT_GT (meter.getCorrelation(), 0.99f);
+
+    // Within 100 ms the last figures stand.
+    for (int tick = 0; tick < 5; ++tick)
+    {
+        meter.nowMs += 16;
+        meter.timerCallback();
+    }
+
+    EXPECT_GT (meter.getCorrelation(), 0.99f);
+
+    // Then the level falls as for silence and the gate closes.
+    for (int tick = 0; tick < 300; ++tick)
+    {
+        meter.nowMs += 16;
+        meter.timerCallback();
+    }
+
+    EXPECT_EQ (meter.getCorrelation(), 0.0f);
+
+    playInBlocks (meter, 512, 48000, same);
+    EXPECT_GT (meter.getCorrelation(), 0.99f);
+}
+
+struct BadSampleCase
+{
+    const char* name;
+    float value;
+};
+
+class CorrelationMeterBadSample : public ::testing::TestWithParam<BadSampleCase> {};
+
+TEST_P (CorrelationMeterBadSample, IsLeftOutAndNeverSticks)
+{
+    ManualCorrelationMeter meter;
+    const auto bad = GetParam().value;
+    const Signal signal = [bad] (int ch, int i) { return i == 24000 && ch == 1 ? bad : sine (i); };
+
+    playInBlocks (meter, 512, 48000, signal, [&] { ASSERT_TRUE (std::isfinite (meter.getCorrelation())); });
+    EXPECT_GT (meter.getCorrelation(), 0.99f);
+}
+
+INSTANTIATE_TEST_SUITE_P (Table, CorrelationMeterBadSample, ::testing::Values (
+    BadSampleCase { "NotANumber", std::numeric_limits<float>::quiet_NaN() },
+    BadSampleCase { "Infinity", std::numeric_limits<float>::infinity() },
+    BadSampleCase { "HugeEnoughToOverflowSquares", 1.0e30f }),
+    kxtest::caseName<BadSampleCase>);
 
 TEST (CorrelationMeter, SilenceAfterASignalGoesToExactlyZero)
 {
@@ -143,33 +258,53 @@ TEST (CorrelationMeter, SilenceAfterASignalGoesToExactlyZero)
     EXPECT_EQ (meter.getCorrelation(), 0.0f);
 }
 
-TEST (CorrelationMeter, OneChannelChangesNothing)
+TEST (CorrelationMeter, OneChannelBlocksAreNotMeasured)
 {
     ManualCorrelationMeter meter;
     run (meter, [] (int, int i) { return sine (i); }, 5);
     const auto before = meter.getCorrelation();
 
+    // An inverted mono block is no measurement: the value keeps heading for +1.
     run (meter, [] (int, int i) { return -sine (i); }, 5, 1);
-    EXPECT_EQ (meter.getCorrelation(), before);
+    EXPECT_GT (meter.getCorrelation(), before);
 }
 
-TEST (CorrelationMeter, BlocksLargerThanPreparedAreMeasuredOnTheirNewestSamples)
+TEST (CorrelationMeter, BlocksLargerThanPreparedAreMeasuredWhole)
 {
     ManualCorrelationMeter meter;
     meter.prepare (2, 256);
 
-    // The first half of each block is inverted, the newest 256 samples identical.
+    // The first half of each block is inverted, the second identical: together, nothing.
     run (meter, [] (int ch, int i) { return (i % 512) < 256 && ch == 1 ? -sine (i) : sine (i); }, 60, 2, 512);
-    EXPECT_GT (meter.getCorrelation(), 0.99f);
+    EXPECT_NEAR (meter.getCorrelation(), 0.0f, 0.02f);
 }
 
-TEST (CorrelationMeter, RawValueIsZeroWithoutAQuotient)
+struct SumsCase
 {
-    const float left[] { 0.5f, 0.5f, 0.5f };
-    const float right[] { 0.2f, -0.2f, 0.1f };
-    EXPECT_EQ (CorrelationMeter::computeRawCorrelation (left, right, 3, 0.5f, 0.1732f), 0.0f);
-    EXPECT_EQ (CorrelationMeter::computeRawCorrelation (left, right, 0, 0.0f, 0.0f), 0.0f);
+    const char* name;
+    std::vector<float> left, right;
+    float expected;
+};
+
+class CorrelationMeterSums : public ::testing::TestWithParam<SumsCase> {};
+
+TEST_P (CorrelationMeterSums, GiveTheCoefficient)
+{
+    const auto& c = GetParam();
+    CorrelationMeter::Sums sums;
+    sums.add (c.left.data(), c.right.data(), (int) c.left.size());
+    EXPECT_EQ (sums.getCorrelation(), c.expected);
 }
+
+// Exact by hand: identical or inverted channels give exactly +-1 whatever their offset;
+// a constant or silent channel, or nothing, has no quotient.
+INSTANTIATE_TEST_SUITE_P (Table, CorrelationMeterSums, ::testing::Values (
+    SumsCase { "Identical",          { 0.1f, -0.7f, 0.3f, 0.9f }, { 0.1f, -0.7f, 0.3f, 0.9f }, 1.0f },
+    SumsCase { "InvertedWithOffset", { 0.6f, -0.2f, 0.8f, 0.5f }, { -0.6f, 0.2f, -0.8f, -0.5f }, -1.0f },
+    SumsCase { "ConstantChannel",    { 0.5f, 0.5f, 0.5f },        { 0.2f, -0.2f, 0.1f },        0.0f },
+    SumsCase { "SilentChannels",     { 0.0f, 0.0f },              { 0.0f, 0.0f },               0.0f },
+    SumsCase { "Nothing",            {},                          {},                           0.0f }),
+    kxtest::caseName<SumsCase>);
 
 //==============================================================================
 namespace

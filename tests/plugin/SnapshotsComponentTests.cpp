@@ -2,6 +2,7 @@
 #include <SnapshotCurve.h>
 #include <kx/Colours.h>
 #include <qv/GlobalMessageId.h>
+#include <support/CaseName.h>
 #include <support/MessageLoop.h>
 #include <support/PluginState.h>
 #include <support/TemporaryHome.h>
@@ -14,6 +15,7 @@
 #include <algorithm>
 #include <optional>
 #include <sys/stat.h>
+#include <limits>
 
 using kxtest::topmostPixelOf;
 
@@ -240,20 +242,119 @@ TEST_F (SnapshotsComponentTest, BlocksWithoutChannelsLeaveTheMeanIntact)
     EXPECT_NEAR (atSine->y, -50, 2);
 }
 
-TEST_F (SnapshotsComponentTest, AStopBeforeTheFirstTickStoresTheFloor)
+TEST_F (SnapshotsComponentTest, AStopBeforeTheFirstTickStoresWhatWasRecorded)
 {
     auto editor = openEditor (*processor);
 
+    // A double-click on Record: a twentieth of a second, and no spectrum folded in yet.
     post (GlobalMessageId::recordingToggled);
-    kxtest::playSine (*processor, 1000.0, 1.0f, recordingLength);
+    kxtest::playSine (*processor, recorderToneAt (128), 1.0f, 2400);
     post (GlobalMessageId::recordingToggled);
 
     const auto loaded = SnapshotsManager::getInstance()->getSnapshots();
     ASSERT_EQ (loaded.size(), 1u);
 
-    for (auto point : loaded[0]->getPoints())
-        ASSERT_EQ (point.y, 1000);
+    // A full-scale sine, stored at +6 dB as a full recording stores it: y about -50.
+    const auto x = juce::roundToInt (128 * 1000.0f / 255.0f);
+    const auto& points = loaded[0]->getPoints();
+    const auto atSine = std::find_if (points.begin(), points.end(), [x] (auto p) { return p.x == x; });
+    ASSERT_NE (atSine, points.end());
+    EXPECT_NEAR (atSine->y, -50, 4);
 }
+
+namespace
+{
+
+/** Records a steady tone through the processor as the recorder's timer would see it: a
+    spectrum folded in after every 40 ms of audio (1920 samples at 48 kHz), then stops.
+    badSampleAt puts one sample of the given value in the recording (-1: none). Returns
+    the stored snapshot's points.
+*/
+juce::Array<juce::Point<int>> recordTone (PluginEditor& editor, PluginProcessor& processor, float amplitude,
+                                         int numSamples, int badSampleAt = -1, float badValue = 0.0f)
+{
+    auto& recorder = editor.getSnapshotsComponent();
+    const auto tone = recorderToneAt (128);
+    qv::globalMessagesSystem->postMessage (GlobalMessageId::recordingToggled);
+    kxtest::dispatchPendingMessages();
+
+    for (int start = 0; start < numSamples; start += 1920)
+    {
+        kxtest::play (processor, juce::jmin (1920, numSamples - start), [&] (int, int i)
+        {
+            const auto index = start + i;
+            return index == badSampleAt ? badValue : kxtest::sine (tone, 48000.0, index, amplitude);
+        });
+
+        if (start + 1920 <= numSamples)
+        {
+            recorder.timerCallback();
+
+            // The live curve stays on screen all along.
+            const auto live = topmostPixelOf (kxtest::render (recorder), recorder.getRecordingColour());
+            EXPECT_GE (live.y, 0) << "after " << start + 1920 << " samples";
+        }
+    }
+
+    qv::globalMessagesSystem->postMessage (GlobalMessageId::recordingToggled);
+    kxtest::dispatchPendingMessages();
+
+    const auto loaded = SnapshotsManager::getInstance()->getSnapshots();
+    return loaded.empty() ? juce::Array<juce::Point<int>>() : loaded.back()->getPoints();
+}
+
+int storedYAtTheTone (const juce::Array<juce::Point<int>>& points)
+{
+    const auto x = juce::roundToInt (128 * 1000.0f / 255.0f);
+    const auto atTone = std::find_if (points.begin(), points.end(), [x] (auto p) { return p.x == x; });
+    return atTone == points.end() ? 100000 : atTone->y;
+}
+
+class SnapshotsRecordingLength : public SnapshotsComponentTest,
+                                 public ::testing::WithParamInterface<double> {};
+
+} // namespace
+
+TEST_P (SnapshotsRecordingLength, StoresASteadyToneAtItsLevel)
+{
+    auto editor = openEditor (*processor);
+    const auto points = recordTone (*editor, *processor, 0.25f, juce::roundToInt (GetParam() * 48000.0));
+    ASSERT_EQ (points.size(), 224);
+
+    // -12.04 dBFS, stored 6.02 dB up as a full-scale tone's -50 is: y = -50 + 1000 x 12.04 / 120,
+    // within 0.5 dB (4 thousandths of 120 dB, with the stored rounding).
+    EXPECT_NEAR (storedYAtTheTone (points), -50 + 100, 4);
+}
+
+INSTANTIATE_TEST_SUITE_P (Seconds, SnapshotsRecordingLength, ::testing::Values (0.3, 1.0, 3.0, 10.0),
+                          [] (const auto& info) { return "Of" + juce::String (info.param).replaceCharacter ('.', '_').toStdString(); });
+
+struct BadRecordingCase
+{
+    const char* name;
+    float value;
+};
+
+class SnapshotsBadSample : public SnapshotsComponentTest,
+                           public ::testing::WithParamInterface<BadRecordingCase> {};
+
+TEST_P (SnapshotsBadSample, IsLeftOutOfTheMean)
+{
+    auto editor = openEditor (*processor);
+    const auto clean = recordTone (*editor, *processor, 0.25f, 48000);
+    const auto spoilt = recordTone (*editor, *processor, 0.25f, 48000, 24000, GetParam().value);
+    ASSERT_EQ (clean.size(), 224);
+    ASSERT_EQ (spoilt.size(), 224);
+
+    // Within 0.5 dB at the tone, and the curve is no flat line at the floor.
+    EXPECT_NEAR (storedYAtTheTone (spoilt), storedYAtTheTone (clean), 4);
+    EXPECT_TRUE (std::any_of (spoilt.begin(), spoilt.end(), [] (auto p) { return p.y < 1000; }));
+}
+
+INSTANTIATE_TEST_SUITE_P (Table, SnapshotsBadSample, ::testing::Values (
+    BadRecordingCase { "NotANumber", std::numeric_limits<float>::quiet_NaN() },
+    BadRecordingCase { "Infinity", std::numeric_limits<float>::infinity() }),
+    kxtest::caseName<BadRecordingCase>);
 
 //==============================================================================
 /** What keeps a recording from being stored. */

@@ -137,6 +137,26 @@ TEST_F (HostAnalyserWindow, StereoEditorOpenShowsLeftInBlueAndRightInRed)
     EXPECT_EQ (feeder.getNumChangedBlocks(), 0);
 }
 
+TEST_F (HostAnalyserWindow, EditorOpenBlocksLongerThanAnnouncedStillReachTheAnalysers)
+{
+    // Prepared for 512 samples, fed blocks of 2048 as some hosts do: the plug-in takes them
+    // in pieces, and the analysers see every one.
+    BlockFeeder feeder (*plugin, signal, 4 * blockSize);
+    feeder.start();
+
+    EditorWindow window (*plugin, nullptr);
+    ASSERT_TRUE (window.hasEditor());
+    window.toFront (false);
+
+    const auto image = waitForBothPeaks (*window.getEditor());
+    feeder.stop();
+
+    EXPECT_TRUE (peaksAt (image, blue, leftPoint));
+    EXPECT_TRUE (peaksAt (image, red, rightPoint));
+    EXPECT_GT (feeder.getNumBlocks(), 0);
+    EXPECT_EQ (feeder.getNumChangedBlocks(), 0);
+}
+
 TEST_F (HostAnalyserWindow, AHostResizeWithEditorOpenReachesTheSavedState)
 {
     {

@@ -1,6 +1,7 @@
 #include "AutoUpdateManager.h"
 #include "ConfigFile.h"
 #include "ProductInfo.h"
+#include "SafeXml.h"
 #include "TextToNumber.h"
 
 #include <limits>
@@ -30,6 +31,122 @@ namespace
                 return true;
 
         return false;
+    }
+
+    //==============================================================================
+    /** An absolute http or https address, split the way a strict reader splits it. */
+    struct Address
+    {
+        juce::String scheme;    // lower case
+        juce::String host;      // lower case; an IPv6 literal keeps its brackets
+        juce::String origin;    // the text up to the end of the authority
+        juce::String path;      // the text after the authority, up to '?' or '#'
+    };
+
+    bool isPort (const juce::String& text)
+    {
+        return text.length() >= 1 && text.length() <= 5
+            && text.containsOnly ("0123456789")
+            && text.getIntValue() >= 1 && text.getIntValue() <= 65535;
+    }
+
+    /** Nothing for anything but an http or https address whose host the checker can be
+        sure of: no user name ("a@b"), no escapes or backslashes in it, no white space,
+        control or non-ASCII characters anywhere. Where readers differ about such an
+        address, the host checked could differ from the host connected to.
+    */
+    std::optional<Address> parseAddress (const juce::String& text)
+    {
+        for (auto p = text.getCharPointer(); ! p.isEmpty(); ++p)
+            if (*p <= 0x20 || *p >= 0x7f || *p == '\\')
+                return {};
+
+        const auto schemeEnd = text.indexOf ("://");
+
+        if (schemeEnd <= 0)
+            return {};
+
+        Address address;
+        address.scheme = text.substring (0, schemeEnd).toLowerCase();
+
+        if (address.scheme != "http" && address.scheme != "https")
+            return {};
+
+        const auto authorityStart = schemeEnd + 3;
+        auto authorityEnd = text.indexOfAnyOf ("/?#", authorityStart);
+
+        if (authorityEnd < 0)
+            authorityEnd = text.length();
+
+        const auto authority = text.substring (authorityStart, authorityEnd);
+        juce::String port;
+        bool hasPort = false;
+
+        if (authority.startsWithChar ('['))
+        {
+            const auto close = authority.indexOfChar (']');
+
+            if (close < 2 || ! authority.substring (1, close).containsOnly ("0123456789abcdefABCDEF:."))
+                return {};
+
+            address.host = authority.substring (0, close + 1);
+            const auto rest = authority.substring (close + 1);
+
+            if (rest.isNotEmpty())
+            {
+                if (! rest.startsWithChar (':'))
+                    return {};
+
+                hasPort = true;
+                port = rest.substring (1);
+            }
+        }
+        else
+        {
+            address.host = authority.upToFirstOccurrenceOf (":", false, false);
+            hasPort = authority.containsChar (':');
+            port = authority.fromFirstOccurrenceOf (":", false, false);
+
+            if (address.host.isEmpty()
+                 || ! address.host.containsOnly ("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789.-"))
+                return {};
+        }
+
+        if (hasPort && ! isPort (port))
+            return {};
+
+        address.host = address.host.toLowerCase();
+        address.origin = text.substring (0, authorityEnd);
+
+        const auto pathEnd = text.indexOfAnyOf ("?#", authorityEnd);
+        address.path = text.substring (authorityEnd, pathEnd < 0 ? text.length() : pathEnd);
+        return address;
+    }
+
+    bool isAcceptable (const Address& address)
+    {
+        if (address.scheme == "https")
+            return true;
+
+        // Plain HTTP only where nobody can listen in: this machine.
+        return address.host == "127.0.0.1" || address.host == "localhost" || address.host == "[::1]";
+    }
+
+    /** True when the text starts with a scheme and its colon ("file:", "https:"). */
+    bool hasScheme (const juce::String& text)
+    {
+        const auto colon = text.indexOfChar (':');
+
+        if (colon <= 0 || ! juce::CharacterFunctions::isLetter (text[0]))
+            return false;
+
+        return text.substring (0, colon)
+                   .containsOnly ("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789+.-");
+    }
+
+    bool isRedirect (int status) noexcept
+    {
+        return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
     }
 }
 
@@ -112,15 +229,37 @@ juce::URL AutoUpdateManager::getDefaultEndpoint()
 
 bool AutoUpdateManager::isAcceptableEndpoint (const juce::URL& endpoint)
 {
-    const auto scheme = endpoint.getScheme();
-    const auto host = endpoint.getDomain();
+    const auto address = parseAddress (endpoint.toString (false));
+    return address.has_value() && isAcceptable (*address);
+}
 
-    if (scheme == "https")
-        return host.isNotEmpty();
+std::optional<juce::URL> AutoUpdateManager::getRedirectTarget (const juce::URL& from, const juce::String& location)
+{
+    const auto target = location.trim();
+    const auto base = parseAddress (from.toString (false));
 
-    // Plain HTTP only where nobody can listen in: this machine.
-    return scheme == "http"
-        && (host == "127.0.0.1" || host == "localhost" || host == "[::1]");
+    if (target.isEmpty() || ! base.has_value())
+        return {};
+
+    juce::String resolved;
+
+    if (hasScheme (target))
+        resolved = target;
+    else if (target.startsWith ("//"))
+        resolved = base->scheme + ":" + target;
+    else if (target.startsWithChar ('/'))
+        resolved = base->origin + target;
+    else if (target.startsWithChar ('?') || target.startsWithChar ('#'))
+        resolved = base->origin + base->path + target;
+    else
+        resolved = base->origin + (base->path.isEmpty() ? juce::String ("/") : base->path.upToLastOccurrenceOf ("/", true, false)) + target;
+
+    const auto address = parseAddress (resolved);
+
+    if (! address.has_value() || ! isAcceptable (*address))
+        return {};
+
+    return juce::URL (resolved);
 }
 
 //==============================================================================
@@ -181,8 +320,7 @@ void AutoUpdateManager::run()
         if (threadShouldExit())
             return;
 
-        const auto config = loadConfig();
-        const auto settings = Settings::fromElement (findConfigElement (*config, settingsTag));
+        const auto settings = readSettings();
         const auto now = juce::Time::currentTimeMillis();
 
         if (! isCheckDue (settings, now) || now < noRequestBeforeMs)
@@ -214,39 +352,87 @@ void AutoUpdateManager::run()
     }
 }
 
+AutoUpdateManager::Settings AutoUpdateManager::readSettings()
+{
+    // A file that is being changed may change again within one tick of its clock
+    // without showing it: read it until it has been left alone for a while.
+    const auto stamp = stampConfigFile();
+
+    if (lastSettings.has_value() && stamp.isSameFileAs (lastSettingsStamp) && ! lastSettingsStamp.isRecent)
+        return *lastSettings;
+
+    const auto config = loadConfig();
+    lastSettings = Settings::fromElement (findConfigElement (*config, settingsTag));
+    lastSettingsStamp = stamp;
+    return *lastSettings;
+}
+
 std::optional<juce::String> AutoUpdateManager::requestLatestVersion()
 {
     if (! isAcceptableEndpoint (endpoint) || ! isLibcurlAvailable())
         return {};
 
-    const auto url = endpoint.withParameter ("product", juce::String (product::name).toLowerCase());
-    juce::WebInputStream request (url, true);
-    request.withConnectionTimeout (connectionTimeoutMs);
+    const auto productName = juce::String (product::name).toLowerCase();
+    // Emplaced, never assigned: juce::URL's assignment copies its empty post data with
+    // a null pointer to memcpy.
+    std::optional<juce::URL> url;
+    url.emplace (endpoint.withParameter ("product", productName));
+    bool usePost = true;
 
+    for (int numRedirects = 0;; ++numRedirects)
     {
-        const juce::ScopedLock sl (requestLock);
+        // Redirects are followed here, where each address is checked, not by libcurl.
+        juce::WebInputStream request (*url, usePost);
+        request.withConnectionTimeout (connectionTimeoutMs)
+               .withNumRedirectsToFollow (0);
 
-        if (threadShouldExit())
+        {
+            const juce::ScopedLock sl (requestLock);
+
+            if (threadShouldExit())
+                return {};
+
+            activeRequest = &request;
+        }
+
+        const juce::ScopeGuard forgetRequest { [this]
+        {
+            const juce::ScopedLock sl (requestLock);
+            activeRequest = nullptr;
+        } };
+
+        if (! request.connect (nullptr))
             return {};
 
-        activeRequest = &request;
+        const auto status = request.getStatusCode();
+
+        if (isRedirect (status))
+        {
+            if (numRedirects == maxRedirects)
+                return {};
+
+            const auto target = getRedirectTarget (*url, request.getResponseHeaders()["Location"]);
+
+            if (! target.has_value())
+                return {};
+
+            // As browsers do: 307 and 308 repeat the request, the others fetch the target.
+            usePost = (status == 307 || status == 308);
+            url.reset();
+            url.emplace (usePost ? target->withParameter ("product", productName) : *target);
+            continue;
+        }
+
+        // An error page is no answer, however well-formed.
+        if (status < 200 || status > 299)
+            return {};
+
+        return readReply (request);
     }
+}
 
-    const juce::ScopeGuard forgetRequest { [this]
-    {
-        const juce::ScopedLock sl (requestLock);
-        activeRequest = nullptr;
-    } };
-
-    if (! request.connect (nullptr))
-        return {};
-
-    // An error page is no answer, however well-formed.
-    const auto status = request.getStatusCode();
-
-    if (status < 200 || status > 299)
-        return {};
-
+std::optional<juce::String> AutoUpdateManager::readReply (juce::WebInputStream& request)
+{
     juce::MemoryBlock body;
     char buffer[4096];
 
@@ -275,13 +461,9 @@ std::optional<juce::String> AutoUpdateManager::readVersionFromReply (const juce:
     if (body.isEmpty())
         return {};
 
-    const auto text = juce::String::createStringFromData (body.getData(), (int) body.getSize());
-
-    // Entities declared by the reply could expand without limit: refuse any declaration.
-    if (text.containsIgnoreCase ("<!DOCTYPE") || text.containsIgnoreCase ("<!ENTITY"))
-        return {};
-
-    const auto root = juce::XmlDocument::parse (text);
+    // createStringFromData reads bytes that are not valid UTF-8 as Windows-1252, so the
+    // guard always gets valid text; it refuses declarations, deep nesting and the rest.
+    const auto root = SafeXml::parse (juce::String::createStringFromData (body.getData(), (int) body.getSize()));
 
     if (root == nullptr)
         return {};

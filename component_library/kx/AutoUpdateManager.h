@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ConfigFile.h"
+
 #include <juce_core/juce_core.h>
 #include <juce_events/juce_events.h>
 
@@ -26,19 +28,24 @@ enum class UpdateFrequency
     The version checker: a background thread that asks the maker's version service
     whether a newer release of the product exists.
 
-    Once per poll interval (a second) it reads its settings from the element
-    settingsTag ("AUTOUPDATE") of the configuration file (kx/ConfigFile.h): "enabled",
-    "frequency" (an UpdateFrequency) and "timeOfLastUpdate" (milliseconds since 1970).
-    When checks are enabled and more than the chosen interval has passed since the last
-    answer, it POSTs "product=kx%20analyser" to its endpoint and reads the "version" of
-    the reply's root element. A newer version is reported to the listeners; every answer
-    stores its time as "timeOfLastUpdate". The checker never creates its element: the
-    update settings panel does.
+    Once per poll interval (a second) it looks at the configuration file
+    (kx/ConfigFile.h) and, when the file has changed since it last read it, reads its
+    settings from the element settingsTag ("AUTOUPDATE"): "enabled", "frequency" (an
+    UpdateFrequency) and "timeOfLastUpdate" (milliseconds since 1970). When checks are
+    enabled and more than the chosen interval has passed since the last answer, it POSTs
+    "product=kx%20analyser" to its endpoint and reads the "version" of the reply's root
+    element, through kx::SafeXml. A newer version is reported to the listeners; every
+    answer stores its time as "timeOfLastUpdate". The checker never creates its element:
+    the update settings panel does.
 
-    A request that fails (no connection, a status other than 2xx, a reply over 64 KiB or
-    with a document type declaration, text that is not XML) is not an answer: nothing is
-    stored, and the next request waits, in memory, 60 s, then twice as long after each
-    further failure, at most the chosen interval.
+    Redirects are followed by the checker itself, at most maxRedirects of them, and only
+    to an address it would ask itself (isAcceptableEndpoint): a 307 or 308 repeats the
+    POST there, a 301, 302 or 303 asks it with a GET, as browsers do.
+
+    A request that fails (no connection, a status other than 2xx, a redirect elsewhere
+    or one too many, a reply over 64 KiB, text that kx::SafeXml refuses or that is not
+    XML) is not an answer: nothing is stored, and the next request waits, in memory,
+    60 s, then twice as long after each further failure, at most the chosen interval.
 
     Constructing the checker starts nothing: call startThread(). Destroy it on the
     message thread; the destructor cancels a request under way and returns within a few
@@ -116,9 +123,22 @@ public:
     static juce::URL getDefaultEndpoint();
 
     /** True for an https address with a host, and for an http address on this machine
-        (127.0.0.1, ::1 or localhost); the checker sends nothing anywhere else.
+        (127.0.0.1, [::1] or localhost); the checker sends nothing anywhere else. The
+        address is read strictly: a host of letters, digits, dots and hyphens (or an IPv6
+        literal in brackets), an optional numeric port, no user name, no escapes, no white
+        space or control characters; anything else is refused, so the host checked here
+        is the host connected to.
     */
     static bool isAcceptableEndpoint (const juce::URL& endpoint);
+
+    /** The most redirects one request follows. */
+    static constexpr int maxRedirects = 5;
+
+    /** Where a redirect from `from` with the given Location leads, resolved against
+        `from` when it is relative ("/path", "//host/path", "path", "?query"); nothing
+        when that address is not acceptable (isAcceptableEndpoint). Cheap; any thread.
+    */
+    static std::optional<juce::URL> getRedirectTarget (const juce::URL& from, const juce::String& location);
 
     //==============================================================================
     /** Creates a checker that asks the given endpoint, reading its settings every
@@ -152,8 +172,16 @@ private:
     //==============================================================================
     void handleAsyncUpdate() override;
 
+    /** The settings as the configuration file holds them now; read from the disk only
+        when the file has changed since the last read. Checking thread.
+    */
+    Settings readSettings();
+
     /** The version text of the service's answer, or nothing when the request failed. */
     std::optional<juce::String> requestLatestVersion();
+
+    /** The version in the body of a request that answered 2xx. */
+    std::optional<juce::String> readReply (juce::WebInputStream& request);
 
     static std::optional<juce::String> readVersionFromReply (const juce::MemoryBlock& body);
 
@@ -170,6 +198,11 @@ private:
     // Back-off after failed requests; the checking thread's own.
     int numFailures = 0;
     juce::int64 noRequestBeforeMs = 0;
+
+    // The settings last read, and the state of the file they were read from; the
+    // checking thread's own.
+    std::optional<Settings> lastSettings;
+    ConfigFileStamp lastSettingsStamp;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (AutoUpdateManager)
 };

@@ -1,5 +1,14 @@
 #include "ConfigFile.h"
 #include "ProductInfo.h"
+#include "SafeXml.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <ctime>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 namespace kx
 {
@@ -11,6 +20,69 @@ namespace
     {
         return juce::String (product::name).toUpperCase().replaceCharacter (' ', '_');
     }
+
+    juce::File getConfigFilePlace()
+    {
+        const auto folderName = juce::String (product::name).toLowerCase();
+
+        return juce::File (getConfigFolder())
+                   .getChildFile (folderName)
+                   .getChildFile (folderName + ".kxconfig");
+    }
+
+    /** The tree of a document that was read, under the product's root tag; an empty root
+        when there is none.
+    */
+    std::unique_ptr<juce::XmlElement> toConfigRoot (std::unique_ptr<juce::XmlElement> document)
+    {
+        if (document == nullptr)
+            return std::make_unique<juce::XmlElement> (getRootTag());
+
+        document->setTagName (getRootTag());
+        return document;
+    }
+
+    /** True when a write would destroy something at the file's place that was not read:
+        anything but nothing, an empty file or a document that parsed.
+    */
+    bool mustBeKept (SafeXml::FileStatus status) noexcept
+    {
+        return status != SafeXml::FileStatus::parsed
+            && status != SafeXml::FileStatus::missing
+            && status != SafeXml::FileStatus::empty;
+    }
+
+    /** Renames what stands at the file's place (a link itself, not what it leads to) to
+        the first free "<name>.bak-<n>" beside it, never over an earlier one. False when
+        it stays where it is.
+    */
+    bool moveAside (const juce::File& file)
+    {
+        const auto source = file.getFullPathName();
+
+        for (int n = 1; n < 10000; ++n)
+        {
+            const auto backup = source + ".bak-" + juce::String (n);
+
+            if (::syscall (SYS_renameat2, AT_FDCWD, source.toRawUTF8(),
+                           AT_FDCWD, backup.toRawUTF8(), 1 /* RENAME_NOREPLACE */) == 0)
+                return true;
+
+            if (errno != EEXIST)
+                return false;
+        }
+
+        return false;
+    }
+
+    juce::int64 toNanoseconds (const timespec& time) noexcept
+    {
+        return (juce::int64) time.tv_sec * 1000000000 + (juce::int64) time.tv_nsec;
+    }
+
+    // Ticks of file system times are a few milliseconds; two seconds covers any of them
+    // and a clock that is set slightly differently on a file server.
+    constexpr juce::int64 recentChangeNs = 2000000000;
 
     // A cycle takes milliseconds; a process that holds the lock far longer is stuck,
     // and waiting for it for ever would freeze the caller (the settings panel runs on
@@ -44,11 +116,7 @@ juce::String getConfigFolder()
 
 juce::File getConfigFile()
 {
-    const auto folderName = juce::String (product::name).toLowerCase();
-
-    auto file = juce::File (getConfigFolder())
-                    .getChildFile (folderName)
-                    .getChildFile (folderName + ".kxconfig");
+    auto file = getConfigFilePlace();
 
     // Creates the folders too; a failure shows later as a file that does not load.
     file.create();
@@ -57,13 +125,42 @@ juce::File getConfigFile()
 
 std::unique_ptr<juce::XmlElement> loadConfig()
 {
-    auto root = juce::XmlDocument::parse (getConfigFile());
+    return toConfigRoot (SafeXml::readFile (getConfigFile(), maxConfigFileBytes).document);
+}
 
-    if (root == nullptr)
-        return std::make_unique<juce::XmlElement> (getRootTag());
+//==============================================================================
+bool ConfigFileStamp::isSameFileAs (const ConfigFileStamp& other) const noexcept
+{
+    return exists == other.exists
+        && device == other.device
+        && inode == other.inode
+        && size == other.size
+        && modifiedNs == other.modifiedNs
+        && changedNs == other.changedNs;
+}
 
-    root->setTagName (getRootTag());
-    return root;
+ConfigFileStamp stampConfigFile()
+{
+    ConfigFileStamp stamp;
+    struct stat info {};
+
+    if (::stat (getConfigFilePlace().getFullPathName().toRawUTF8(), &info) != 0)
+        return stamp;
+
+    stamp.exists = true;
+    stamp.device = (juce::uint64) info.st_dev;
+    stamp.inode = (juce::uint64) info.st_ino;
+    stamp.size = (juce::int64) info.st_size;
+    stamp.modifiedNs = toNanoseconds (info.st_mtim);
+    stamp.changedNs = toNanoseconds (info.st_ctim);
+
+    timespec now {};
+    ::clock_gettime (CLOCK_REALTIME, &now);
+    const auto nowNs = toNanoseconds (now);
+
+    stamp.isRecent = std::abs (nowNs - stamp.modifiedNs) < recentChangeNs
+                  || std::abs (nowNs - stamp.changedNs) < recentChangeNs;
+    return stamp;
 }
 
 juce::XmlElement* findConfigElement (const juce::XmlElement& root, const juce::String& tag)
@@ -77,6 +174,39 @@ juce::XmlElement* findConfigElement (const juce::XmlElement& root, const juce::S
 }
 
 //==============================================================================
+namespace
+{
+    /** The load-change-write cycle itself, under the caller's locks. */
+    bool changeConfigFile (const juce::String& elementTag,
+                           const std::function<void (juce::XmlElement&)>& change,
+                           MissingConfigElement whenMissing)
+    {
+        const auto file = getConfigFile();
+        auto content = SafeXml::readFile (file, maxConfigFileBytes);
+        auto root = toConfigRoot (std::move (content.document));
+        auto* element = findConfigElement (*root, elementTag);
+
+        if (element == nullptr)
+        {
+            if (whenMissing == MissingConfigElement::skip)
+                return false;
+
+            element = root->createNewChildElement (elementTag);
+        }
+
+        // What could not be read is the user's, whatever it holds: keep it aside, or
+        // write nothing.
+        if (mustBeKept (content.status) && ! moveAside (file))
+            return false;
+
+        change (*element);
+
+        // writeTo writes a temporary file beside the target and renames it over the
+        // target, so a reader never sees half a file.
+        return root->writeTo (file, juce::XmlElement::TextFormat());
+    }
+}
+
 bool changeConfig (const juce::String& elementTag,
                    const std::function<void (juce::XmlElement&)>& change,
                    MissingConfigElement whenMissing)
@@ -89,22 +219,7 @@ bool changeConfig (const juce::String& elementTag,
 
     const juce::ScopeGuard exitAcrossProcesses { [&lock] { lock.acrossProcesses.exit(); } };
 
-    auto root = loadConfig();
-    auto* element = findConfigElement (*root, elementTag);
-
-    if (element == nullptr)
-    {
-        if (whenMissing == MissingConfigElement::skip)
-            return false;
-
-        element = root->createNewChildElement (elementTag);
-    }
-
-    change (*element);
-
-    // writeTo writes a temporary file beside the target and renames it over the target,
-    // so a reader never sees half a file.
-    return root->writeTo (getConfigFile(), juce::XmlElement::TextFormat());
+    return changeConfigFile (elementTag, change, whenMissing);
 }
 
 } // namespace kx

@@ -1,5 +1,6 @@
 #include "PluginProcessor.h"
 #include "ProductInfo.h"
+#include "SafeXml.h"
 
 namespace kx
 {
@@ -89,7 +90,8 @@ void PluginProcessor::setStateInformation (const void* data, int sizeInBytes)
     if (data == nullptr || sizeInBytes <= 0)
         return;
 
-    const auto root = getXmlFromBinary (data, sizeInBytes);
+    // The host's block is outside data: read it through the guard, never past its end.
+    const auto root = SafeXml::parseBinaryBlock (data, sizeInBytes);
 
     if (root == nullptr
         || ! root->getTagName().equalsIgnoreCase (parameterStateType.toString()))

@@ -65,8 +65,9 @@ public:
     /** Restores a document written by getStateInformation. Its root tag must equal the
         parameter state's type ignoring case; then the parameters take the whole root,
         and the extra state takes the first child whose tag equals its type ignoring
-        case, if there is one. Data that does not parse, or another root, changes
-        nothing. Any thread.
+        case, if there is one. The block is read through kx::SafeXml: data that it
+        refuses (nesting deeper than it allows, text that is not valid UTF-8) or that
+        does not parse, or another root, changes nothing. Any thread.
     */
     void setStateInformation (const void* data, int sizeInBytes) override;
 

@@ -1,6 +1,7 @@
 #include <kx/PresetBar.h>
 
 #include <kx/Colours.h>
+#include <kx/SafeXml.h>
 
 namespace kx
 {
@@ -191,9 +192,11 @@ void PresetBar::loadPreset (const juce::String& name)
     if (file == juce::File())
         return;
 
+    const auto content = SafeXml::readFile (file, maxFileBytes);
+
     // Compared without hasTagName(), which asserts on a difference in case that a file
     // edited by hand may well have.
-    if (const auto xml = juce::XmlDocument::parse (file))
+    if (const auto& xml = content.document)
         if (xml->getTagName().equalsIgnoreCase (parameterState.state.getType().toString()))
             parameterState.replaceState (juce::ValueTree::fromXml (*xml));
 }

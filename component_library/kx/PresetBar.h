@@ -31,6 +31,9 @@ public:
     /** The extension of preset files. */
     static constexpr const char* fileExtension = ".kxpreset";
 
+    /** The largest preset file that is read: a parameter state takes a few kilobytes. */
+    static constexpr juce::int64 maxFileBytes = 1024 * 1024;
+
     /** Shows the presets in presetFolder (which need not exist yet) for the given parameter
         state, which must outlive the bar. Rows of the list are rowHeight pixels tall.
     */
@@ -51,9 +54,12 @@ public:
     void savePreset (const juce::String& name);
 
     /** Replaces the parameter state with the preset name when its file holds a state whose
-        root tag equals the state's type, ignoring case. Anything else (a refused name, a
-        missing or unreadable file, another type) changes nothing. The names, the selection
-        and the buttons are not touched.
+        root tag equals the state's type, ignoring case. The file is read through
+        kx::SafeXml::readFile: only a regular file (or a link to one) of at most
+        maxFileBytes, whose text the guard accepts. Anything else (a refused name, a
+        missing, unreadable or refused file, a pipe or device, another type) changes
+        nothing, on disk or in the state, and never blocks. The names, the selection and
+        the buttons are not touched.
     */
     void loadPreset (const juce::String& name);
 

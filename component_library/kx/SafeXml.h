@@ -17,9 +17,11 @@ namespace kx
     the parser takes. It is refused unless it is well formed in that sense, nests at most
     maxDepth elements, holds at most maxBytes, has no DTD and uses no entity other than
     the five predefined ones and character references. Everything JUCE's XML writer
-    produces passes.
+    produces passes. A String whose bytes are not valid UTF-8 (one made from raw bytes
+    cut off inside a character) is refused before anything walks it: JUCE's character
+    pointers step over a character's continuation bytes without looking for the end.
 
-    Pure functions; any thread. The scan is linear in the size of the text.
+    Pure functions but readFile; any thread. The scan is linear in the size of the text.
 */
 struct SafeXml
 {
@@ -34,6 +36,36 @@ struct SafeXml
 
     /** The document element of the text, or null when the text is refused or does not parse. */
     static std::unique_ptr<juce::XmlElement> parse (const juce::String& text);
+
+    //==============================================================================
+    /** What readFile() found at a file's place. */
+    enum class FileStatus
+    {
+        parsed,     /**< a regular file whose text passed the scan and parsed */
+        missing,    /**< nothing at the place */
+        empty,      /**< a regular file of no bytes */
+        notAFile,   /**< a folder, pipe, device or socket, or a link to one or to nothing */
+        tooLarge,   /**< a regular file over the size limit */
+        unreadable, /**< the file could not be opened or read */
+        refused     /**< the text was refused by the scan or did not parse */
+    };
+
+    /** The outcome of readFile(): the document only when the status is parsed. */
+    struct FileContent
+    {
+        FileStatus status = FileStatus::missing;
+        std::unique_ptr<juce::XmlElement> document;
+    };
+
+    /** Reads a file of outside XML and parses it through parse(). Only a regular file of
+        at most maxFileBytes (and maxBytes) is read; a link is followed to the file it
+        leads to. Anything else is refused before it is opened, and checked again on the
+        opened descriptor, so a pipe or a device put in the file's place is never read and
+        never blocks. Nothing on disk is changed.
+
+        Reads the disk; any thread. Costs one read of the file and the scan.
+    */
+    static FileContent readFile (const juce::File& file, juce::int64 maxFileBytes);
 
     /** The text of JUCE's binary XML block (as juce::AudioProcessor::copyXmlToBinary writes
         it: the magic number, a little-endian length, UTF-8 text) parsed through parse().

@@ -3,11 +3,14 @@
 #include <kx/ConfigFile.h>
 
 #include "support/CaseName.h"
+#include "support/HostileXml.h"
 #include "support/LoopbackHttpServer.h"
 #include "support/MessageLoop.h"
 #include "support/TemporaryHome.h"
 
 #include <limits>
+#include <sys/inotify.h>
+#include <unistd.h>
 
 namespace
 {
@@ -163,8 +166,58 @@ INSTANTIATE_TEST_SUITE_P (AutoUpdate, Endpoint, ::testing::Values (
     EndpointCase { "HttpLocalhost",          "http://localhost/version",          true },
     EndpointCase { "HttpLookalike",          "http://127.0.0.1.example.com/v",    false },
     EndpointCase { "File",                   "file:///etc/passwd",                false },
-    EndpointCase { "Ftp",                    "ftp://veltmor.com/version",         false }),
+    EndpointCase { "Ftp",                    "ftp://veltmor.com/version",         false },
+    EndpointCase { "HttpLoopbackUpperCase",  "HTTP://LOCALHOST:8080/version",     true },
+    EndpointCase { "HttpIpv6Loopback",       "http://[::1]:8080/version",         true },
+    EndpointCase { "HttpIpv6Elsewhere",      "http://[2001:db8::1]/version",      false },
+    EndpointCase { "UserNameHidesHost",      "http://127.0.0.1:80@veltmor.com/v", false },
+    EndpointCase { "UserNameBeforeLoopback", "http://user@127.0.0.1/version",     false },
+    EndpointCase { "BackslashHidesHost",     "http://127.0.0.1\\@veltmor.com/v", false },
+    EndpointCase { "EscapedHost",            "https://veltm%6Fr.com/version",     false },
+    EndpointCase { "PortNotNumeric",         "http://127.0.0.1:80x/version",      false },
+    EndpointCase { "PortOutOfRange",         "http://127.0.0.1:70000/version",    false },
+    EndpointCase { "SpaceInPath",            "https://veltmor.com/a b",           false }),
     kxtest::caseName<EndpointCase>);
+
+//==============================================================================
+struct RedirectTargetCase
+{
+    std::string name;
+    juce::String from;
+    juce::String location;
+    juce::String target;    // empty: refused
+};
+
+class RedirectTarget  : public ::testing::TestWithParam<RedirectTargetCase> {};
+
+TEST_P (RedirectTarget, IsResolvedAndCheckedLikeTheEndpoint)
+{
+    const auto& c = GetParam();
+    const auto target = Checker::getRedirectTarget (juce::URL (c.from), c.location);
+
+    if (c.target.isEmpty())
+        EXPECT_FALSE (target.has_value()) << target->toString (true);
+    else
+        EXPECT_EQ (target.has_value() ? target->toString (true) : juce::String ("(refused)"), c.target);
+}
+
+INSTANTIATE_TEST_SUITE_P (AutoUpdate, RedirectTarget, ::testing::Values (
+    RedirectTargetCase { "AbsolutePath",        "http://127.0.0.1:8080/api/version", "/final",              "http://127.0.0.1:8080/final" },
+    RedirectTargetCase { "RelativePath",        "http://127.0.0.1:8080/api/version", "next",                "http://127.0.0.1:8080/api/next" },
+    RedirectTargetCase { "QueryOnly",           "http://127.0.0.1:8080/api/version", "?x=1",                "http://127.0.0.1:8080/api/version?x=1" },
+    RedirectTargetCase { "OtherLoopback",       "http://127.0.0.1:8080/api/version", "http://localhost:9/v", "http://localhost:9/v" },
+    RedirectTargetCase { "ToHttps",             "http://127.0.0.1:8080/api/version", "https://veltmor.com/v", "https://veltmor.com/v" },
+    RedirectTargetCase { "HttpsSchemeRelative", "https://veltmor.com/api/version",   "//cdn.veltmor.com/v", "https://cdn.veltmor.com/v" },
+    RedirectTargetCase { "HttpsAbsolutePath",   "https://veltmor.com/api/version",   " /v2 ",               "https://veltmor.com/v2" },
+    RedirectTargetCase { "HttpElsewhere",       "http://127.0.0.1:8080/api/version", "http://veltmor.com/v", "" },
+    RedirectTargetCase { "HttpsDownToHttp",     "https://veltmor.com/api/version",   "http://veltmor.com/v", "" },
+    RedirectTargetCase { "HttpSchemeRelative",  "http://127.0.0.1:8080/api/version", "//127.0.0.2:8080/v",  "" },
+    RedirectTargetCase { "OtherLoopbackAddress", "http://127.0.0.1:8080/api/version", "http://127.0.0.2:8080/v", "" },
+    RedirectTargetCase { "UserNameHidesHost",   "http://127.0.0.1:8080/api/version", "http://127.0.0.1:8080@127.0.0.2:9/v", "" },
+    RedirectTargetCase { "File",                "http://127.0.0.1:8080/api/version", "file:///etc/passwd",  "" },
+    RedirectTargetCase { "Ftp",                 "http://127.0.0.1:8080/api/version", "ftp://127.0.0.1/v",   "" },
+    RedirectTargetCase { "Empty",               "http://127.0.0.1:8080/api/version", "",                    "" }),
+    kxtest::caseName<RedirectTargetCase>);
 
 TEST (AutoUpdate, DefaultEndpointIsHttps)
 {
@@ -525,5 +578,219 @@ TEST_F (AutoUpdateChecks, NeverStartedCheckerSendsNothing)
 
     EXPECT_EQ (server.getNumRequests(), 0);
 }
+
+//==============================================================================
+class HostileReplies  : public AutoUpdateChecks,
+                        public ::testing::WithParamInterface<kxtest::HostileText> {};
+
+TEST_P (HostileReplies, AreFailedRequests)
+{
+    writeSettings ("enabled=\"1\" frequency=\"1\"");
+    server.setRawReply (200, GetParam().bytes);
+
+    std::vector<int> order;
+    RecordingListener listener (order, 1);
+
+    auto checker = startChecker();
+    checker->addListener (&listener);
+
+    ASSERT_TRUE (kxtest::dispatchMessagesUntil ([this] { return server.getNumRequests() == 1; }, 20000));
+    keepDelivering (quietWindowMs);
+
+    EXPECT_EQ (server.getNumRequests(), 1);
+    EXPECT_FALSE (hasTimeStamp());
+    EXPECT_EQ (listener.numCalls, 0);
+}
+
+// Each would announce a newer version if it were read carelessly.
+INSTANTIATE_TEST_SUITE_P (AutoUpdate, HostileReplies,
+                          ::testing::ValuesIn (kxtest::makeHostileTexts ("PRODUCT", "version=\"20.0.0\"")),
+                          kxtest::caseName<kxtest::HostileText>);
+
+//==============================================================================
+class HostileConfigs  : public AutoUpdateChecks,
+                        public ::testing::WithParamInterface<kxtest::HostileText> {};
+
+TEST_P (HostileConfigs, SendNothingAndStayAsTheyAre)
+{
+    const auto& text = GetParam().bytes;
+    const auto file = kx::getConfigFile();
+    ASSERT_TRUE (file.replaceWithData (text.data(), text.size()));
+
+    auto checker = startChecker();
+    keepDelivering (quietWindowMs);
+    checker.reset();
+
+    EXPECT_EQ (server.getNumRequests(), 0);
+
+    juce::MemoryBlock after;
+    file.loadFileAsData (after);
+    EXPECT_EQ (after, juce::MemoryBlock (text.data(), text.size()));
+}
+
+INSTANTIATE_TEST_SUITE_P (AutoUpdate, HostileConfigs,
+                          ::testing::ValuesIn (kxtest::makeHostileTexts ("KX_ANALYSER")),
+                          kxtest::caseName<kxtest::HostileText>);
+
+//==============================================================================
+/** Counts the times the configuration file is opened, through inotify: a reader that
+    does not open the file has not read it.
+*/
+class ConfigOpenCounter
+{
+public:
+    ConfigOpenCounter()
+        : fd (::inotify_init1 (IN_NONBLOCK | IN_CLOEXEC))
+    {
+        const auto file = kx::getConfigFile();
+        fileName = file.getFileName().toStdString();
+
+        if (fd >= 0)
+            ::inotify_add_watch (fd, file.getParentDirectory().getFullPathName().toRawUTF8(), IN_OPEN);
+    }
+
+    ~ConfigOpenCounter()
+    {
+        if (fd >= 0)
+            ::close (fd);
+    }
+
+    bool isWatching() const noexcept    { return fd >= 0; }
+
+    /** The opens since the last call. */
+    int takeCount()
+    {
+        int count = 0;
+        alignas (inotify_event) char buffer[4096];
+
+        for (;;)
+        {
+            const auto numRead = ::read (fd, buffer, sizeof (buffer));
+
+            if (numRead <= 0)
+                return count;
+
+            for (ssize_t i = 0; i < numRead;)
+            {
+                const auto* event = reinterpret_cast<const inotify_event*> (buffer + i);
+
+                if (event->len > 0 && fileName == event->name)
+                    ++count;
+
+                i += (ssize_t) (sizeof (inotify_event) + event->len);
+            }
+        }
+    }
+
+private:
+    const int fd;
+    std::string fileName;
+};
+
+TEST_F (AutoUpdateChecks, TheConfigurationIsReadOnlyWhenItChanged)
+{
+    // Checks off: the checker only reads its settings, thirty times in a quiet window.
+    writeSettings ("enabled=\"0\" frequency=\"1\"");
+    ConfigOpenCounter opens;
+    ASSERT_TRUE (opens.isWatching());
+
+    auto checker = startChecker();
+
+    // A file changed a moment ago is read at every poll (its clock may not show the
+    // next change); after that, not again until it changes.
+    ASSERT_TRUE (kxtest::dispatchMessagesUntil ([] { return ! kx::stampConfigFile().isRecent; }, 20000));
+    keepDelivering (50);
+    opens.takeCount();
+
+    keepDelivering (quietWindowMs);
+    EXPECT_EQ (opens.takeCount(), 0);
+
+    // A change is seen at once.
+    writeSettings ("enabled=\"1\" frequency=\"1\"");
+    ASSERT_TRUE (kxtest::dispatchMessagesUntil ([this] { return server.getNumRequests() == 1; }, 20000));
+    EXPECT_GT (opens.takeCount(), 0);
+}
+
+//==============================================================================
+struct RedirectCase
+{
+    std::string name;
+    int status;
+    int numHops;            // redirects before the path that answers
+    juce::String location;  // {here}, {elsewhere}: the two servers' origins; {next}: the next hop's path
+    bool answered;
+    int requestsHere;       // requests the first server receives
+    juce::String finalMethod;
+};
+
+class Redirects  : public AutoUpdateChecks,
+                   public ::testing::WithParamInterface<RedirectCase> {};
+
+TEST_P (Redirects, AreFollowedOnlyWhereTheCheckerWouldGoItself)
+{
+    const auto& c = GetParam();
+
+    // Another host, as far as the checker can tell: it answers anything, and newer.
+    kxtest::LoopbackHttpServer elsewhere ("127.0.0.2");
+    ASSERT_TRUE (elsewhere.isListening());
+    elsewhere.setReply (200, "<PRODUCT version=\"20.0.0\"/>");
+
+    const auto hopPath = [] (int hop) { return hop == 0 ? juce::String ("/version") : "/hop" + juce::String (hop); };
+
+    for (int hop = 0; hop < c.numHops; ++hop)
+    {
+        const auto location = c.location.replace ("{here}", server.getOrigin())
+                                        .replace ("{elsewhere}", elsewhere.getOrigin())
+                                        .replace ("{elsewhereAuthority}", elsewhere.getOrigin().fromFirstOccurrenceOf ("//", false, false))
+                                        .replace ("{next}", hopPath (hop + 1));
+        server.addRedirect (hopPath (hop), c.status, location);
+    }
+
+    server.setReply (200, "<PRODUCT version=\"20.0.0\"/>");
+    writeSettings ("enabled=\"1\" frequency=\"1\"");
+
+    std::vector<int> order;
+    RecordingListener listener (order, 1);
+    auto checker = startChecker();
+    checker->addListener (&listener);
+
+    if (c.answered)
+    {
+        ASSERT_TRUE (kxtest::dispatchMessagesUntil ([&] { return listener.numCalls == 1 && hasTimeStamp(); }, 20000));
+    }
+    else
+    {
+        ASSERT_TRUE (kxtest::dispatchMessagesUntil ([&] { return server.getNumRequests() == c.requestsHere; }, 20000));
+        keepDelivering (quietWindowMs);
+        EXPECT_FALSE (hasTimeStamp());
+        EXPECT_EQ (listener.numCalls, 0);
+    }
+
+    // No request went anywhere else, and a failure waits for its back-off.
+    EXPECT_EQ (elsewhere.getNumRequests(), 0);
+
+    const auto requests = server.getRequests();
+    ASSERT_EQ ((int) requests.size(), c.requestsHere);
+
+    if (c.answered)
+    {
+        EXPECT_EQ (requests.back().path, hopPath (c.numHops));
+        EXPECT_EQ (requests.back().method, c.finalMethod);
+        EXPECT_EQ (requests.back().body, c.finalMethod == "POST" ? "product=kx%20analyser" : "");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P (AutoUpdate, Redirects, ::testing::Values (
+    RedirectCase { "OneRelativeFound",         302, 1, "{next}",                     true,  2, "GET" },
+    RedirectCase { "FiveTemporaryKeepThePost", 307, 5, "{here}{next}",               true,  6, "POST" },
+    RedirectCase { "FivePermanentRelative",    308, 5, "{next}",                     true,  6, "POST" },
+    RedirectCase { "SeeOtherFetches",          303, 1, "{here}{next}",               true,  2, "GET" },
+    RedirectCase { "SixAreTooMany",            302, 6, "{next}",                     false, 6, "" },
+    RedirectCase { "ToAnotherHostOverHttp",    302, 1, "{elsewhere}{next}",          false, 1, "" },
+    RedirectCase { "SchemeRelativeElsewhere",  307, 1, "//{elsewhereAuthority}{next}", false, 1, "" },
+    RedirectCase { "UserNameHidesAnotherHost", 307, 1, "{here}@{elsewhereAuthority}{next}", false, 1, "" },
+    RedirectCase { "ToAFile",                  302, 1, "file:///etc/passwd",         false, 1, "" },
+    RedirectCase { "WithoutLocation",          302, 1, "",                           false, 1, "" }),
+    kxtest::caseName<RedirectCase>);
 
 } // namespace

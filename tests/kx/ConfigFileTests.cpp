@@ -1,10 +1,14 @@
 #include <gtest/gtest.h>
 #include <kx/ConfigFile.h>
 
+#include "support/CaseName.h"
 #include "support/ChildProcessRoles.h"
+#include "support/HostileXml.h"
 #include "support/TemporaryHome.h"
 
+#include <sys/stat.h>
 #include <thread>
+#include <unistd.h>
 
 namespace
 {
@@ -142,6 +146,178 @@ TEST_F (ConfigFile, WrittenValuesLoadBack)
     EXPECT_EQ (element->getStringAttribute ("enabled"), "1");
     EXPECT_EQ (element->getStringAttribute ("frequency"), "2");
     EXPECT_EQ (element->getDoubleAttribute ("timeOfLastUpdate"), 1765591234567.0);
+}
+
+//==============================================================================
+juce::MemoryBlock readBytes (const juce::File& file)
+{
+    juce::MemoryBlock bytes;
+    file.loadFileAsData (bytes);
+    return bytes;
+}
+
+juce::File getBackup (const juce::File& file, int n)
+{
+    return file.getSiblingFile (file.getFileName() + ".bak-" + juce::String (n));
+}
+
+bool setEnabled (kx::MissingConfigElement whenMissing)
+{
+    return kx::changeConfig ("AUTOUPDATE", [] (juce::XmlElement& e) { e.setAttribute ("enabled", 1); }, whenMissing);
+}
+
+class HostileConfig  : public ConfigFile,
+                       public ::testing::WithParamInterface<kxtest::HostileText> {};
+
+TEST_P (HostileConfig, LoadsEmptyAndIsKeptAsideBeforeAChange)
+{
+    const auto& text = GetParam().bytes;
+    const juce::MemoryBlock original (text.data(), text.size());
+    ASSERT_TRUE (file.getParentDirectory().createDirectory().wasOk());
+    ASSERT_TRUE (file.replaceWithData (text.data(), text.size()));
+
+    const auto root = kx::loadConfig();
+    EXPECT_EQ (root->getTagName(), "KX_ANALYSER");
+    EXPECT_EQ (root->getNumAttributes(), 0);
+    EXPECT_EQ (root->getNumChildElements(), 0);
+
+    // A writer that finds no element of its own writes nothing, and moves nothing.
+    EXPECT_FALSE (setEnabled (kx::MissingConfigElement::skip));
+    EXPECT_EQ (readBytes (file), original);
+    EXPECT_FALSE (getBackup (file, 1).exists());
+
+    // One that creates its element keeps the file aside, whole, and starts a new one.
+    EXPECT_TRUE (setEnabled (kx::MissingConfigElement::create));
+    EXPECT_EQ (readBytes (getBackup (file, 1)), original);
+
+    const auto stored = kx::loadConfig();
+    ASSERT_EQ (stored->getNumChildElements(), 1);
+    EXPECT_EQ (stored->getChildElement (0)->getStringAttribute ("enabled"), "1");
+}
+
+INSTANTIATE_TEST_SUITE_P (ConfigFile, HostileConfig,
+                          ::testing::ValuesIn (kxtest::makeHostileTexts ("KX_ANALYSER", "a=\"1\"")),
+                          kxtest::caseName<kxtest::HostileText>);
+
+TEST_F (ConfigFile, EarlierBackupsAreNeverReplaced)
+{
+    writeText (file, "first <<<");
+    ASSERT_TRUE (setEnabled (kx::MissingConfigElement::create));
+    writeText (file, "second <<<");
+    ASSERT_TRUE (setEnabled (kx::MissingConfigElement::create));
+
+    EXPECT_EQ (getBackup (file, 1).loadFileAsString(), "first <<<");
+    EXPECT_EQ (getBackup (file, 2).loadFileAsString(), "second <<<");
+    EXPECT_NE (kx::loadConfig()->getChildByName ("AUTOUPDATE"), nullptr);
+}
+
+//==============================================================================
+enum class ConfigPlace { fifo, linkToDevZero, folder, huge, overLimit, unreadable };
+
+struct ConfigPlaceCase
+{
+    std::string name;
+    ConfigPlace place;
+};
+
+class ConfigPlaces  : public ConfigFile,
+                      public ::testing::WithParamInterface<ConfigPlaceCase> {};
+
+TEST_P (ConfigPlaces, AreNeverReadAndAreKeptAsideBeforeAChange)
+{
+    const auto path = file.getFullPathName().toStdString();
+    ASSERT_TRUE (file.getParentDirectory().createDirectory().wasOk());
+    const auto settings = juce::String ("<KX_ANALYSER><AUTOUPDATE frequency=\"2\"/></KX_ANALYSER>");
+
+    switch (GetParam().place)
+    {
+        case ConfigPlace::fifo:          ASSERT_EQ (::mkfifo (path.c_str(), 0600), 0); break;
+        case ConfigPlace::linkToDevZero: ASSERT_EQ (::symlink ("/dev/zero", path.c_str()), 0); break;
+        case ConfigPlace::folder:        ASSERT_TRUE (file.createDirectory().wasOk()); break;
+
+        case ConfigPlace::huge:
+            // 200 MB, without writing them: a sparse file.
+            ASSERT_TRUE (file.replaceWithText (settings));
+            ASSERT_EQ (::truncate (path.c_str(), 200 * 1024 * 1024), 0);
+            break;
+
+        case ConfigPlace::overLimit:
+            ASSERT_TRUE (file.replaceWithText (settings + juce::String::repeatedString (" ", (int) kx::maxConfigFileBytes)));
+            break;
+
+        case ConfigPlace::unreadable:
+            if (::geteuid() == 0)
+                GTEST_SKIP() << "the superuser reads any file";
+
+            ASSERT_TRUE (file.replaceWithText (settings));
+            ASSERT_EQ (::chmod (path.c_str(), 0), 0);
+            break;
+    }
+
+    struct stat before {};
+    ASSERT_EQ (::lstat (path.c_str(), &before), 0);
+
+    // Neither a pipe (which would block) nor a device (which never ends) is opened.
+    const auto root = kx::loadConfig();
+    EXPECT_EQ (root->getNumChildElements(), 0);
+
+    EXPECT_TRUE (setEnabled (kx::MissingConfigElement::create));
+
+    // The very thing that was there has been moved aside, untouched.
+    struct stat after {};
+    ASSERT_EQ (::lstat (getBackup (file, 1).getFullPathName().toRawUTF8(), &after), 0);
+    EXPECT_EQ (after.st_ino, before.st_ino);
+    EXPECT_EQ (after.st_mode, before.st_mode);
+    EXPECT_EQ (after.st_size, before.st_size);
+
+    const auto stored = kx::loadConfig();
+    ASSERT_EQ (stored->getNumChildElements(), 1);
+    EXPECT_EQ (stored->getChildElement (0)->getStringAttribute ("enabled"), "1");
+}
+
+INSTANTIATE_TEST_SUITE_P (ConfigFile, ConfigPlaces, ::testing::Values (
+    ConfigPlaceCase { "Fifo",           ConfigPlace::fifo },
+    ConfigPlaceCase { "LinkToDevZero",  ConfigPlace::linkToDevZero },
+    ConfigPlaceCase { "Folder",         ConfigPlace::folder },
+    ConfigPlaceCase { "Huge",           ConfigPlace::huge },
+    ConfigPlaceCase { "OverTheLimit",   ConfigPlace::overLimit },
+    ConfigPlaceCase { "Unreadable",     ConfigPlace::unreadable }),
+    kxtest::caseName<ConfigPlaceCase>);
+
+TEST_F (ConfigFile, AFileAtTheLimitIsRead)
+{
+    const juce::String settings ("<KX_ANALYSER><AUTOUPDATE frequency=\"2\"/></KX_ANALYSER>");
+    writeText (file, settings + juce::String::repeatedString (" ", (int) kx::maxConfigFileBytes - settings.length()));
+    ASSERT_EQ (file.getSize(), kx::maxConfigFileBytes);
+
+    const auto root = kx::loadConfig();
+    ASSERT_NE (root->getChildByName ("AUTOUPDATE"), nullptr);
+    EXPECT_EQ (root->getChildByName ("AUTOUPDATE")->getStringAttribute ("frequency"), "2");
+}
+
+//==============================================================================
+TEST_F (ConfigFile, StampsTellEveryWriteApart)
+{
+    const auto missing = kx::stampConfigFile();
+    EXPECT_FALSE (missing.exists);
+
+    ASSERT_TRUE (setEnabled (kx::MissingConfigElement::create));
+    const auto first = kx::stampConfigFile();
+    EXPECT_TRUE (first.exists);
+    EXPECT_FALSE (first.isSameFileAs (missing));
+    EXPECT_TRUE (first.isSameFileAs (kx::stampConfigFile()));
+
+    // Just written: a change within the same tick of the file's clock could not be seen.
+    EXPECT_TRUE (first.isRecent);
+
+    // The same text again, the same size, at once: still another file.
+    ASSERT_TRUE (setEnabled (kx::MissingConfigElement::create));
+    EXPECT_FALSE (kx::stampConfigFile().isSameFileAs (first));
+
+    // A change of its times alone, in place, is a change too.
+    const auto second = kx::stampConfigFile();
+    ASSERT_TRUE (file.setLastModificationTime (juce::Time::getCurrentTime() - juce::RelativeTime::hours (1)));
+    EXPECT_FALSE (kx::stampConfigFile().isSameFileAs (second));
 }
 
 //==============================================================================

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "support/CaseName.h"
+#include "support/HostileXml.h"
 #include "support/LibraryProcessor.h"
 
 #include <thread>
@@ -187,6 +188,37 @@ INSTANTIATE_TEST_SUITE_P (LibraryProcessor, RejectedState, ::testing::Values (
     RejectedCase { "OtherRoot",   toBinary ("<OTHER><PARAM id=\"gain\" value=\"0.9\"/><EXTRA name=\"x\"/></OTHER>") },
     RejectedCase { "PlainText",   juce::MemoryBlock ("<KX_TEST_STATE/>", 16) }),
     kxtest::caseName<RejectedCase>);
+
+//==============================================================================
+class HostileLibraryState  : public ::testing::TestWithParam<kxtest::HostileText> {};
+
+TEST_P (HostileLibraryState, IsRefusedWithoutReadingPastItsEnd)
+{
+    LibraryProcessor processor;
+    processor.setGain (0.25f);
+    processor.setMode (3);
+    processor.setExtraState (makeExtraState ("before"));
+
+    // The block as a host hands it over: exactly its bytes on the heap, no terminating
+    // zero after the text, so a read past the end is a read outside the allocation.
+    const auto& text = GetParam().bytes;
+    std::vector<char> block (8 + text.size());
+    const auto magic = juce::ByteOrder::swapIfBigEndian ((juce::uint32) 0x21324356);
+    const auto length = juce::ByteOrder::swapIfBigEndian ((juce::uint32) text.size());
+    std::memcpy (block.data(), &magic, 4);
+    std::memcpy (block.data() + 4, &length, 4);
+    std::memcpy (block.data() + 8, text.data(), text.size());
+
+    processor.setStateInformation (block.data(), (int) block.size());
+
+    EXPECT_FLOAT_EQ (processor.getGain(), 0.25f);
+    EXPECT_EQ (processor.getMode(), 3);
+    EXPECT_TRUE (processor.getExtraState().isEquivalentTo (makeExtraState ("before")));
+}
+
+INSTANTIATE_TEST_SUITE_P (LibraryProcessor, HostileLibraryState,
+                          ::testing::ValuesIn (kxtest::makeHostileTexts ("KX_TEST_STATE")),
+                          kxtest::caseName<kxtest::HostileText>);
 
 //==============================================================================
 TEST (LibraryProcessor, FixedAnswers)

@@ -3,6 +3,14 @@
 #include <kx/Colours.h>
 #include <support/CaseName.h>
 #include <support/ComponentProbes.h>
+#include <support/HostileXml.h>
+
+#include <condition_variable>
+#include <fcntl.h>
+#include <mutex>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
 
 namespace
 {
@@ -419,5 +427,148 @@ INSTANTIATE_TEST_SUITE_P (Table, PresetIcons, ::testing::Values (
                { { 19, 12, true }, { 16, 11, true }, { 22, 10, true }, { 19, 29, true }, { 9, 22, true }, { 30, 22, true },
                  { 16, 20, false }, { 22, 21, false } } }),
     caseName<IconCase>);
+
+//==============================================================================
+juce::MemoryBlock readBytes (const juce::File& file)
+{
+    juce::MemoryBlock bytes;
+    file.loadFileAsData (bytes);
+    return bytes;
+}
+
+class HostilePreset  : public kxtest::PresetTest,
+                       public ::testing::WithParamInterface<kxtest::HostileText> {};
+
+TEST_P (HostilePreset, ChangesNothingAndStaysOnDisk)
+{
+    const auto& text = GetParam().bytes;
+    const auto file = folder.getChildFile ("Hostile.kxpreset");
+    ASSERT_TRUE (folder.createDirectory().wasOk());
+    ASSERT_TRUE (file.replaceWithData (text.data(), text.size()));
+
+    kx::PresetBar bar (state, folder);
+    setParameters (0.25f, 2);
+    bar.loadPreset ("Hostile");
+
+    EXPECT_FLOAT_EQ (getGain(), 0.25f);
+    EXPECT_EQ (getMode(), 2);
+    EXPECT_EQ (joined (bar.getPresetNames()), "Hostile");
+    EXPECT_EQ (readBytes (file), juce::MemoryBlock (text.data(), text.size()));
+}
+
+INSTANTIATE_TEST_SUITE_P (Table, HostilePreset,
+                          ::testing::ValuesIn (kxtest::makeHostileTexts ("PRESETSTATE")),
+                          caseName<kxtest::HostileText>);
+
+//==============================================================================
+/** Should a reader block opening the pipe, opens its writing end after a while so the
+    reader gets free, and notes that it had to: the test then fails instead of hanging.
+*/
+class PipeWatchdog
+{
+public:
+    explicit PipeWatchdog (const juce::File& pipeToWatch)
+        : pipe (pipeToWatch.getFullPathName().toStdString()),
+          thread ([this]
+          {
+              std::unique_lock<std::mutex> lock (mutex);
+
+              if (condition.wait_for (lock, std::chrono::seconds (10), [this] { return done; }))
+                  return;
+
+              const auto fd = ::open (pipe.c_str(), O_WRONLY | O_NONBLOCK);
+
+              if (fd >= 0)
+              {
+                  blocked = true;
+                  ::close (fd);
+              }
+          })
+    {
+    }
+
+    /** True when a reader was found blocked on the pipe. */
+    bool stop()
+    {
+        {
+            const std::lock_guard<std::mutex> lock (mutex);
+            done = true;
+        }
+
+        condition.notify_all();
+        thread.join();
+        return blocked;
+    }
+
+private:
+    const std::string pipe;
+    std::mutex mutex;
+    std::condition_variable condition;
+    bool done = false, blocked = false;
+    std::thread thread;
+};
+
+enum class PresetPlace { fifo, linkToDevZero, folder, linkToPreset, atLimit, overLimit };
+
+struct PresetPlaceCase
+{
+    std::string name;
+    PresetPlace place;
+    bool loads;
+};
+
+class PresetPlaces  : public kxtest::PresetTest,
+                      public ::testing::WithParamInterface<PresetPlaceCase> {};
+
+TEST_P (PresetPlaces, OnlyRegularFilesWithinTheLimitAreLoaded)
+{
+    kx::PresetBar bar (state, folder);
+    setParameters (0.75f, 3);
+    bar.savePreset ("Source");
+    const auto source = folder.getChildFile ("Source.kxpreset");
+    const auto sourceText = source.loadFileAsString();
+
+    const auto file = folder.getChildFile ("Odd.kxpreset");
+    const auto path = file.getFullPathName().toStdString();
+
+    // Spaces after the document element are ignored: a state of any size.
+    const auto padded = [&] (juce::int64 size)
+    {
+        return sourceText + juce::String::repeatedString (" ", (int) (size - sourceText.getNumBytesAsUTF8()));
+    };
+
+    switch (GetParam().place)
+    {
+        case PresetPlace::fifo:          ASSERT_EQ (::mkfifo (path.c_str(), 0600), 0); break;
+        case PresetPlace::linkToDevZero: ASSERT_EQ (::symlink ("/dev/zero", path.c_str()), 0); break;
+        case PresetPlace::folder:        ASSERT_TRUE (file.createDirectory().wasOk()); break;
+        case PresetPlace::linkToPreset:  ASSERT_EQ (::symlink (source.getFullPathName().toRawUTF8(), path.c_str()), 0); break;
+        case PresetPlace::atLimit:       ASSERT_TRUE (file.replaceWithText (padded (kx::PresetBar::maxFileBytes))); break;
+        case PresetPlace::overLimit:     ASSERT_TRUE (file.replaceWithText (padded (kx::PresetBar::maxFileBytes + 1))); break;
+    }
+
+    setParameters (0.25f, 2);
+
+    PipeWatchdog watchdog (file);
+    bar.loadPreset ("Odd");
+    EXPECT_FALSE (watchdog.stop()) << "the pipe was opened for reading in the blocking way";
+
+    EXPECT_FLOAT_EQ (getGain(), GetParam().loads ? 0.75f : 0.25f);
+    EXPECT_EQ (getMode(), GetParam().loads ? 3 : 2);
+
+    // Whatever it is, it is still there, as it was.
+    struct stat info {};
+    EXPECT_EQ (::lstat (path.c_str(), &info), 0);
+    EXPECT_EQ (source.loadFileAsString(), sourceText);
+}
+
+INSTANTIATE_TEST_SUITE_P (Table, PresetPlaces, ::testing::Values (
+    PresetPlaceCase { "Fifo",           PresetPlace::fifo,           false },
+    PresetPlaceCase { "LinkToDevZero",  PresetPlace::linkToDevZero,  false },
+    PresetPlaceCase { "Folder",         PresetPlace::folder,         false },
+    PresetPlaceCase { "LinkToPreset",   PresetPlace::linkToPreset,   true },
+    PresetPlaceCase { "AtTheLimit",     PresetPlace::atLimit,        true },
+    PresetPlaceCase { "OverTheLimit",   PresetPlace::overLimit,      false }),
+    caseName<PresetPlaceCase>);
 
 } // namespace

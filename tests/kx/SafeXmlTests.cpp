@@ -3,6 +3,10 @@
 
 #include <kx/SafeXml.h>
 #include <juce_audio_processors/juce_audio_processors.h>
+#include <support/TemporaryHome.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace
 {
@@ -23,6 +27,14 @@ juce::String repeated (const juce::String& text, int times)
 juce::String nested (int depth)
 {
     return repeated ("<a>", depth) + repeated ("</a>", depth);
+}
+
+/** A String holding these bytes as they are, valid UTF-8 or not, as one made from raw
+    data by a careless caller would (the String's own constructors copy them unchecked).
+*/
+juce::String rawString (const char* bytes)
+{
+    return juce::String (juce::CharPointer_UTF8 (bytes));
 }
 
 /** An opening that JUCE's parser recovers from, followed by more levels than any stack
@@ -74,7 +86,13 @@ INSTANTIATE_TEST_SUITE_P (SafeXml, SafeXmlText, ::testing::Values (
     TextCase { "UnterminatedValue",       "<A b=\"never closed/>",                                     false },
     TextCase { "CharacterBeyondUnicode",  "<A>&#x110000;</A>",                                         false },
     TextCase { "NotXml",                  "not xml",                                                   false },
-    TextCase { "Empty",                   "",                                                          false }),
+    TextCase { "Empty",                   "",                                                          false },
+    // Cut off inside a character: walking past the lead byte would step over the end.
+    TextCase { "EndsOnFourByteLead",      rawString ("<A>\xf0"),                                       false },
+    TextCase { "EndsOnFourByteLeadLonger", rawString ("<AB>\xf0"),                                     false },
+    TextCase { "EndsInsideThreeByteChar", rawString ("<A b=\"\xe2\x82"),                               false },
+    TextCase { "EndsInsideValueAfterDoc", rawString ("<A/>\xf4\x8f"),                                  false },
+    TextCase { "StrayContinuationByte",   rawString ("<A>\x80</A>"),                                   false }),
     caseName<TextCase>);
 
 TEST (SafeXml, ReadsWhatJuceWrites)
@@ -150,6 +168,100 @@ TEST (SafeXml, BinaryBlocksAreReadLikeJuceButGuarded)
 
     EXPECT_EQ (kx::SafeXml::parseBinaryBlock (nullptr, 100), nullptr);
     EXPECT_EQ (kx::SafeXml::parseBinaryBlock (written.getData(), 8), nullptr);
+}
+
+//==============================================================================
+/** What a test puts at a file's place. */
+enum class Place { regularFile, emptyFile, nothing, folder, fifo, linkToDevZero, linkToFile, danglingLink, atLimit, overLimit };
+
+struct FileCase
+{
+    std::string name;
+    Place place;
+    kx::SafeXml::FileStatus status;
+};
+
+class SafeXmlFile : public ::testing::TestWithParam<FileCase>
+{
+protected:
+    static constexpr juce::int64 limit = 4096;
+
+    /** A document of exactly numBytes bytes, padded with a comment. */
+    static std::string documentOfSize (size_t numBytes)
+    {
+        const std::string head = "<A><!--", tail = "--></A>";
+        return head + std::string (numBytes - head.size() - tail.size(), ' ') + tail;
+    }
+
+    void make (Place place)
+    {
+        const auto path = file.getFullPathName().toStdString();
+        const auto other = home.getFolder().getChildFile ("other.xml");
+
+        switch (place)
+        {
+            case Place::regularFile:    ASSERT_TRUE (file.replaceWithText ("<A b=\"1\"/>")); break;
+            case Place::emptyFile:      ASSERT_TRUE (file.create().wasOk()); break;
+            case Place::nothing:        break;
+            case Place::folder:         ASSERT_TRUE (file.createDirectory().wasOk()); break;
+            case Place::fifo:           ASSERT_EQ (::mkfifo (path.c_str(), 0600), 0); break;
+            case Place::linkToDevZero:  ASSERT_EQ (::symlink ("/dev/zero", path.c_str()), 0); break;
+            case Place::danglingLink:   ASSERT_EQ (::symlink (other.getFullPathName().toRawUTF8(), path.c_str()), 0); break;
+            case Place::atLimit:        ASSERT_TRUE (file.replaceWithText (documentOfSize ((size_t) limit))); break;
+            case Place::overLimit:      ASSERT_TRUE (file.replaceWithText (documentOfSize ((size_t) limit + 1))); break;
+
+            case Place::linkToFile:
+                ASSERT_TRUE (other.replaceWithText ("<A b=\"1\"/>"));
+                ASSERT_EQ (::symlink (other.getFullPathName().toRawUTF8(), path.c_str()), 0);
+                break;
+        }
+    }
+
+    kxtest::TemporaryHome home;
+    const juce::File file { home.getFolder().getChildFile ("file.xml") };
+};
+
+TEST_P (SafeXmlFile, OnlyRegularFilesWithinTheLimitAreRead)
+{
+    make (GetParam().place);
+
+    // A pipe opened for reading in the blocking way would wait here for a writer.
+    const auto content = kx::SafeXml::readFile (file, limit);
+
+    EXPECT_EQ (content.status, GetParam().status);
+    EXPECT_EQ (content.document != nullptr, GetParam().status == kx::SafeXml::FileStatus::parsed);
+}
+
+using Status = kx::SafeXml::FileStatus;
+
+INSTANTIATE_TEST_SUITE_P (SafeXml, SafeXmlFile, ::testing::Values (
+    FileCase { "RegularFile",      Place::regularFile,    Status::parsed },
+    FileCase { "EmptyFile",        Place::emptyFile,      Status::empty },
+    FileCase { "Nothing",          Place::nothing,        Status::missing },
+    FileCase { "Folder",           Place::folder,         Status::notAFile },
+    FileCase { "Fifo",             Place::fifo,           Status::notAFile },
+    FileCase { "LinkToDevZero",    Place::linkToDevZero,  Status::notAFile },
+    FileCase { "LinkToFile",       Place::linkToFile,     Status::parsed },
+    FileCase { "DanglingLink",     Place::danglingLink,   Status::notAFile },
+    FileCase { "AtTheLimit",       Place::atLimit,        Status::parsed },
+    FileCase { "OverTheLimit",     Place::overLimit,      Status::tooLarge }),
+    caseName<FileCase>);
+
+TEST (SafeXml, FilesAreReadAsJuceReadsThemAndRefusedLikeText)
+{
+    kxtest::TemporaryHome home;
+    const auto file = home.getFolder().getChildFile ("file.xml");
+
+    // Not UTF-8: read as Windows-1252, as File::loadFileAsString reads it.
+    ASSERT_TRUE (file.replaceWithData ("<A b=\"\xe9\"/>", 10));
+    auto content = kx::SafeXml::readFile (file, 1024);
+    ASSERT_NE (content.document, nullptr);
+    EXPECT_EQ (content.document->getStringAttribute ("b"), juce::String::charToString ((juce::juce_wchar) 0xe9));
+
+    ASSERT_TRUE (file.replaceWithText (nested (65)));
+    content = kx::SafeXml::readFile (file, 1024 * 1024);
+    EXPECT_EQ (content.status, Status::refused);
+    EXPECT_EQ (content.document, nullptr);
 }
 
 } // namespace

@@ -5,10 +5,11 @@
 namespace kxtest
 {
 
-LoopbackHttpServer::LoopbackHttpServer()
-    : juce::Thread ("Loopback HTTP server")
+LoopbackHttpServer::LoopbackHttpServer (const juce::String& addressToUse)
+    : juce::Thread ("Loopback HTTP server"),
+      address (addressToUse)
 {
-    listening = listener.createListener (0, "127.0.0.1");
+    listening = listener.createListener (0, address);
 
     if (listening)
         startThread (juce::Thread::Priority::normal);
@@ -21,16 +22,32 @@ LoopbackHttpServer::~LoopbackHttpServer()
     stopThread (10000);
 }
 
+juce::String LoopbackHttpServer::getOrigin() const
+{
+    return "http://" + address + ":" + juce::String (listener.getBoundPort());
+}
+
 juce::URL LoopbackHttpServer::getUrl() const
 {
-    return juce::URL ("http://127.0.0.1:" + juce::String (listener.getBoundPort()) + "/version");
+    return juce::URL (getOrigin() + "/version");
+}
+
+void LoopbackHttpServer::addRedirect (const juce::String& path, int redirectStatus, const juce::String& location)
+{
+    const juce::ScopedLock sl (lock);
+    redirects.push_back ({ path, redirectStatus, location });
 }
 
 void LoopbackHttpServer::setReply (int newStatus, const juce::String& newBody)
 {
+    setRawReply (newStatus, newBody.toStdString());
+}
+
+void LoopbackHttpServer::setRawReply (int newStatus, const std::string& bytes)
+{
     const juce::ScopedLock sl (lock);
     status = newStatus;
-    body = newBody;
+    body = bytes;
 }
 
 void LoopbackHttpServer::setBehaviour (Behaviour newBehaviour)
@@ -76,7 +93,8 @@ void LoopbackHttpServer::serve (std::unique_ptr<juce::StreamingSocket> connectio
         return;
 
     int replyStatus;
-    juce::String replyBody;
+    std::string replyBody;
+    juce::String replyLocation;
     Behaviour replyBehaviour;
 
     {
@@ -85,6 +103,20 @@ void LoopbackHttpServer::serve (std::unique_ptr<juce::StreamingSocket> connectio
         replyStatus = status;
         replyBody = body;
         replyBehaviour = behaviour;
+
+        const auto path = request.path.upToFirstOccurrenceOf ("?", false, false);
+
+        for (const auto& redirect : redirects)
+        {
+            if (redirect.path == path)
+            {
+                replyBehaviour = Behaviour::reply;
+                replyStatus = redirect.status;
+                replyLocation = redirect.location;
+                replyBody = {};
+                break;
+            }
+        }
     }
 
     if (replyBehaviour == Behaviour::hang)
@@ -96,12 +128,19 @@ void LoopbackHttpServer::serve (std::unique_ptr<juce::StreamingSocket> connectio
     if (replyBehaviour == Behaviour::hangUp)
         return;
 
-    const auto bodyBytes = replyBody.toStdString();
+    const auto& bodyBytes = replyBody;
+
+    // JUCE's curl reader drops the first header line along with the status line: keep
+    // Location away from it, as real servers do.
     juce::String head;
     head << "HTTP/1.1 " << replyStatus << " Test\r\n"
          << "Content-Type: text/xml\r\n"
-         << "Content-Length: " << (int) bodyBytes.size() << "\r\n"
-         << "Connection: close\r\n\r\n";
+         << "Content-Length: " << (int) bodyBytes.size() << "\r\n";
+
+    if (replyLocation.isNotEmpty())
+        head << "Location: " << replyLocation << "\r\n";
+
+    head << "Connection: close\r\n\r\n";
 
     const auto reply = head.toStdString() + bodyBytes;
     connection->write (reply.data(), (int) reply.size());

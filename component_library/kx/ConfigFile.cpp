@@ -1,4 +1,5 @@
 #include "ConfigFile.h"
+#include "InterProcessFileLock.h"
 #include "ProductInfo.h"
 #include "SafeXml.h"
 
@@ -89,20 +90,13 @@ namespace
     // the message thread).
     constexpr int interProcessLockTimeoutMs = 3000;
 
-    /** Serialises the write cycles. An InterProcessLock alone does not: it is counted per
-        object, and the system's file locks it rests on belong to a whole process, so
-        two threads of one process would both get it.
+    /** The lock every writer of the configuration takes, in every process of the user:
+        a file beside the configuration, in the user's own folder.
     */
-    struct WriteLock
+    juce::File getConfigLockFile()
     {
-        juce::CriticalSection inProcess;
-        juce::InterProcessLock acrossProcesses { "veltmor " + juce::String (product::name).toLowerCase() + " config" };
-    };
-
-    WriteLock& getWriteLock()
-    {
-        static WriteLock lock;
-        return lock;
+        const auto place = getConfigFilePlace();
+        return place.getSiblingFile (place.getFileName() + ".lock");
     }
 }
 
@@ -211,13 +205,16 @@ bool changeConfig (const juce::String& elementTag,
                    const std::function<void (juce::XmlElement&)>& change,
                    MissingConfigElement whenMissing)
 {
-    auto& lock = getWriteLock();
-    const juce::ScopedLock inProcess (lock.inProcess);
+    // The lock file lives in the configuration's folder, which this creates.
+    getConfigFile();
 
-    if (! lock.acrossProcesses.enter (interProcessLockTimeoutMs))
+    // One object per cycle: the lock excludes other threads of this process as it
+    // excludes other processes.
+    InterProcessFileLock lock (getConfigLockFile());
+
+    if (lock.enter (InterProcessFileLock::Mode::exclusive, interProcessLockTimeoutMs)
+            != InterProcessFileLock::Outcome::entered)
         return false;
-
-    const juce::ScopeGuard exitAcrossProcesses { [&lock] { lock.acrossProcesses.exit(); } };
 
     return changeConfigFile (elementTag, change, whenMissing);
 }

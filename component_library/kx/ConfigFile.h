@@ -88,9 +88,10 @@ enum class MissingConfigElement
     equals elementTag ignoring case, lets `change` alter it and writes the whole tree
     back (a complete new file replaces the old one at once).
 
-    The cycle holds a lock of this process and one shared with the other processes, so
-    concurrent writers never lose each other's changes. Waits at most a few seconds for
-    a writer in another process; when that one does not let go, nothing is written.
+    The cycle holds the user's lock on the configuration (a lock file beside it, taken by
+    every thread and process that writes it), so concurrent writers never lose each
+    other's changes. Waits at most a few seconds for another writer; when that one does
+    not let go, or the lock cannot be taken at all, nothing is written.
 
     Returns true when the file was written. Reads and writes the disk; any thread, but
     `change` must not call back into the configuration.

@@ -3,9 +3,12 @@
 
 #include "support/CaseName.h"
 #include "support/ChildProcessRoles.h"
+#include "support/FilePermissions.h"
 #include "support/HostileXml.h"
+#include "support/LockHeldElsewhere.h"
 #include "support/TemporaryHome.h"
 
+#include <optional>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -229,6 +232,8 @@ TEST_P (ConfigPlaces, AreNeverReadAndAreKeptAsideBeforeAChange)
     ASSERT_TRUE (file.getParentDirectory().createDirectory().wasOk());
     const auto settings = juce::String ("<KX_ANALYSER><AUTOUPDATE frequency=\"2\"/></KX_ANALYSER>");
 
+    std::optional<kxtest::ScopedFilePermissionsObeyed> obeyPermissions;
+
     switch (GetParam().place)
     {
         case ConfigPlace::fifo:          ASSERT_EQ (::mkfifo (path.c_str(), 0600), 0); break;
@@ -246,11 +251,12 @@ TEST_P (ConfigPlaces, AreNeverReadAndAreKeptAsideBeforeAChange)
             break;
 
         case ConfigPlace::unreadable:
-            if (::geteuid() == 0)
-                GTEST_SKIP() << "the superuser reads any file";
-
             ASSERT_TRUE (file.replaceWithText (settings));
             ASSERT_EQ (::chmod (path.c_str(), 0), 0);
+
+            // The superuser reads any file; this thread gives that up for the test.
+            obeyPermissions.emplace();
+            ASSERT_TRUE (obeyPermissions->isObeying());
             break;
     }
 
@@ -346,6 +352,37 @@ TEST_F (ConfigFile, StressTwoThreadsKeepEachOthersChanges)
         EXPECT_TRUE (element->hasAttribute ("a" + juce::String (i))) << i;
         EXPECT_TRUE (element->hasAttribute ("b" + juce::String (i))) << i;
     }
+}
+
+TEST_F (ConfigFile, TheLockIsTheUsersOwnBesideTheFile)
+{
+    ASSERT_TRUE (countOnce ("a", 0));
+
+    // Kept in the user's own folder, readable and writable by the user alone.
+    const auto lockFile = file.getSiblingFile ("kx analyser.kxconfig.lock");
+    struct stat info {};
+    ASSERT_EQ (::lstat (lockFile.getFullPathName().toRawUTF8(), &info), 0);
+    EXPECT_TRUE (S_ISREG (info.st_mode));
+    EXPECT_EQ (info.st_mode & 0777, 0600u);
+    EXPECT_EQ (info.st_uid, ::getuid());
+}
+
+TEST_F (ConfigFile, AWriterElsewhereThatDoesNotLetGoMakesTheChangeFailAndWritesNothing)
+{
+    ASSERT_TRUE (countOnce ("a", 0));
+    const auto before = file.loadFileAsString();
+
+    kxtest::LockHeldElsewhere holder (file.getSiblingFile ("kx analyser.kxconfig.lock"),
+                                      kx::InterProcessFileLock::Mode::exclusive);
+    ASSERT_TRUE (holder.isHolding());
+
+    EXPECT_FALSE (countOnce ("b", 0));
+    EXPECT_EQ (file.loadFileAsString(), before);
+
+    // Once the other writer lets go, changes go through again.
+    ASSERT_TRUE (holder.release());
+    EXPECT_TRUE (countOnce ("b", 0));
+    EXPECT_EQ (kx::loadConfig()->getChildByName ("AUTOUPDATE")->getIntAttribute ("count"), 2);
 }
 
 // Child process: waits for the go file, then counts as fast as it can.

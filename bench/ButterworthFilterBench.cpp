@@ -38,6 +38,34 @@ void filterBlock (benchmark::State& state)
 
 BENCHMARK (filterBlock)->DenseRange (2, 10, 2);
 
+// The same at the lowest cut-off against the highest rate, 1 Hz at 384 kHz, where the
+// sections' poles sit nearest z = 1; arg: the order.
+void filterBlockAtLowCutoff (benchmark::State& state)
+{
+    const auto order = (int) state.range (0);
+    kx::ButterworthFilter filter;
+    filter.designLowPass (384000.0, 1.0f, order);
+
+    juce::Random random (1);
+    std::vector<float> noise (512);
+
+    for (auto& sample : noise)
+        sample = 2.0f * random.nextFloat() - 1.0f;
+
+    std::vector<float> block (noise.size());
+
+    for (auto _ : state)
+    {
+        block = noise;
+        filter.processBlock ((int) block.size(), block.data());
+        benchmark::DoNotOptimize (block.data());
+    }
+
+    state.SetItemsProcessed (state.iterations() * (juce::int64) block.size());
+}
+
+BENCHMARK (filterBlockAtLowCutoff)->Arg (2)->Arg (10);
+
 // The same after a burst of noise followed by ten seconds of silence: how much the
 // decaying histories cost once they fall below the normal range. Args: the order, and 1 to
 // run under juce::ScopedNoDenormals as a host's audio thread usually does, 0 without.

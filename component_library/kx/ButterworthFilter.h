@@ -13,10 +13,17 @@ namespace kx
     samples: a cascade of up to five second-order sections designed with the bilinear
     transform and run in direct form I.
 
+    Coefficients and histories are held in double precision. At a cut-off far below the
+    sample rate (1 Hz at 384 kHz is 2.6e-6 of it) a section's poles lie within about 1e-5
+    of z = 1; single precision cannot place them there, and the filter then drifts from
+    its response or grows without bound.
+
     Storage is fixed (five sections); nothing allocates. Designing computes the
     coefficients once and keeps the sections' histories, so a filter designed again
     carries on from the state it was in. A new filter has no section and passes its input
-    through unchanged.
+    through unchanged. A sample whose result is not finite (an input that is infinite or
+    not a number, or one so large that the output overflows) clears every history and
+    gives 0, so the filter carries on as a new one would.
 
     Run it with denormals flushed (juce::ScopedNoDenormals, as a host's audio thread
     usually is): after a signal stops, the histories otherwise decay through denormal
@@ -43,7 +50,8 @@ public:
 
         A sample rate or cut-off that is 0, negative, infinite or not a number is taken as 1;
         a cut-off at or above half the sample rate as the sample rate / 2.1, just below the
-        Nyquist frequency. Throws std::invalid_argument for an order that is not above 0
+        Nyquist frequency. Histories that are not finite (which only a derived class can
+        leave) are cleared. Throws std::invalid_argument for an order that is not above 0
         ("Order must be greater than 0!"), odd ("Order must be even!") or above 10
         ("Order must be no bigger than 10!"); the filter is unchanged then.
     */
@@ -54,8 +62,9 @@ public:
 
     //==============================================================================
     /** Runs one sample through every section in turn and returns the last one's output
-        (the input itself when no section is designed). A derived class may replace it;
-        processBlock() calls it for each sample.
+        (the input itself when no section is designed). When that output is not finite,
+        clears the histories and returns 0. A derived class may replace it; processBlock()
+        calls it for each sample.
     */
     virtual float processSample (float input) noexcept;
 
@@ -66,7 +75,8 @@ public:
 
     //==============================================================================
     /** The linear magnitude of the designed response at frequencyHz: the product of every
-        section's magnitude on the unit circle, 1 when no section is designed.
+        section's magnitude on the unit circle, evaluated in double precision; 1 when no
+        section is designed.
     */
     float getMagnitudeForFrequency (float frequencyHz, double sampleRate) const noexcept;
 
@@ -75,25 +85,30 @@ public:
     */
     static float evaluateSection (std::complex<float> z, const float (&b)[3], const float (&a)[3]) noexcept;
 
+    /** The same in double precision, as getMagnitudeForFrequency() uses it. */
+    static double evaluateSection (std::complex<double> z, const double (&b)[3], const double (&a)[3]) noexcept;
+
     /** The order last designed, 0 before the first design. */
     int getOrder() const noexcept                       { return order; }
 
 protected:
     //==============================================================================
-    /** π in single precision, as the designs and the magnitude use it. */
+    /** π in single precision, for derived classes; the designs and the magnitude use it
+        in double precision.
+    */
     float pi;
 
     /** Per section: numerator coefficients b0, b1, b2. */
-    float b[maxSections][3];
+    double b[maxSections][3];
 
     /** Per section: denominator coefficients a0 (always 1), a1, a2. */
-    float a[maxSections][3];
+    double a[maxSections][3];
 
     /** Per section: the last input, the one before it and the one before that. */
-    float x[maxSections][3];
+    double x[maxSections][3];
 
     /** Per section: the last output (twice) and the one before it. */
-    float y[maxSections][3];
+    double y[maxSections][3];
 
     /** The designed order; sections 0 to order / 2 - 1 are in use. */
     int order;
@@ -103,6 +118,8 @@ private:
     enum class Kind { lowPass, highPass };
 
     void design (Kind kind, double sampleRate, float cutoffHz, int newOrder);
+    void clearHistories() noexcept;
+    bool historiesAreFinite() const noexcept;
 
     JUCE_LEAK_DETECTOR (ButterworthFilter)
 };

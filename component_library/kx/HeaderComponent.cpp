@@ -15,6 +15,12 @@ namespace
 
     // Spare pixels after the link's text.
     constexpr int noticeSpare = 5;
+
+    // The notice is made no smaller than this to fit beside the title.
+    constexpr float smallestNoticeFontHeight = 10.0f;
+
+    // Clear pixels between the notice and the title's text or the button's mark.
+    constexpr float noticeMargin = 8.0f;
 }
 
 //==============================================================================
@@ -37,11 +43,27 @@ void HeaderComponent::HeaderButton::paintButton (juce::Graphics& g, bool isMouse
     else if (isMouseOver)
         colour = colour.interpolatedWith (juce::Colours::white, 0.4f);
 
-    const auto side = (float) getHeight() * 0.5f;
-    const auto area = juce::Rectangle<float> ((float) getWidth() - side * 2.0f, side * 0.5f, side, side);
-
     g.setColour (colour);
-    g.fillPath (path, path.getTransformToScaleToFit (area, true));
+    g.fillPath (path, path.getTransformToScaleToFit (getMarkArea(), true));
+}
+
+juce::Rectangle<float> HeaderComponent::HeaderButton::getMarkArea() const noexcept
+{
+    const auto side = (float) getHeight() * 0.5f;
+    return { (float) getWidth() - side * 2.0f, side * 0.5f, side, side };
+}
+
+juce::Rectangle<float> HeaderComponent::HeaderButton::getClickArea() const noexcept
+{
+    const auto mark = getMarkArea();
+    return mark.expanded (mark.getWidth() * 0.5f);
+}
+
+bool HeaderComponent::HeaderButton::hitTest (int x, int y)
+{
+    // The button spans the band's width, but only its mark shows: the rest must not
+    // swallow clicks meant for the notice or the header.
+    return getClickArea().contains ((float) x, (float) y);
 }
 
 //==============================================================================
@@ -75,15 +97,28 @@ float HeaderComponent::getTitleWidth (float textWidth, int height) noexcept
 }
 
 HeaderComponent::NoticeLayout HeaderComponent::getNoticeLayout (int width, int height, float labelTextWidth,
-                                                                float bothTextsWidth, float fontHeight) noexcept
+                                                                float bothTextsWidth, float fontHeight,
+                                                                juce::Range<float> space) noexcept
 {
-    const auto n = noticeSpare + (int) std::ceil (bothTextsWidth);
-    const auto fh = juce::roundToInt (fontHeight);
-    const auto x = (width - n) / 2;
-    const auto y = (height - fh) / 2;
-    const auto l = juce::jmin (n, (int) std::ceil (labelTextWidth));
+    const auto first = (int) std::ceil (space.getStart());
+    const auto last = (int) std::floor (space.getEnd());
 
-    return { { x, y, l, fh }, { x + l, y, n - l, fh } };
+    // Text widths grow with the font's height; one pixel is kept for rounding up.
+    auto scale = 1.0f;
+
+    if (bothTextsWidth > 0.0f && (float) noticeSpare + std::ceil (bothTextsWidth) > (float) (last - first))
+        scale = ((float) (last - first - noticeSpare) - 1.0f) / bothTextsWidth;
+
+    if (! (fontHeight * scale >= juce::jmin (fontHeight, smallestNoticeFontHeight)))
+        return {};
+
+    const auto n = noticeSpare + (int) std::ceil (bothTextsWidth * scale);
+    const auto fh = juce::roundToInt (fontHeight * scale);
+    const auto x = juce::jmax (first, juce::jmin ((width - n) / 2, last - n));
+    const auto y = (height - fh) / 2;
+    const auto l = juce::jmin (n, (int) std::ceil (labelTextWidth * scale));
+
+    return { { x, y, l, fh }, { x + l, y, n - l, fh }, fontHeight * scale };
 }
 
 juce::String HeaderComponent::getShortVersion (const juce::String& version)
@@ -130,11 +165,26 @@ void HeaderComponent::resized()
     const auto buttonWidth = juce::jmin (getWidth(), juce::roundToInt (titleWidth));
     headerButton.setBounds (getWidth() - buttonWidth, 0, buttonWidth, getHeight());
 
+    // The notice goes between the title's text (centred in the band, left of its slant)
+    // and the button's mark, so it never covers either.
+    const auto titleArea = titleWidth - height / 1.5f;
+    const auto titleRight = (titleArea + font.getStringWidthFloat (title.getText())) * 0.5f;
+    const auto markLeft = (float) headerButton.getX() + headerButton.getClickArea().getX();
+
     const auto labelText = updateLabel.getText();
     const auto notice = getNoticeLayout (getWidth(), getHeight(),
                                          textFont.getStringWidthFloat (labelText),
                                          textFont.getStringWidthFloat (labelText + updateLink.getButtonText()),
-                                         textFont.getHeight());
+                                         textFont.getHeight(),
+                                         { titleRight + noticeMargin, juce::jmax (titleRight + noticeMargin, markLeft - noticeMargin) });
+
+    if (notice.fontHeight > 0.0f)
+    {
+        const auto noticeFont = textFont.withHeight (notice.fontHeight);
+        updateLabel.setFont (noticeFont);
+        updateLink.setFont (noticeFont, false, juce::Justification::centredLeft);
+    }
+
     updateLabel.setBounds (notice.label);
     updateLink.setBounds (notice.link);
 }

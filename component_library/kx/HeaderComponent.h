@@ -32,18 +32,25 @@ public:
     */
     static float getTitleWidth (float textWidth, int height) noexcept;
 
-    /** Where the notice's two halves go in a header of the given size. */
+    /** Where the notice's two halves go, and the font height they are drawn at (0 when the
+        notice is not shown).
+    */
     struct NoticeLayout
     {
         juce::Rectangle<int> label, link;
+        float fontHeight = 0.0f;
     };
 
-    /** The notice centred in the header as one line: the label as wide as its text
-        (labelTextWidth, rounded up), the link taking the rest of the combined text's
-        width (bothTextsWidth, rounded up) plus 5 spare pixels, both fontHeight high.
+    /** The notice as one line in a header of the given size, kept within space (the span
+        between the title's text and the button's mark): the label as wide as its text
+        (labelTextWidth, rounded up), the link taking the rest of the combined text's width
+        (bothTextsWidth, rounded up) plus 5 spare pixels, both fontHeight high. It is
+        centred in the header when that lies within space, else moved into it; when space
+        is too short the font is made smaller, down to 10 px, and below that the notice
+        gets no room at all.
     */
-    static NoticeLayout getNoticeLayout (int width, int height, float labelTextWidth,
-                                         float bothTextsWidth, float fontHeight) noexcept;
+    static NoticeLayout getNoticeLayout (int width, int height, float labelTextWidth, float bothTextsWidth,
+                                         float fontHeight, juce::Range<float> space) noexcept;
 
     /** The version as shown: the text before its last "." ("19.10.0" gives "19.10"),
         or the whole text when it has none.
@@ -73,7 +80,14 @@ private:
     public:
         HeaderButton();
 
+        /** The square the mark is drawn in, in the button's coordinates. */
+        juce::Rectangle<float> getMarkArea() const noexcept;
+
+        /** The mark with a margin of half its side: the only part that takes clicks. */
+        juce::Rectangle<float> getClickArea() const noexcept;
+
         void paintButton (juce::Graphics&, bool isMouseOver, bool isButtonDown) override;
+        bool hitTest (int x, int y) override;
 
     private:
         juce::Path path;

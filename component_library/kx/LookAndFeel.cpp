@@ -41,6 +41,10 @@ LookAndFeel::LookAndFeel()
 {
     setColour (juce::PopupMenu::textColourId, Colours::offWhite);
     setColour (juce::PopupMenu::headerTextColourId, Colours::lightGrey);
+
+    // The dark scheme's value arc (0xFF181F22) is barely darker than its track (0xFF263238);
+    // the accent stands out from that track at a contrast of about 6:1.
+    setColour (juce::Slider::rotarySliderFillColourId, Colours::green);
 }
 
 //==============================================================================

@@ -15,7 +15,8 @@ namespace kx
     "fontHeight" and "fontKerning" that kx::applyComboBoxStyle() and
     kx::applyTextButtonStyle() write; a name containing "Open Sans" or "Montserrat" picks
     the embedded face. Colours come from the component itself where the style appliers set
-    them, else from JUCE's dark scheme.
+    them, else from JUCE's dark scheme, except that a rotary slider's value arc is drawn in
+    the product's green.
 
     Owned by a component that installs it with setLookAndFeel() and clears that before the
     look and feel is destroyed. Message thread only.

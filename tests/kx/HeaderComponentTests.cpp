@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
+#include <kx/Colours.h>
 #include <kx/ConfigFile.h>
 #include <kx/Fonts.h>
 #include <kx/HeaderComponent.h>
 
 #include "support/CaseName.h"
+#include "support/ComponentProbes.h"
 #include "support/LoopbackHttpServer.h"
 #include "support/MessageLoop.h"
 #include "support/TemporaryHome.h"
@@ -40,26 +42,41 @@ struct NoticeCase
     std::string name;
     int width, height;
     float labelWidth, bothWidth, fontHeight;
+    juce::Range<float> space;
     juce::Rectangle<int> label, link;
+    float shownHeight;
 };
 
 class NoticeLayout  : public ::testing::TestWithParam<NoticeCase> {};
 
-TEST_P (NoticeLayout, OneLineCentredLabelThenLink)
+TEST_P (NoticeLayout, OneLineLabelThenLinkWithinItsSpace)
 {
     const auto& c = GetParam();
-    const auto layout = HeaderComponent::getNoticeLayout (c.width, c.height, c.labelWidth, c.bothWidth, c.fontHeight);
+    const auto layout = HeaderComponent::getNoticeLayout (c.width, c.height, c.labelWidth, c.bothWidth, c.fontHeight, c.space);
 
     EXPECT_EQ (layout.label, c.label);
     EXPECT_EQ (layout.link, c.link);
+    EXPECT_FLOAT_EQ (layout.fontHeight, c.shownHeight);
 }
 
 INSTANTIATE_TEST_SUITE_P (Header, NoticeLayout, ::testing::Values (
     // n = 205: label 140, link 65; x = (800 - 205) / 2, y = (40 - 16) / 2.
-    NoticeCase { "Whole",          800, 40, 140.0f, 200.0f, 16.0f, { 297, 12, 140, 16 }, { 437, 12, 65, 16 } },
-    NoticeCase { "RoundedUp",      801, 41, 139.2f, 199.01f, 16.4f, { 298, 12, 140, 16 }, { 438, 12, 65, 16 } },
-    NoticeCase { "NarrowerThanIt", 100, 40, 140.0f, 200.0f, 16.0f, { -52, 12, 140, 16 }, { 88, 12, 65, 16 } },
-    NoticeCase { "LabelAtMostAll", 800, 40, 300.0f, 200.0f, 16.0f, { 297, 12, 205, 16 }, { 502, 12, 0, 16 } }),
+    NoticeCase { "CentredWhenClear", 800, 40, 140.0f, 200.0f, 16.0f, { 0, 800 },
+                 { 297, 12, 140, 16 }, { 437, 12, 65, 16 }, 16.0f },
+    NoticeCase { "RoundedUp",        801, 41, 139.2f, 199.01f, 16.4f, { 0, 801 },
+                 { 298, 12, 140, 16 }, { 438, 12, 65, 16 }, 16.4f },
+    NoticeCase { "RightOfTheTitle",  800, 40, 140.0f, 200.0f, 16.0f, { 329.6f, 750 },
+                 { 330, 12, 140, 16 }, { 470, 12, 65, 16 }, 16.0f },
+    NoticeCase { "LeftOfTheMark",    800, 40, 140.0f, 200.0f, 16.0f, { 0, 480.5f },
+                 { 275, 12, 140, 16 }, { 415, 12, 65, 16 }, 16.0f },
+    // 150 px of space: the texts are scaled by (150 - 5 - 1) / 200 = 0.72, so n = 5 + 144.
+    NoticeCase { "SmallerWhenShort", 800, 40, 140.0f, 200.0f, 16.0f, { 300, 450 },
+                 { 301, 14, 101, 12 }, { 402, 14, 48, 12 }, 16.0f * 0.72f },
+    // 100 px would need a font of 7.5 px: no notice.
+    NoticeCase { "NoneWhenTooShort", 800, 40, 140.0f, 200.0f, 16.0f, { 300, 400 },
+                 {}, {}, 0.0f },
+    NoticeCase { "LabelAtMostAll",   800, 40, 300.0f, 200.0f, 16.0f, { 0, 800 },
+                 { 297, 12, 205, 16 }, { 502, 12, 0, 16 }, 16.0f }),
     kxtest::caseName<NoticeCase>);
 
 struct VersionCase
@@ -147,6 +164,151 @@ TEST (Header, NoticeIsHiddenUntilAReport)
     EXPECT_TRUE (children.label->isVisible());
     EXPECT_TRUE (children.link->isVisible());
     EXPECT_EQ (children.link->getURL().toString (false), HeaderComponent::getProductPage().toString (false));
+}
+
+//==============================================================================
+/** Where the title's text lies, from the layout's formula: centred in the band's first
+    (textWidth + height) * 1.6 - height / 1.5 pixels.
+*/
+juce::Range<float> titleTextSpan (int height)
+{
+    const auto textWidth = kx::getMontserratFont (25.0f).getStringWidthFloat ("KX Analyser 19.10");
+    const auto area = (textWidth + (float) height) * 1.6f - (float) height / 1.5f;
+    return { (area - textWidth) * 0.5f, (area + textWidth) * 0.5f };
+}
+
+/** The button's mark: the square of half the header's height, one height from the right. */
+juce::Range<float> markSpan (int width, int height)
+{
+    return { (float) width - (float) height, (float) width - (float) height * 0.5f };
+}
+
+juce::Rectangle<int> noticeBounds (const Children& children)
+{
+    return children.label->getBounds().getUnion (children.link->getBounds());
+}
+
+TEST (Header, NoticeStaysBetweenTheTitleAndTheMarkAtEveryWidth)
+{
+    for (int height : { 32, 40, 52 })
+    {
+        const auto title = titleTextSpan (height);
+
+        for (int width = 420; width <= 1600; width += 10)
+        {
+            HeaderComponent header;
+            header.setBounds (0, 0, width, height);
+            header.newVersionAvailable (nullptr);
+
+            const auto notice = noticeBounds (Children (header));
+
+            if (notice.isEmpty())
+                continue;
+
+            EXPECT_GE ((float) notice.getX(), title.getEnd()) << width << " x " << height;
+            EXPECT_LE ((float) notice.getRight(), markSpan (width, height).getStart()) << width << " x " << height;
+        }
+    }
+
+    // Wide enough, it is centred in the header at its full size, as before.
+    HeaderComponent header;
+    header.setBounds (0, 0, 1200, 40);
+    Children children (header);
+    EXPECT_EQ (noticeBounds (children).getCentreX(), 600);
+    EXPECT_FLOAT_EQ (children.label->getFont().getHeight(), 16.0f);
+}
+
+/** The header painted with the notice shown or hidden. */
+juce::Image paintHeader (int width, int height, bool withNotice)
+{
+    HeaderComponent header;
+    header.setBounds (0, 0, width, height);
+
+    if (withNotice)
+        header.newVersionAvailable (nullptr);
+
+    return kxtest::paintOver (kx::Colours::background, header);
+}
+
+struct RenderCase
+{
+    std::string name;
+    int width;
+    bool noticeShows;
+};
+
+class NoticePixels  : public ::testing::TestWithParam<RenderCase> {};
+
+TEST_P (NoticePixels, NeverDrawOverTheTitleOrTheMark)
+{
+    const auto& c = GetParam();
+    constexpr int height = 40;
+    const auto without = paintHeader (c.width, height, false);
+    const auto with = paintHeader (c.width, height, true);
+
+    // The title's ink: bright pixels left of the mark's click area, without the notice.
+    const auto isInk = [] (juce::Colour colour) { return std::max ({ colour.getRed(), colour.getGreen(), colour.getBlue() }) > 0x60; };
+    const auto markLeft = (int) markSpan (c.width, height).getStart();
+    int titleInkRight = -1;
+
+    for (int x = 0; x < markLeft - height / 4; ++x)
+        for (int y = 0; y < height; ++y)
+            if (isInk (without.getPixelAt (x, y)))
+                titleInkRight = x;
+
+    ASSERT_GT (titleInkRight, 100);
+
+    int noticeLeft = c.width, noticeRight = -1;
+
+    for (int x = 0; x < c.width; ++x)
+        for (int y = 0; y < height; ++y)
+            if (with.getPixelAt (x, y) != without.getPixelAt (x, y))
+            {
+                noticeLeft = std::min (noticeLeft, x);
+                noticeRight = std::max (noticeRight, x);
+            }
+
+    if (! c.noticeShows)
+    {
+        EXPECT_EQ (noticeRight, -1);
+        return;
+    }
+
+    ASSERT_GE (noticeRight, 0) << "no notice drawn";
+    EXPECT_GT (noticeLeft, titleInkRight + 1);
+    EXPECT_LT (noticeRight, markLeft);
+}
+
+INSTANTIATE_TEST_SUITE_P (Header, NoticePixels, ::testing::Values (
+    // At 420 px the title leaves too little room before the mark for a legible notice.
+    RenderCase { "At420", 420, false },
+    RenderCase { "At560", 560, true },
+    RenderCase { "At800", 800, true },
+    RenderCase { "At1200", 1200, true }),
+    kxtest::caseName<RenderCase>);
+
+TEST (Header, ButtonTakesClicksOnItsMarkOnly)
+{
+    for (int width : { 420, 800, 1200 })
+    {
+        HeaderComponent header;
+        header.setBounds (0, 0, width, 40);
+        header.setVisible (true);
+        header.newVersionAvailable (nullptr);
+        Children children (header);
+
+        // The mark, 30 px from the right edge, in the middle of the height.
+        EXPECT_EQ (header.getComponentAt (width - 30, 20), children.button) << width;
+
+        // Beside the mark and over the title, the header itself.
+        EXPECT_EQ (header.getComponentAt (width - 80, 20), &header) << width;
+        EXPECT_EQ (header.getComponentAt (200, 20), &header) << width;
+
+        if (! children.link->getBounds().isEmpty())
+        {
+            EXPECT_EQ (header.getComponentAt (children.link->getBounds().getCentre()), children.link) << width;
+        }
+    }
 }
 
 //==============================================================================

@@ -2,6 +2,8 @@
 #include <support/CaseName.h>
 #include <support/ComponentProbes.h>
 
+#include <kx/Colours.h>
+#include <kx/LookAndFeel.h>
 #include <kx/RotarySlider.h>
 
 #include <cmath>
@@ -296,6 +298,70 @@ TEST (RotarySlider, EmptyRangeDrawsTheStartDot)
 
     EXPECT_TRUE (pixelIs (image, (int) start.x, (int) start.y, fillColour, 2));
     EXPECT_TRUE (pixelIs (image, 50, 8, outlineColour, 2));
+}
+
+//==============================================================================
+/** WCAG 2 relative luminance of an opaque sRGB colour. */
+double relativeLuminance (juce::Colour colour)
+{
+    const auto linear = [] (juce::uint8 channel)
+    {
+        const auto c = channel / 255.0;
+        return c <= 0.04045 ? c / 12.92 : std::pow ((c + 0.055) / 1.055, 2.4);
+    };
+
+    return 0.2126 * linear (colour.getRed()) + 0.7152 * linear (colour.getGreen()) + 0.0722 * linear (colour.getBlue());
+}
+
+/** WCAG 2 contrast ratio, from 1 (the same) to 21 (black on white). */
+double contrastRatio (juce::Colour first, juce::Colour second)
+{
+    const auto lighter = std::max (relativeLuminance (first), relativeLuminance (second));
+    const auto darker = std::min (relativeLuminance (first), relativeLuminance (second));
+    return (lighter + 0.05) / (darker + 0.05);
+}
+
+TEST (RotarySlider, ContrastMeasuresAsTheGuidelinesDo)
+{
+    EXPECT_NEAR (contrastRatio (juce::Colours::black, juce::Colours::white), 21.0, 1.0e-9);
+    EXPECT_NEAR (contrastRatio (juce::Colour (0xff777777), juce::Colours::white), 4.48, 0.01);
+}
+
+// With the library's look and feel, at its default 4-px arcs in 100 x 60, the arcs run
+// round (50, 30) at radius 26: the outline from 24 to 28, the value arc from 25 to 27. At
+// half the range from the start, the value arc covers nine o'clock and leaves three
+// o'clock's track bare.
+TEST (RotarySlider, ValueArcStandsOutFromItsTrackWithTheLibrarysLookAndFeel)
+{
+    kx::LookAndFeel lookAndFeel;
+
+    const auto render = [&lookAndFeel] (ArcMode mode)
+    {
+        kx::RotarySlider slider;
+        slider.setLookAndFeel (&lookAndFeel);
+        slider.setArcMode (mode);
+        slider.setRange (0.0, 1.0);
+        slider.setValue (0.5);
+        slider.setSize (100, 60);
+
+        auto image = kxtest::paintOver (kx::Colours::background, slider);
+        slider.setLookAndFeel (nullptr);
+        return image;
+    };
+
+    const auto withArc = render (ArcMode::fromStart);
+    const auto trackOnly = render (ArcMode::none);
+
+    const auto arc = withArc.getPixelAt (24, 30);
+    const auto trackUnderArc = trackOnly.getPixelAt (24, 30);
+    const auto bareTrack = withArc.getPixelAt (76, 30);
+
+    // The pixels are the arc and its track: the arc changes the one, the other is the track.
+    EXPECT_NE (arc, trackUnderArc);
+    EXPECT_EQ (bareTrack, trackUnderArc);
+
+    EXPECT_GE (contrastRatio (arc, bareTrack), 3.0)
+        << "arc " << arc.toDisplayString (true) << ", track " << bareTrack.toDisplayString (true);
 }
 
 } // namespace

@@ -30,7 +30,6 @@ SpectrumAnalyser::SpectrumAnalyser (juce::AudioProcessor& processorToUse, Clock 
     // Room for the largest frame, so the copy under the input lock never allocates.
     workBuffer.reserve ((size_t) 2 << maxFFTOrder);
 
-    initialisePoints();
     setFFTOrder (12);
 
     if (startAnalysisThread)
@@ -51,15 +50,6 @@ SpectrumAnalyser::~SpectrumAnalyser()
     // exit request), so waiting for it always ends; a thread killed mid-frame would leave
     // its locks and images in ruins.
     stopThread (-1);
-}
-
-void SpectrumAnalyser::initialisePoints()
-{
-    displayLevels.assign ((size_t) numPoints, -120.0f);
-    peakHolds.assign ((size_t) numPoints, PeakHold{});
-    tiltTable.assign ((size_t) numPoints, 0.0f);
-    pointBins.assign ((size_t) numPoints, {});
-    mappedHighestBin = -1;
 }
 
 //==============================================================================
@@ -128,20 +118,20 @@ void SpectrumAnalyser::setFFTOrder (int order)
 void SpectrumAnalyser::setTilt (float tiltDb)
 {
     const juce::ScopedLock sl (settingsLock);
-    settings.tilt = tiltDb;
+    settings.curve.tilt = tiltDb;
 }
 
 void SpectrumAnalyser::setDecayTime (float seconds)
 {
     const juce::ScopedLock sl (settingsLock);
-    settings.decayTime = seconds;
+    settings.curve.decayTime = seconds;
 }
 
 void SpectrumAnalyser::setHoldTime (float seconds, float infiniteSeconds)
 {
     const juce::ScopedLock sl (settingsLock);
-    settings.holdTime = seconds;
-    settings.infiniteHoldTime = infiniteSeconds;
+    settings.curve.holdTime = seconds;
+    settings.curve.infiniteHoldTime = infiniteSeconds;
 }
 
 namespace
@@ -179,8 +169,8 @@ void SpectrumAnalyser::setLevelRange (juce::Range<float> range)
 
     changePaintedSettings ([range] (Settings& s)
     {
-        const auto minChanged = assignIfChanged (s.minDb, range.getStart());
-        const auto maxChanged = assignIfChanged (s.maxDb, range.getEnd());
+        const auto minChanged = assignIfChanged (s.curve.minDb, range.getStart());
+        const auto maxChanged = assignIfChanged (s.curve.maxDb, range.getEnd());
         return minChanged || maxChanged;
     });
 }
@@ -188,13 +178,13 @@ void SpectrumAnalyser::setLevelRange (juce::Range<float> range)
 float SpectrumAnalyser::getMinDb() const
 {
     const juce::ScopedLock sl (settingsLock);
-    return settings.minDb;
+    return settings.curve.minDb;
 }
 
 float SpectrumAnalyser::getMaxDb() const
 {
     const juce::ScopedLock sl (settingsLock);
-    return settings.maxDb;
+    return settings.curve.maxDb;
 }
 
 void SpectrumAnalyser::setFrequencyGridColour (juce::Colour colour)
@@ -329,78 +319,8 @@ bool SpectrumAnalyser::analyseFrame (const Settings& frameSettings)
     if (threadShouldExit())
         return false;
 
-    buildCurve (workBuffer.data(), fftSize, sampleRate.load(), frameSettings, clock());
+    curve.update (workBuffer.data(), fftSize, sampleRate.load(), frameSettings.curve, clock());
     return true;
-}
-
-void SpectrumAnalyser::buildCurve (const float* magnitudes, int fftSize, double sampleRateForFrame,
-                                   const Settings& s, juce::uint64 nowMs)
-{
-    frameBins = spectrum::computeBinRange (fftSize, sampleRateForFrame, minFrequency, maxFrequency);
-    spectrumPath.clear();
-
-    // Each point sits on the bin of its own frequency; the spans change only with the
-    // FFT size and the sample rate.
-    const auto exactBins = spectrum::getFrequencyBins (fftSize, sampleRateForFrame, minFrequency, maxFrequency);
-    const auto highestBin = fftSize / 2;
-
-    if (exactBins != mappedBins || highestBin != mappedHighestBin)
-    {
-        spectrum::mapPointsToBins (pointBins.data(), numPoints, minFrequency, maxFrequency, exactBins, highestBin);
-        mappedBins = exactBins;
-        mappedHighestBin = highestBin;
-    }
-
-    const auto range = s.maxDb - s.minDb;
-
-    for (size_t i = 0; i < tiltTable.size(); ++i)
-        tiltTable[i] = spectrum::getTiltDb ((int) i, (int) tiltTable.size(), s.tilt);
-
-    for (int i = 0; i < numPoints; ++i)
-    {
-        const auto p = (float) i / (float) (numPoints - 1);
-        const auto& point = pointBins[(size_t) i];
-        const auto gain = spectrum::getTiltGain (tiltTable[(size_t) i]);
-
-        // A point shows the loudest bin of its span, so a tone between two points' bins
-        // keeps its level. A bin's net weight is its magnitude over the FFT size: a
-        // full-scale sine centred on a bin reads -6.02 dB.
-        const auto magnitude = spectrum::getSpanPeak (magnitudes, point) / (float) fftSize * gain;
-        auto level = spectrum::magnitudeToLevelDb (magnitude);
-
-        auto& shown = displayLevels[(size_t) i];
-
-        if (! point.startsBin)
-        {
-            shown = level;
-            continue;
-        }
-
-        auto& hold = peakHolds[(size_t) i];
-
-        if (shown > level)
-        {
-            const auto elapsed = spectrum::getElapsedSeconds (nowMs, hold.timeMs);
-            const auto factor = spectrum::getHoldFactor (elapsed, s.holdTime, s.infiniteHoldTime, s.decayTime);
-            level = (hold.levelDb + range) * factor - range;
-        }
-        else
-        {
-            hold = { nowMs, level };
-        }
-
-        auto y = 1.0f - (level - s.minDb) / range;
-
-        if (! std::isfinite (y) || y >= 0.99f)
-            y = 1.01f;
-
-        if (i == 0)
-            spectrumPath.startNewSubPath (p, y);
-        else
-            spectrumPath.lineTo (p, y);
-
-        shown = level;
-    }
 }
 
 //==============================================================================
@@ -431,7 +351,7 @@ void SpectrumAnalyser::renderImage (const Settings& s)
         return;
 
     // An unchanged curve in unchanged colours needs no new image, and no repaint.
-    if (spectrumPath == renderedPath && s.areaFill == renderedAreaFill && s.lineFill == renderedLineFill
+    if (curve.getPath() == renderedPath && s.areaFill == renderedAreaFill && s.lineFill == renderedLineFill
          && width == renderedWidth && height == renderedHeight)
         return;
 
@@ -442,7 +362,7 @@ void SpectrumAnalyser::renderImage (const Settings& s)
     // Round the corners in pixels, to about one point spacing: rounding the normalised
     // curve would cut every corner at its segments' midpoints and flatten narrow peaks by
     // tens of dB.
-    auto path = spectrumPath;
+    auto path = curve.getPath();
     path.applyTransform (juce::AffineTransform::scale ((float) w, (float) h));
     path = path.createPathWithRoundedCorners ((float) w / (float) numPoints);
     findColumnTops (path, w, columnTops);
@@ -570,7 +490,7 @@ void SpectrumAnalyser::renderImage (const Settings& s)
     backBottoms = newBottoms;
     std::swap (backAreaByRows, renderedAreaByRows);
     std::swap (backAreaFill, renderedImageAreaFill);
-    renderedPath = spectrumPath;
+    renderedPath = curve.getPath();
     renderedAreaFill = s.areaFill;
     renderedLineFill = s.lineFill;
     renderedWidth = width;
@@ -952,11 +872,10 @@ void SpectrumAnalyser::paint (juce::Graphics& g)
 
     const auto width = (float) getWidth();
     const auto height = (float) getHeight();
-    const auto logSpan = std::log (maxFrequency / minFrequency);
 
     const auto frequencyToX = [&] (float frequency)
     {
-        return width * std::log (frequency / minFrequency) / logSpan;
+        return SpectrumCurve::frequencyToX (frequency, width);
     };
 
     if (! s.backgroundFill.isInvisible())
@@ -979,7 +898,7 @@ void SpectrumAnalyser::paint (juce::Graphics& g)
             {
                 const auto f = (float) std::pow (10.0, power) * (float) digit;
 
-                if (minFrequency < f && f < maxFrequency)
+                if (SpectrumCurve::minFrequency < f && f < SpectrumCurve::maxFrequency)
                     g.fillRect (juce::roundToInt (frequencyToX (f)), 0, 1, getHeight());
             }
         }
@@ -1017,7 +936,7 @@ void SpectrumAnalyser::paint (juce::Graphics& g)
             for (int j = 1; j <= 7; ++j)
             {
                 const auto l = (float) j * 0.125f;
-                const auto level = (1.0f - l) * (s.maxDb - s.minDb) + s.minDb;
+                const auto level = (1.0f - l) * (s.curve.maxDb - s.curve.minDb) + s.curve.minDb;
                 const auto area = juce::Rectangle<int> (5, juce::roundToInt (height * l) - 10, 60, 20);
 
                 if (g.clipRegionIntersects (area))

@@ -9,6 +9,7 @@
 #include "OnScreenArea.h"
 #include "Colours.h"
 #include "SampleRingBuffer.h"
+#include "SpectrumCurve.h"
 #include "SpectrumMaths.h"
 #include "StrokeRasteriser.h"
 #include "VBlankTicker.h"
@@ -59,7 +60,7 @@ public:
     static constexpr int maxFFTOrder = 16;
 
     /** Number of display points on the curve. */
-    static constexpr int numPoints = 256;
+    static constexpr int numPoints = SpectrumCurve::numPoints;
 
     /** The most pixels a frame renders; a larger component gets a smaller image, stretched
         when painted.
@@ -206,23 +207,23 @@ protected:
     /** The levels shown at each display point by the last frame. Only for the thread that
         runs analyse().
     */
-    const std::vector<float>& getDisplayLevels() const noexcept  { return displayLevels; }
+    const std::vector<float>& getDisplayLevels() const noexcept  { return curve.getLevels(); }
 
     /** The last frame's curve, normalised to 0..1 on both axes. Only for the thread that
         runs analyse().
     */
-    const juce::Path& getSpectrumPath() const noexcept          { return spectrumPath; }
+    const juce::Path& getSpectrumPath() const noexcept          { return curve.getPath(); }
 
     /** The bins of the lowest and highest display frequency, rounded, at the last frame's
         size and rate (the top one past the data below twice its frequency). Only for the
         thread that runs analyse().
     */
-    spectrum::BinRange getFrameBins() const noexcept            { return frameBins; }
+    spectrum::BinRange getFrameBins() const noexcept            { return curve.getBinRange(); }
 
     /** Where each display point read the last frame's spectrum. Only for the thread that
         runs analyse().
     */
-    const std::vector<spectrum::PointBins>& getPointBins() const noexcept  { return pointBins; }
+    const std::vector<spectrum::PointBins>& getPointBins() const noexcept  { return curve.getPointBins(); }
 
     /** The image of the last frame (null before the first frame with a size). */
     juce::Image getRenderedImage() const;
@@ -235,24 +236,12 @@ protected:
 
 private:
     //==============================================================================
-    /** Hold record of one display point: when its held peak was set and its level. */
-    struct PeakHold
-    {
-        juce::uint64 timeMs = 0;
-        float levelDb = -120.0f;
-    };
-
     /** Everything the owner may change that the analysis thread or paint reads. A frame
         copies it once under settingsLock, so it never sees half of a change.
     */
     struct Settings
     {
-        float minDb = -96.0f;
-        float maxDb = 0.0f;
-        float holdTime = 0.2f;
-        float infiniteHoldTime = 10.0f;
-        float decayTime = 2.0f;
-        float tilt = 0.0f;
+        SpectrumCurve::Options curve;
 
         juce::Colour frequencyGridColour { Colours::darkGrey };
         bool showFrequencyGrid = true;
@@ -271,8 +260,6 @@ private:
     void run() override;
     void timerCallback() override;
 
-    void initialisePoints();
-
     /** A row of the image for each strip of columns: where its drawing starts or ends. */
     using StripRows = std::array<int, (size_t) numStrips>;
 
@@ -288,8 +275,6 @@ private:
     void fillAreaByRows (juce::Image&, const StripRows& keptRows);
     juce::Rectangle<int> toComponentArea (juce::Rectangle<int> imageArea, int imageW, int imageH) const noexcept;
     juce::RectangleList<int> getStripAreas (const StripRows& tops, std::optional<StripRows> bottoms) const;
-    void buildCurve (const float* magnitudes, int fftSize, double sampleRateForFrame,
-                     const Settings&, juce::uint64 nowMs);
     void renderImage (const Settings&);
     Settings getSettings() const;
 
@@ -324,20 +309,11 @@ private:
 
     const std::vector<float> frequencyLabels { 50.0f, 100.0f, 200.0f, 500.0f,
                                                1000.0f, 2000.0f, 5000.0f, 10000.0f };
-    const float minFrequency = 20.0f;
-    const float maxFrequency = 20000.0f;
     const float lineThickness = 1.5f;
 
     // Touched only by the thread that runs analyse().
     std::vector<float> workBuffer;
-    juce::Path spectrumPath;
-    std::vector<float> displayLevels;
-    std::vector<PeakHold> peakHolds;
-    std::vector<float> tiltTable;
-    std::vector<spectrum::PointBins> pointBins;
-    spectrum::BinRange frameBins;
-    spectrum::FrequencyBins mappedBins;
-    int mappedHighestBin = -1;
+    SpectrumCurve curve;
 
     // Touched only by the thread that renders: the image drawn next, the first row it used
     // and the row below the last one its curve reached in each strip, and what the last

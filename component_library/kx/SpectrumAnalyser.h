@@ -11,7 +11,7 @@
 #include "SampleRingBuffer.h"
 #include "SpectrumCurve.h"
 #include "SpectrumMaths.h"
-#include "StrokeRasteriser.h"
+#include "SpectrumRenderer.h"
 #include "VBlankTicker.h"
 
 #include <array>
@@ -65,7 +65,7 @@ public:
     /** The most pixels a frame renders; a larger component gets a smaller image, stretched
         when painted.
     */
-    static constexpr int maxRenderPixels = 2560 * 1440;
+    static constexpr int maxRenderPixels = SpectrumRenderer::maxRenderPixels;
 
     /** The size of the image a frame renders for a component of the given size: the same
         size up to maxRenderPixels, else scaled down keeping its proportions. Empty for an
@@ -76,7 +76,7 @@ public:
     /** The image is handed over, cleared, painted and repainted in this many strips of
         columns, each only from its curve's top down.
     */
-    static constexpr int numStrips = 48;
+    static constexpr int numStrips = SpectrumRenderer::numStrips;
 
     //==============================================================================
     /** Creates the analyser with an FFT of order 12 at the processor's current sample
@@ -260,22 +260,12 @@ private:
     void run() override;
     void timerCallback() override;
 
-    /** A row of the image for each strip of columns: where its drawing starts or ends. */
-    using StripRows = std::array<int, (size_t) numStrips>;
+    using StripRows = SpectrumRenderer::StripRows;
 
     bool analyseFrame (const Settings&);
-    static juce::Rectangle<int> getStripBand (int strip, int top, int width, int height) noexcept;
-    static juce::Rectangle<int> getStripBand (int strip, int top, int bottom, int width, int height) noexcept;
-    static void findStripRows (const juce::Path& curve, int width, int height, float margin,
-                               StripRows& tops, StripRows& bottoms);
-    static void findOutlineRows (const std::vector<juce::Line<float>>& outline, int width, int height,
-                                 StripRows& tops, StripRows& bottoms);
-    static void findColumnTops (const juce::Path& curve, int width, std::vector<float>& tops);
-    bool findRowColours (const juce::FillType&, int height);
-    void fillAreaByRows (juce::Image&, const StripRows& keptRows);
     juce::Rectangle<int> toComponentArea (juce::Rectangle<int> imageArea, int imageW, int imageH) const noexcept;
-    juce::RectangleList<int> getStripAreas (const StripRows& tops, std::optional<StripRows> bottoms) const;
-    void renderImage (const Settings&);
+    juce::RectangleList<int> getStripAreas (const juce::Image&, const StripRows& tops, std::optional<StripRows> bottoms) const;
+    void renderFrame (const Settings&);
     Settings getSettings() const;
 
     /** Applies change (bool (Settings&), false when nothing changed) under the settings
@@ -309,37 +299,13 @@ private:
 
     const std::vector<float> frequencyLabels { 50.0f, 100.0f, 200.0f, 500.0f,
                                                1000.0f, 2000.0f, 5000.0f, 10000.0f };
-    const float lineThickness = 1.5f;
 
     // Touched only by the thread that runs analyse().
     std::vector<float> workBuffer;
     SpectrumCurve curve;
 
-    // Touched only by the thread that renders: the image drawn next, the first row it used
-    // and the row below the last one its curve reached in each strip, and what the last
-    // handed-over image shows.
-    juce::Image backImage;
-    StripRows backTops {}, backBottoms {};
-    std::vector<float> columnTops;              // the curve's height at each column's centre
-    std::vector<int> columnFirstRows;           // the area's first row in each column
-    std::vector<int> columnEndRows;             // and the row it is there already from
-    std::vector<juce::PixelARGB> rowColours;    // the area's colour on each row
-    StrokeRasteriser strokes;                   // lays the curve's solid strokes down
-    juce::Path renderedPath;
-    juce::FillType renderedAreaFill, renderedLineFill;
-
-    // Whether each image's area was laid down a row at a time, and in which fill (in the
-    // image's own pixels): then the area below its curve can stay for the next frame.
-    bool backAreaByRows = false, renderedAreaByRows = false;
-    juce::FillType backAreaFill, renderedImageAreaFill;
-    int renderedWidth = 0, renderedHeight = 0;
-
-    // The image paint draws, the first row holding anything and the row below its curve in
-    // each strip, and the rows in which the last two images differ there (what a repaint
-    // must include); guarded by imageLock.
-    juce::Image renderedImage;
-    StripRows renderedTops {}, renderedBottoms {}, repaintTops {}, repaintBottoms {};
-    mutable juce::CriticalSection imageLock;
+    // Draws the curve into the image paint shows, on the thread that runs analyse().
+    SpectrumRenderer renderer { [this] { return threadShouldExit(); } };
 
     // Set when an image is handed over, cleared once paint has drawn it after the timer
     // asked for its repaint (a paint of some other area before that may not cover it).

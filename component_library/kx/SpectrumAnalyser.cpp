@@ -26,10 +26,8 @@ SpectrumAnalyser::SpectrumAnalyser (juce::AudioProcessor& processorToUse, Clock 
       processor (processorToUse),
       clock (std::move (clockToUse))
 {
-    // Room for the largest frame, so the copy under the input lock never allocates.
-    workBuffer.reserve ((size_t) 2 << maxFFTOrder);
-
-    setFFTOrder (12);
+    // The intake starts with an FFT of order 12; its bins are mapped at this rate.
+    sampleRate.store (processor.getSampleRate());
 
     if (startAnalysisThread)
         startThread (juce::Thread::Priority::normal);
@@ -54,62 +52,12 @@ SpectrumAnalyser::~SpectrumAnalyser()
 //==============================================================================
 void SpectrumAnalyser::pushBuffer (const juce::AudioBuffer<float>& block) noexcept
 {
-    const auto mode = channelMode.load();
-    const auto* const* channels = block.getArrayOfReadPointers();
-    const auto numChannels = block.getNumChannels();
-    const auto numSamples = block.getNumSamples();
-
-    ringBuffer.prefetchNextRun (numSamples);
-
-    // The ring lock is only ever taken inside the input lock.
-    if (const auto unchanged = getChannelTakenUnchanged (mode, numChannels); unchanged >= 0)
-    {
-        const juce::ScopedLock inputScope (inputLock);
-        const juce::ScopedLock ringScope (ringBuffer.lock);
-        ringBuffer.write (channels[unchanged], numSamples);
-        return;
-    }
-
-    // Worked out straight into the ring: the values are as cheap to make as to copy.
-    const juce::ScopedLock inputScope (inputLock);
-    const juce::ScopedLock ringScope (ringBuffer.lock);
-
-    ringBuffer.writeRuns (numSamples, [&] (float* destination, int offset, int count)
-    {
-        getChannelModeValues (mode, channels, numChannels, offset, destination, count);
-    });
-}
-
-void SpectrumAnalyser::copyNewestSamples (float* destination) const
-{
-    const juce::ScopedLock inputScope (inputLock);
-    const juce::ScopedLock ringScope (ringBuffer.lock);
-    ringBuffer.copyNewest (destination);
+    intake.pushBuffer (block);
 }
 
 void SpectrumAnalyser::setFFTOrder (int order)
 {
-    order = juce::jlimit (minFFTOrder, maxFFTOrder, order);
-    const auto size = 1 << order;
-
-    // Everything that allocates happens here, outside the locks.
-    auto newFFT = std::make_unique<juce::dsp::FFT> (order);
-    auto newWindow = std::make_unique<juce::dsp::WindowingFunction<float>> ((size_t) size, windowMethod, true, 0.0f);
-    std::vector<float> newStorage ((size_t) size, 0.0f);
-
-    {
-        const juce::ScopedLock sl (fftLock);
-        std::swap (fft, newFFT);
-        std::swap (window, newWindow);
-    }
-
-    {
-        const juce::ScopedLock inputScope (inputLock);
-        const juce::ScopedLock ringScope (ringBuffer.lock);
-        ringBuffer.swapStorage (newStorage);
-    }
-
-    fftOrder.store (order);
+    intake.setFFTOrder (order);
     sampleRate.store (processor.getSampleRate());
 }
 
@@ -288,36 +236,17 @@ void SpectrumAnalyser::analyse()
 
 bool SpectrumAnalyser::analyseFrame (const Settings& frameSettings)
 {
-    // Copy the newest samples. workBuffer has room for the largest ring, so nothing is
-    // allocated while the audio thread may be waiting.
-    {
-        const juce::ScopedLock inputScope (inputLock);
-        const juce::ScopedLock ringScope (ringBuffer.lock);
-        workBuffer.resize ((size_t) ringBuffer.getSize());
-        ringBuffer.copyNewest (workBuffer.data());
-    }
+    intake.copyFrame();
 
     if (threadShouldExit())
         return false;
 
-    // Window and transform with the FFT of this moment; its size fixes this frame's
-    // scaling and bins, whatever setFFTOrder() does meanwhile.
-    int fftSize = 0;
-
-    {
-        const juce::ScopedLock sl (fftLock);
-        fftSize = fft->getSize();
-        window->multiplyWithWindowingTable (workBuffer.data(), juce::jmin (workBuffer.size(), (size_t) fftSize));
-        workBuffer.resize ((size_t) fftSize * 2);
-
-        // Only bins 0..N/2 are ever read, so the mirrored half is not computed.
-        fft->performFrequencyOnlyForwardTransform (workBuffer.data(), true);
-    }
+    const auto fftSize = intake.transform();
 
     if (threadShouldExit())
         return false;
 
-    curve.update (workBuffer.data(), fftSize, sampleRate.load(), frameSettings.curve, clock());
+    curve.update (intake.getMagnitudes(), fftSize, sampleRate.load(), frameSettings.curve, clock());
     return true;
 }
 

@@ -1,15 +1,14 @@
 #pragma once
 
 #include <juce_audio_processors/juce_audio_processors.h>
-#include <juce_dsp/juce_dsp.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include "BlockReceiver.h"
 #include "ChannelMode.h"
 #include "OnScreenArea.h"
 #include "Colours.h"
-#include "SampleRingBuffer.h"
 #include "SpectrumCurve.h"
+#include "SpectrumIntake.h"
 #include "SpectrumMaths.h"
 #include "SpectrumRenderer.h"
 #include "VBlankTicker.h"
@@ -42,6 +41,11 @@ namespace kx
     stretched, so a frame's cost is bounded whatever the window's size; on a window that
     large, paint() draws the image only where the window lies on a screen.
 
+    It runs three pieces, each with its own job: a SpectrumIntake takes the blocks in and
+    transforms the newest samples, a SpectrumCurve turns the magnitudes into the curve,
+    and a SpectrumRenderer draws the curve into the images paint() shows. This class
+    owns the thread that drives them, the ticker that paces the repaints, and paint().
+
     Construct, configure and destroy it on the message thread. The destructor stops the
     analysis thread, waiting for its frame to end, before anything it uses is destroyed.
 */
@@ -56,8 +60,8 @@ public:
     using Clock = std::function<juce::uint64()>;
 
     /** Orders the FFT accepts; setFFTOrder() bounds its argument to them. */
-    static constexpr int minFFTOrder = 10;
-    static constexpr int maxFFTOrder = 16;
+    static constexpr int minFFTOrder = SpectrumIntake::minFFTOrder;
+    static constexpr int maxFFTOrder = SpectrumIntake::maxFFTOrder;
 
     /** Number of display points on the curve. */
     static constexpr int numPoints = SpectrumCurve::numPoints;
@@ -92,10 +96,9 @@ public:
         it (channels the block lacks read as silence).
 
         Audio thread. No allocation: a mode that works its values out does so with vector
-        operations straight into the ring, in at most two runs. The input and ring locks
-        are held only for that (the run's cache lines are asked for before), and the
-        analysis thread takes them only to copy the ring, setFFTOrder() only to swap in a
-        new one.
+        operations straight into the ring, in at most two runs. The ring lock is held only
+        for that (the run's cache lines are asked for before), and the analysis thread
+        takes it only to copy the ring, setFFTOrder() only to swap in a new one.
     */
     void pushBuffer (const juce::AudioBuffer<float>& block) noexcept override;
 
@@ -112,7 +115,7 @@ public:
     void setFFTOrder (int order);
 
     /** The order in use, after bounding. Any thread. */
-    int getFFTOrder() const noexcept                    { return fftOrder.load(); }
+    int getFFTOrder() const noexcept                    { return intake.getFFTOrder(); }
 
     /** Tells the analyser the host's sample rate; the next frame maps bins with it.
         Any thread (the processor calls it from prepareToPlay); only stores a value.
@@ -122,10 +125,10 @@ public:
     /** Chooses what pushBuffer() takes from each block; takes effect from the next
         block. Any thread.
     */
-    void setChannelMode (ChannelMode newMode) noexcept  { channelMode.store (newMode); }
+    void setChannelMode (ChannelMode newMode) noexcept  { intake.setChannelMode (newMode); }
 
     /** The mode pushBuffer() uses. Any thread. */
-    ChannelMode getChannelMode() const noexcept         { return channelMode.load(); }
+    ChannelMode getChannelMode() const noexcept         { return intake.getChannelMode(); }
 
     //==============================================================================
     /** Tilts the curve: +tiltDb at 20 Hz, -tiltDb at 20 kHz, linear in log frequency
@@ -198,11 +201,6 @@ protected:
         shown its previous image; with the test constructor, call it from one thread only.
     */
     void analyse();
-
-    /** Copies the ring's 2^order newest stored values, oldest first, to destination.
-        Takes the input and ring locks. For tests.
-    */
-    void copyNewestSamples (float* destination) const;
 
     /** The levels shown at each display point by the last frame. Only for the thread that
         runs analyse().
@@ -279,17 +277,8 @@ private:
     juce::AudioProcessor& processor;
     const Clock clock;
 
-    std::unique_ptr<juce::dsp::FFT> fft;
-    juce::CriticalSection fftLock;
-    std::unique_ptr<juce::dsp::WindowingFunction<float>> window;   // as long as the FFT
-    const juce::dsp::WindowingFunction<float>::WindowingMethod windowMethod
-        = juce::dsp::WindowingFunction<float>::hann;
-    std::atomic<int> fftOrder { 12 };
+    SpectrumIntake intake;
     std::atomic<double> sampleRate { 0.0 };
-
-    SampleRingBuffer ringBuffer;
-    juce::CriticalSection inputLock;
-    std::atomic<ChannelMode> channelMode { ChannelMode::average };
 
     std::atomic<int> imageWidth { 0 };
     std::atomic<int> imageHeight { 0 };
@@ -301,7 +290,6 @@ private:
                                                1000.0f, 2000.0f, 5000.0f, 10000.0f };
 
     // Touched only by the thread that runs analyse().
-    std::vector<float> workBuffer;
     SpectrumCurve curve;
 
     // Draws the curve into the image paint shows, on the thread that runs analyse().

@@ -1,16 +1,16 @@
 #pragma once
 
 #include <juce_audio_processors/juce_audio_processors.h>
-#include <juce_dsp/juce_dsp.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include "BlockReceiver.h"
 #include "ChannelMode.h"
 #include "OnScreenArea.h"
 #include "Colours.h"
-#include "SampleRingBuffer.h"
+#include "SpectrumCurve.h"
+#include "SpectrumIntake.h"
 #include "SpectrumMaths.h"
-#include "StrokeRasteriser.h"
+#include "SpectrumRenderer.h"
 #include "VBlankTicker.h"
 
 #include <array>
@@ -41,6 +41,11 @@ namespace kx
     stretched, so a frame's cost is bounded whatever the window's size; on a window that
     large, paint() draws the image only where the window lies on a screen.
 
+    It runs three pieces, each with its own job: a SpectrumIntake takes the blocks in and
+    transforms the newest samples, a SpectrumCurve turns the magnitudes into the curve,
+    and a SpectrumRenderer draws the curve into the images paint() shows. This class
+    owns the thread that drives them, the ticker that paces the repaints, and paint().
+
     Construct, configure and destroy it on the message thread. The destructor stops the
     analysis thread, waiting for its frame to end, before anything it uses is destroyed.
 */
@@ -55,16 +60,16 @@ public:
     using Clock = std::function<juce::uint64()>;
 
     /** Orders the FFT accepts; setFFTOrder() bounds its argument to them. */
-    static constexpr int minFFTOrder = 10;
-    static constexpr int maxFFTOrder = 16;
+    static constexpr int minFFTOrder = SpectrumIntake::minFFTOrder;
+    static constexpr int maxFFTOrder = SpectrumIntake::maxFFTOrder;
 
     /** Number of display points on the curve. */
-    static constexpr int numPoints = 256;
+    static constexpr int numPoints = SpectrumCurve::numPoints;
 
     /** The most pixels a frame renders; a larger component gets a smaller image, stretched
         when painted.
     */
-    static constexpr int maxRenderPixels = 2560 * 1440;
+    static constexpr int maxRenderPixels = SpectrumRenderer::maxRenderPixels;
 
     /** The size of the image a frame renders for a component of the given size: the same
         size up to maxRenderPixels, else scaled down keeping its proportions. Empty for an
@@ -75,7 +80,7 @@ public:
     /** The image is handed over, cleared, painted and repainted in this many strips of
         columns, each only from its curve's top down.
     */
-    static constexpr int numStrips = 48;
+    static constexpr int numStrips = SpectrumRenderer::numStrips;
 
     //==============================================================================
     /** Creates the analyser with an FFT of order 12 at the processor's current sample
@@ -91,10 +96,9 @@ public:
         it (channels the block lacks read as silence).
 
         Audio thread. No allocation: a mode that works its values out does so with vector
-        operations straight into the ring, in at most two runs. The input and ring locks
-        are held only for that (the run's cache lines are asked for before), and the
-        analysis thread takes them only to copy the ring, setFFTOrder() only to swap in a
-        new one.
+        operations straight into the ring, in at most two runs. The ring lock is held only
+        for that (the run's cache lines are asked for before), and the analysis thread
+        takes it only to copy the ring, setFFTOrder() only to swap in a new one.
     */
     void pushBuffer (const juce::AudioBuffer<float>& block) noexcept override;
 
@@ -111,7 +115,7 @@ public:
     void setFFTOrder (int order);
 
     /** The order in use, after bounding. Any thread. */
-    int getFFTOrder() const noexcept                    { return fftOrder.load(); }
+    int getFFTOrder() const noexcept                    { return intake.getFFTOrder(); }
 
     /** Tells the analyser the host's sample rate; the next frame maps bins with it.
         Any thread (the processor calls it from prepareToPlay); only stores a value.
@@ -121,10 +125,10 @@ public:
     /** Chooses what pushBuffer() takes from each block; takes effect from the next
         block. Any thread.
     */
-    void setChannelMode (ChannelMode newMode) noexcept  { channelMode.store (newMode); }
+    void setChannelMode (ChannelMode newMode) noexcept  { intake.setChannelMode (newMode); }
 
     /** The mode pushBuffer() uses. Any thread. */
-    ChannelMode getChannelMode() const noexcept         { return channelMode.load(); }
+    ChannelMode getChannelMode() const noexcept         { return intake.getChannelMode(); }
 
     //==============================================================================
     /** Tilts the curve: +tiltDb at 20 Hz, -tiltDb at 20 kHz, linear in log frequency
@@ -198,31 +202,26 @@ protected:
     */
     void analyse();
 
-    /** Copies the ring's 2^order newest stored values, oldest first, to destination.
-        Takes the input and ring locks. For tests.
-    */
-    void copyNewestSamples (float* destination) const;
-
     /** The levels shown at each display point by the last frame. Only for the thread that
         runs analyse().
     */
-    const std::vector<float>& getDisplayLevels() const noexcept  { return displayLevels; }
+    const std::vector<float>& getDisplayLevels() const noexcept  { return curve.getLevels(); }
 
     /** The last frame's curve, normalised to 0..1 on both axes. Only for the thread that
         runs analyse().
     */
-    const juce::Path& getSpectrumPath() const noexcept          { return spectrumPath; }
+    const juce::Path& getSpectrumPath() const noexcept          { return curve.getPath(); }
 
     /** The bins of the lowest and highest display frequency, rounded, at the last frame's
         size and rate (the top one past the data below twice its frequency). Only for the
         thread that runs analyse().
     */
-    spectrum::BinRange getFrameBins() const noexcept            { return frameBins; }
+    spectrum::BinRange getFrameBins() const noexcept            { return curve.getBinRange(); }
 
     /** Where each display point read the last frame's spectrum. Only for the thread that
         runs analyse().
     */
-    const std::vector<spectrum::PointBins>& getPointBins() const noexcept  { return pointBins; }
+    const std::vector<spectrum::PointBins>& getPointBins() const noexcept  { return curve.getPointBins(); }
 
     /** The image of the last frame (null before the first frame with a size). */
     juce::Image getRenderedImage() const;
@@ -235,24 +234,12 @@ protected:
 
 private:
     //==============================================================================
-    /** Hold record of one display point: when its held peak was set and its level. */
-    struct PeakHold
-    {
-        juce::uint64 timeMs = 0;
-        float levelDb = -120.0f;
-    };
-
     /** Everything the owner may change that the analysis thread or paint reads. A frame
         copies it once under settingsLock, so it never sees half of a change.
     */
     struct Settings
     {
-        float minDb = -96.0f;
-        float maxDb = 0.0f;
-        float holdTime = 0.2f;
-        float infiniteHoldTime = 10.0f;
-        float decayTime = 2.0f;
-        float tilt = 0.0f;
+        SpectrumCurve::Options curve;
 
         juce::Colour frequencyGridColour { Colours::darkGrey };
         bool showFrequencyGrid = true;
@@ -271,26 +258,12 @@ private:
     void run() override;
     void timerCallback() override;
 
-    void initialisePoints();
-
-    /** A row of the image for each strip of columns: where its drawing starts or ends. */
-    using StripRows = std::array<int, (size_t) numStrips>;
+    using StripRows = SpectrumRenderer::StripRows;
 
     bool analyseFrame (const Settings&);
-    static juce::Rectangle<int> getStripBand (int strip, int top, int width, int height) noexcept;
-    static juce::Rectangle<int> getStripBand (int strip, int top, int bottom, int width, int height) noexcept;
-    static void findStripRows (const juce::Path& curve, int width, int height, float margin,
-                               StripRows& tops, StripRows& bottoms);
-    static void findOutlineRows (const std::vector<juce::Line<float>>& outline, int width, int height,
-                                 StripRows& tops, StripRows& bottoms);
-    static void findColumnTops (const juce::Path& curve, int width, std::vector<float>& tops);
-    bool findRowColours (const juce::FillType&, int height);
-    void fillAreaByRows (juce::Image&, const StripRows& keptRows);
     juce::Rectangle<int> toComponentArea (juce::Rectangle<int> imageArea, int imageW, int imageH) const noexcept;
-    juce::RectangleList<int> getStripAreas (const StripRows& tops, std::optional<StripRows> bottoms) const;
-    void buildCurve (const float* magnitudes, int fftSize, double sampleRateForFrame,
-                     const Settings&, juce::uint64 nowMs);
-    void renderImage (const Settings&);
+    juce::RectangleList<int> getStripAreas (const juce::Image&, const StripRows& tops, std::optional<StripRows> bottoms) const;
+    void renderFrame (const Settings&);
     Settings getSettings() const;
 
     /** Applies change (bool (Settings&), false when nothing changed) under the settings
@@ -304,17 +277,8 @@ private:
     juce::AudioProcessor& processor;
     const Clock clock;
 
-    std::unique_ptr<juce::dsp::FFT> fft;
-    juce::CriticalSection fftLock;
-    std::unique_ptr<juce::dsp::WindowingFunction<float>> window;   // as long as the FFT
-    const juce::dsp::WindowingFunction<float>::WindowingMethod windowMethod
-        = juce::dsp::WindowingFunction<float>::hann;
-    std::atomic<int> fftOrder { 12 };
+    SpectrumIntake intake;
     std::atomic<double> sampleRate { 0.0 };
-
-    SampleRingBuffer ringBuffer;
-    juce::CriticalSection inputLock;
-    std::atomic<ChannelMode> channelMode { ChannelMode::average };
 
     std::atomic<int> imageWidth { 0 };
     std::atomic<int> imageHeight { 0 };
@@ -324,46 +288,12 @@ private:
 
     const std::vector<float> frequencyLabels { 50.0f, 100.0f, 200.0f, 500.0f,
                                                1000.0f, 2000.0f, 5000.0f, 10000.0f };
-    const float minFrequency = 20.0f;
-    const float maxFrequency = 20000.0f;
-    const float lineThickness = 1.5f;
 
     // Touched only by the thread that runs analyse().
-    std::vector<float> workBuffer;
-    juce::Path spectrumPath;
-    std::vector<float> displayLevels;
-    std::vector<PeakHold> peakHolds;
-    std::vector<float> tiltTable;
-    std::vector<spectrum::PointBins> pointBins;
-    spectrum::BinRange frameBins;
-    spectrum::FrequencyBins mappedBins;
-    int mappedHighestBin = -1;
+    SpectrumCurve curve;
 
-    // Touched only by the thread that renders: the image drawn next, the first row it used
-    // and the row below the last one its curve reached in each strip, and what the last
-    // handed-over image shows.
-    juce::Image backImage;
-    StripRows backTops {}, backBottoms {};
-    std::vector<float> columnTops;              // the curve's height at each column's centre
-    std::vector<int> columnFirstRows;           // the area's first row in each column
-    std::vector<int> columnEndRows;             // and the row it is there already from
-    std::vector<juce::PixelARGB> rowColours;    // the area's colour on each row
-    StrokeRasteriser strokes;                   // lays the curve's solid strokes down
-    juce::Path renderedPath;
-    juce::FillType renderedAreaFill, renderedLineFill;
-
-    // Whether each image's area was laid down a row at a time, and in which fill (in the
-    // image's own pixels): then the area below its curve can stay for the next frame.
-    bool backAreaByRows = false, renderedAreaByRows = false;
-    juce::FillType backAreaFill, renderedImageAreaFill;
-    int renderedWidth = 0, renderedHeight = 0;
-
-    // The image paint draws, the first row holding anything and the row below its curve in
-    // each strip, and the rows in which the last two images differ there (what a repaint
-    // must include); guarded by imageLock.
-    juce::Image renderedImage;
-    StripRows renderedTops {}, renderedBottoms {}, repaintTops {}, repaintBottoms {};
-    mutable juce::CriticalSection imageLock;
+    // Draws the curve into the image paint shows, on the thread that runs analyse().
+    SpectrumRenderer renderer { [this] { return threadShouldExit(); } };
 
     // Set when an image is handed over, cleared once paint has drawn it after the timer
     // asked for its repaint (a paint of some other area before that may not cover it).

@@ -5,12 +5,29 @@
 namespace kx
 {
 
+bool runsStraightDown (const juce::ColourGradient& gradient, const juce::AffineTransform& transform) noexcept
+{
+    const auto p1 = gradient.point1.transformedBy (transform), p2 = gradient.point2.transformedBy (transform);
+    return ! gradient.isRadial && std::abs (p1.x - p2.x) < 0.001f && std::abs (p2.y - p1.y) >= 0.001f;
+}
+
+void getVerticalGradientRows (const juce::ColourGradient& gradient, const juce::AffineTransform& transform,
+                              juce::PixelARGB* rows, int numRows) noexcept
+{
+    const auto p1 = gradient.point1.transformedBy (transform), p2 = gradient.point2.transformedBy (transform);
+
+    for (int y = 0; y < numRows; ++y)
+    {
+        const auto position = juce::jlimit (0.0, 1.0, (((double) y + 0.5) - p1.y) / (p2.y - p1.y));
+        rows[y] = gradient.getColourAtPosition (position).getPixelARGB();
+    }
+}
+
 void fillVerticalGradient (juce::Graphics& g, juce::Rectangle<int> area, const juce::ColourGradient& gradient)
 {
     const auto p1 = gradient.point1, p2 = gradient.point2;
-    const auto runsDown = ! gradient.isRadial && std::abs (p1.x - p2.x) < 0.001f && std::abs (p2.y - p1.y) >= 0.001f;
 
-    if (! runsDown || ! gradient.isOpaque() || g.getInternalContext().getPhysicalPixelScaleFactor() != 1.0f)
+    if (! runsStraightDown (gradient) || ! gradient.isOpaque() || g.getInternalContext().getPhysicalPixelScaleFactor() != 1.0f)
     {
         g.setGradientFill (gradient);
         g.fillRect (area);

@@ -21,4 +21,24 @@ namespace kx
 */
 void fillVerticalGradient (juce::Graphics& g, juce::Rectangle<int> area, const juce::ColourGradient& gradient);
 
+/** True when gradient, placed by transform, runs straight down: linear, with its two
+    points less than a thousandth of a pixel apart across and at least that far apart
+    down. Only such a gradient colours every pixel of a row alike. Cheap; any thread.
+*/
+bool runsStraightDown (const juce::ColourGradient& gradient, const juce::AffineTransform& transform = {}) noexcept;
+
+/** Fills rows[0 .. numRows - 1] with the colour of a gradient that runs straight down
+    (placed by transform) at the centre of each row of an image, premultiplied, as
+    ColourGradient::getColourAtPosition gives it (rows beyond the ends take the end
+    colours), for drawing an image's pixels a row at a time.
+
+    These are the gradient's own colours at the row centres, not those of
+    fillVerticalGradient(), which copies the renderer's lookup table (positions in steps
+    of at most 1/256 of a colour stop, mixed premultiplied in eight-bit steps), so the
+    two can differ slightly.
+    No allocation; any thread.
+*/
+void getVerticalGradientRows (const juce::ColourGradient& gradient, const juce::AffineTransform& transform,
+                              juce::PixelARGB* rows, int numRows) noexcept;
+
 } // namespace kx

@@ -3,6 +3,7 @@
 #include <support/CaseName.h>
 
 #include "SpectrumAnalyserTestSupport.h"
+#include "SpectrumRenderTestSupport.h"
 
 namespace
 {
@@ -360,37 +361,6 @@ INSTANTIATE_TEST_SUITE_P (Table, SpectrumAnalyserChangedArea, ::testing::Values 
                       [] (auto& a) { changes::tone (a, 3001.0); }, false }),
     caseName<ChangedAreaCase>);
 
-/** How many pixels of two images of the same size differ by more than the tolerance in
-    any premultiplied channel (as stored: a faint pixel's colour, divided by its alpha,
-    would magnify the least rounding).
-*/
-int countPixelsApart (const juce::Image& a, const juce::Image& b, int tolerance)
-{
-    const juce::Image::BitmapData pa (a, juce::Image::BitmapData::readOnly);
-    const juce::Image::BitmapData pb (b, juce::Image::BitmapData::readOnly);
-    int apart = 0;
-
-    for (int y = 0; y < a.getHeight(); ++y)
-    {
-        for (int x = 0; x < a.getWidth(); ++x)
-        {
-            const auto* p = pa.getPixelPointer (x, y);
-            const auto* q = pb.getPixelPointer (x, y);
-
-            for (int channel = 0; channel < pa.pixelStride; ++channel)
-            {
-                if (std::abs ((int) p[channel] - (int) q[channel]) > tolerance)
-                {
-                    ++apart;
-                    break;
-                }
-            }
-        }
-    }
-
-    return apart;
-}
-
 TEST (SpectrumAnalyserStretched, PaintingStripByStripShowsTheWholeImageStretchedOnce)
 {
     // Above the render size cap; strips stretched to whole pixels overlap at their edges,
@@ -460,33 +430,9 @@ TEST (SpectrumAnalyserArea, RowByRowFillMatchesThePathFill)
     path.analyse();
 
     const auto a = rows.getRenderedImage(), b = path.getRenderedImage();
-    const auto differing = countPixelsApart (a, b, 3);
+    const auto differing = kx::test::countPixelsApart (a, b, 3);
 
     EXPECT_EQ (differing, 0);
-}
-
-/** The analyser's picture of a curve drawn afresh with juce::Graphics: the normalised curve
-    in pixels with its corners rounded to a point's spacing, closed outside the image, its
-    area filled as a path, then the 3.5 px outline and the 1.5 px line stroked over it.
-*/
-juce::Image drawCurveAfresh (const juce::Path& curve, int width, int height,
-                             const juce::FillType& area, juce::Colour line)
-{
-    auto path = curve;
-    path.applyTransform (juce::AffineTransform::scale ((float) width, (float) height));
-    path = path.createPathWithRoundedCorners ((float) width / 256.0f);
-
-    kx::spectrum::closeCurveBelow (path, (float) width, (float) height, 2.5f);
-
-    juce::Image image (juce::Image::ARGB, width, height, true, juce::NativeImageType());
-    juce::Graphics g (image);
-    g.setFillType (area);
-    g.fillPath (path);
-    g.setColour (juce::Colour (0xff191817));
-    g.strokePath (path, juce::PathStrokeType (3.5f, juce::PathStrokeType::mitered, juce::PathStrokeType::butt));
-    g.setColour (line);
-    g.strokePath (path, juce::PathStrokeType (1.5f, juce::PathStrokeType::mitered, juce::PathStrokeType::butt));
-    return image;
 }
 
 TEST (SpectrumAnalyserArea, FramesThatKeepTheAreaMatchAFreshDrawing)
@@ -526,8 +472,8 @@ TEST (SpectrumAnalyserArea, FramesThatKeepTheAreaMatchAFreshDrawing)
         analyser.nowMs += 1000;
         analyser.analyse();
 
-        const auto expected = drawCurveAfresh (analyser.getSpectrumPath(), 600, 300, juce::FillType (gradient), blue);
-        EXPECT_EQ (countPixelsApart (analyser.getRenderedImage(), expected, 3), 0) << "frame at " << frame.frequency << " Hz";
+        const auto expected = kx::test::drawCurveAfresh (analyser.getSpectrumPath(), 600, 300, juce::FillType (gradient), blue);
+        EXPECT_EQ (kx::test::countPixelsApart (analyser.getRenderedImage(), expected, 3), 0) << "frame at " << frame.frequency << " Hz";
     }
 }
 
@@ -546,35 +492,6 @@ TEST_F (SpectrumAnalyserDisplay, AnUnchangedCurveHandsOverNoNewImage)
     analyser.analyse();
     EXPECT_TRUE (hasPixelAround (analyser.getRenderedImage(), 300, juce::Colours::red));
 }
-
-struct RenderSizeCase
-{
-    const char* name;
-    int width, height;
-    int expectedWidth, expectedHeight;
-};
-
-class SpectrumRenderSize : public ::testing::TestWithParam<RenderSizeCase> {};
-
-TEST_P (SpectrumRenderSize, IsTheComponentsUpToTheCapThenScaledDown)
-{
-    const auto& c = GetParam();
-    const auto size = kx::SpectrumAnalyser::getRenderSize (c.width, c.height);
-
-    EXPECT_EQ (size.getWidth(), c.expectedWidth);
-    EXPECT_EQ (size.getHeight(), c.expectedHeight);
-    EXPECT_LE ((juce::int64) size.getWidth() * size.getHeight(), (juce::int64) kx::SpectrumAnalyser::maxRenderPixels);
-}
-
-// 2560 x 1440 pixels at most: 16000 x 9000 keeps 16:9 at sqrt (3686400 / 144000000) = 0.16.
-INSTANTIATE_TEST_SUITE_P (Table, SpectrumRenderSize, ::testing::Values (
-    RenderSizeCase { "Editor",      720, 360, 720, 360 },
-    RenderSizeCase { "Large",       1600, 900, 1600, 900 },
-    RenderSizeCase { "AtTheCap",    2560, 1440, 2560, 1440 },
-    RenderSizeCase { "Largest",     16000, 9000, 2560, 1440 },
-    RenderSizeCase { "Tall",        100, 100000, 60, 60715 },
-    RenderSizeCase { "Empty",       0, 300, 0, 0 }),
-    caseName<RenderSizeCase>);
 
 TEST (SpectrumAnalyserHugeWindow, RendersACappedImageAndPaintsItStretched)
 {

@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-#include <support/AwkwardSamples.h>
 #include <support/CaseName.h>
 
 #include "SpectrumAnalyserTestSupport.h"
@@ -251,49 +250,6 @@ INSTANTIATE_TEST_SUITE_P (Table, SpectrumAnalyserPush, ::testing::Values (
     caseName<PushCase>);
 
 //==============================================================================
-class SpectrumAnalyserRing : public ::testing::TestWithParam<kx::test::ModeChannelsCase> {};
-
-TEST_P (SpectrumAnalyserRing, HoldsTheModesValueOfEverySampleBitForBit)
-{
-    const auto& c = GetParam();
-    RateOnlyProcessor processor { 48000.0 };
-    ManualAnalyser analyser { processor };
-    analyser.setFFTOrder (10);
-    analyser.setChannelMode (c.mode);
-
-    const auto ringSize = kx::test::ringSize (analyser);
-    std::vector<float> everything ((size_t) ringSize, 0.0f);   // what a fresh ring holds first
-    auto seed = 1;
-
-    const auto push = [&] (int numSamples)
-    {
-        const auto block = kxtest::makeAwkwardBlock (c.numChannels, numSamples, seed++);
-        analyser.pushBuffer (block);
-
-        for (int i = 0; i < numSamples; ++i)
-            everything.push_back (kx::getChannelModeValue (c.mode, block.getArrayOfReadPointers(), c.numChannels, i));
-    };
-
-    // 2500 spans more than one chunk of the analyser's scratch.
-    for (auto blockSize : { 1, 17, 511, 2500, 4096 })
-    {
-        for (auto position : { 0, 1, 1000, ringSize - 1 })
-        {
-            SCOPED_TRACE ("block of " + std::to_string (blockSize) + " from " + std::to_string (position));
-            const auto written = (int) (everything.size() % (size_t) ringSize);
-            push ((position - written + ringSize) % ringSize);
-            push (blockSize);
-
-            std::vector<float> ring ((size_t) ringSize, 1.0f);
-            analyser.copyNewestSamples (ring.data());
-            EXPECT_EQ (kxtest::bitsOf (ring), kxtest::bitsOf (everything.data() + everything.size() - (size_t) ringSize, ringSize));
-        }
-    }
-}
-
-INSTANTIATE_TEST_SUITE_P (Table, SpectrumAnalyserRing, ::testing::ValuesIn (kx::test::makeModeChannelsCases()),
-                          caseName<kx::test::ModeChannelsCase>);
-
 TEST (SpectrumAnalyserPushEmpty, ABlockWithoutChannelsStoresSilence)
 {
     RateOnlyProcessor processor { 48000.0 };

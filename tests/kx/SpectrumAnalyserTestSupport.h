@@ -24,7 +24,6 @@ public:
     }
 
     using SpectrumAnalyser::analyse;
-    using SpectrumAnalyser::copyNewestSamples;
     using SpectrumAnalyser::getDisplayLevels;
     using SpectrumAnalyser::getSpectrumPath;
     using SpectrumAnalyser::getFrameBins;

@@ -1,0 +1,225 @@
+#include <gtest/gtest.h>
+#include <kx/SpectrumAnalyser.h>
+#include <kx/SpectrumRenderer.h>
+#include <support/CaseName.h>
+
+#include "SpectrumRenderTestSupport.h"
+
+#include <cmath>
+
+namespace
+{
+
+using kx::SpectrumRenderer;
+using kxtest::caseName;
+
+const juce::Colour blue { 0xff6666ff };
+
+/** The editor's area fill: its line colour, fading from the top to the bottom. */
+juce::FillType makeEditorAreaFill (int height)
+{
+    return juce::FillType (juce::ColourGradient (blue.withAlpha ((juce::uint8) 0x54), 0.0f, 0.0f,
+                                                 blue.withAlpha ((juce::uint8) 0x19), 0.0f, (float) height, false));
+}
+
+/** A normalised curve of 256 points: a floor at `floor` with a peak of the given height
+    at the given point, and a ripple of the given depth that changes with `seed`.
+*/
+juce::Path makeCurve (float floor, int peakPoint, float peakY, float ripple, int seed)
+{
+    juce::Random random (seed);
+    juce::Path curve;
+
+    for (int i = 0; i < 256; ++i)
+    {
+        auto y = floor + ripple * (random.nextFloat() - 0.5f);
+
+        if (std::abs (i - peakPoint) <= 1)
+            y = peakY + 0.02f * (float) std::abs (i - peakPoint);
+
+        const juce::Point<float> p ((float) i / 255.0f, y);
+
+        if (i == 0)
+            curve.startNewSubPath (p);
+        else
+            curve.lineTo (p);
+    }
+
+    return curve;
+}
+
+//==============================================================================
+struct RenderSizeCase
+{
+    const char* name;
+    int width, height;
+    int expectedWidth, expectedHeight;
+};
+
+class SpectrumRenderSize : public ::testing::TestWithParam<RenderSizeCase> {};
+
+TEST_P (SpectrumRenderSize, IsTheComponentsUpToTheCapThenScaledDown)
+{
+    const auto& c = GetParam();
+    const auto size = SpectrumRenderer::getRenderSize (c.width, c.height);
+
+    EXPECT_EQ (size.getWidth(), c.expectedWidth);
+    EXPECT_EQ (size.getHeight(), c.expectedHeight);
+    EXPECT_LE ((juce::int64) size.getWidth() * size.getHeight(), (juce::int64) SpectrumRenderer::maxRenderPixels);
+
+    // The analyser renders at the same size.
+    EXPECT_EQ (kx::SpectrumAnalyser::getRenderSize (c.width, c.height), size);
+}
+
+// 2560 x 1440 pixels at most: 16000 x 9000 keeps 16:9 at sqrt (3686400 / 144000000) = 0.16.
+INSTANTIATE_TEST_SUITE_P (Table, SpectrumRenderSize, ::testing::Values (
+    RenderSizeCase { "Editor",      720, 360, 720, 360 },
+    RenderSizeCase { "Large",       1600, 900, 1600, 900 },
+    RenderSizeCase { "AtTheCap",    2560, 1440, 2560, 1440 },
+    RenderSizeCase { "Largest",     16000, 9000, 2560, 1440 },
+    RenderSizeCase { "Tall",        100, 100000, 60, 60715 },
+    RenderSizeCase { "Empty",       0, 300, 0, 0 }),
+    caseName<RenderSizeCase>);
+
+//==============================================================================
+TEST (SpectrumRendererFrames, EachLooksLikeItsCurveDrawnAfresh)
+{
+    // Curves that rise and fall, each drawn into the image before last, which keeps its
+    // area below both curves and clears only the rows their strokes may reach.
+    SpectrumRenderer renderer;
+    const auto area = makeEditorAreaFill (300);
+
+    const juce::Path curves[] { makeCurve (0.6f, 144, 0.1f, 0.1f, 1), makeCurve (0.9f, 60, 0.5f, 0.02f, 2),
+                                makeCurve (0.3f, 200, 0.05f, 0.3f, 3), makeCurve (1.01f, 0, 1.01f, 0.0f, 4),
+                                makeCurve (0.8f, 180, 0.2f, 0.05f, 5), makeCurve (0.2f, 100, 0.0f, 0.4f, 6) };
+
+    for (const auto& curve : curves)
+    {
+        ASSERT_TRUE (renderer.render (curve, area, juce::FillType (blue), 600, 300));
+
+        const auto expected = kx::test::drawCurveAfresh (curve, 600, 300, area, blue);
+        EXPECT_EQ (kx::test::countPixelsApart (renderer.getImage(), expected, 3), 0) << "curve " << (&curve - curves);
+    }
+}
+
+TEST (SpectrumRendererFrames, AnUnchangedCurveInUnchangedFillsDrawsNothing)
+{
+    SpectrumRenderer renderer;
+    const auto curve = makeCurve (0.5f, 100, 0.2f, 0.1f, 1);
+
+    ASSERT_TRUE (renderer.render (curve, makeEditorAreaFill (300), juce::FillType (blue), 600, 300));
+    const auto first = renderer.getImage();
+
+    EXPECT_FALSE (renderer.render (curve, makeEditorAreaFill (300), juce::FillType (blue), 600, 300));
+    EXPECT_EQ (renderer.getImage(), first);
+
+    // New fills or a new size make a new image.
+    EXPECT_TRUE (renderer.render (curve, makeEditorAreaFill (300), juce::FillType (juce::Colours::red), 600, 300));
+    EXPECT_TRUE (renderer.render (curve, makeEditorAreaFill (300), juce::FillType (juce::Colours::red), 600, 301));
+}
+
+TEST (SpectrumRendererFrames, AnEmptyDisplayGetsNoImage)
+{
+    SpectrumRenderer renderer;
+    EXPECT_FALSE (renderer.render (makeCurve (0.5f, 100, 0.2f, 0.1f, 1), makeEditorAreaFill (300),
+                                   juce::FillType (blue), 0, 300));
+    EXPECT_FALSE (renderer.getImage().isValid());
+}
+
+TEST (SpectrumRendererFrames, AStoppedFrameHandsNothingOver)
+{
+    auto stop = false;
+    SpectrumRenderer renderer ([&stop] { return stop; });
+    const auto first = makeCurve (0.5f, 100, 0.2f, 0.1f, 1);
+
+    ASSERT_TRUE (renderer.render (first, makeEditorAreaFill (300), juce::FillType (blue), 600, 300));
+    const auto image = renderer.getImage();
+    const auto pixel = image.getPixelAt (300, 290);
+
+    stop = true;
+    EXPECT_FALSE (renderer.render (makeCurve (0.3f, 50, 0.1f, 0.1f, 2), makeEditorAreaFill (300),
+                                   juce::FillType (juce::Colours::red), 600, 300));
+    EXPECT_EQ (renderer.getImage(), image);
+    EXPECT_EQ (renderer.getImage().getPixelAt (300, 290), pixel);
+}
+
+//==============================================================================
+struct ChangedRowsCase
+{
+    const char* name;
+    juce::Path first, second;
+    juce::FillType secondLine;
+    bool reachesTheBottom;   // whether the second image changes the bottom row
+};
+
+class SpectrumRendererChangedRows : public ::testing::TestWithParam<ChangedRowsCase> {};
+
+TEST_P (SpectrumRendererChangedRows, HoldEveryPixelTheNewImageChanges)
+{
+    const auto& c = GetParam();
+    SpectrumRenderer renderer;
+
+    ASSERT_TRUE (renderer.render (c.first, makeEditorAreaFill (300), juce::FillType (blue), 600, 300));
+    const auto before = renderer.getImage().createCopy();
+
+    ASSERT_TRUE (renderer.render (c.second, makeEditorAreaFill (300), c.secondLine, 600, 300));
+
+    juce::RectangleList<int> changed;
+    auto firstRowsHoldEverything = true;
+    const auto after = renderer.getImage();
+
+    renderer.withShown ([&] (const SpectrumRenderer::Shown& shown)
+    {
+        for (int strip = 0; strip < SpectrumRenderer::numStrips; ++strip)
+        {
+            const auto s = (size_t) strip;
+            changed.addWithoutMerging (SpectrumRenderer::getStripBand (strip, shown.changedTops[s],
+                                                                       shown.changedBottoms[s], 600, 300));
+
+            // Above its strip's first row the image holds nothing.
+            const auto band = SpectrumRenderer::getStripBand (strip, 0, shown.tops[s], 600, 300);
+
+            for (int y = band.getY(); y < band.getBottom(); ++y)
+                for (int x = band.getX(); x < band.getRight(); ++x)
+                    firstRowsHoldEverything = firstRowsHoldEverything && shown.image.getPixelAt (x, y).getAlpha() == 0;
+        }
+    });
+
+    EXPECT_TRUE (firstRowsHoldEverything);
+
+    int numChanged = 0;
+
+    for (int y = 0; y < 300; ++y)
+    {
+        for (int x = 0; x < 600; ++x)
+        {
+            if (before.getPixelAt (x, y) == after.getPixelAt (x, y))
+                continue;
+
+            ++numChanged;
+            ASSERT_TRUE (changed.containsPoint ({ x, y })) << x << ", " << y;
+        }
+    }
+
+    EXPECT_GT (numChanged, 0);
+
+    auto bottomRowChanged = false;
+
+    for (int x = 0; x < 600; ++x)
+        bottomRowChanged = bottomRowChanged || changed.containsPoint ({ x, 299 });
+
+    EXPECT_EQ (bottomRowChanged, c.reachesTheBottom);
+}
+
+INSTANTIATE_TEST_SUITE_P (Table, SpectrumRendererChangedRows, ::testing::Values (
+    ChangedRowsCase { "Rises", makeCurve (0.7f, 100, 0.3f, 0.05f, 1), makeCurve (0.5f, 100, 0.2f, 0.05f, 1),
+                      juce::FillType (blue), false },
+    ChangedRowsCase { "PeakMoves", makeCurve (0.7f, 60, 0.2f, 0.05f, 1), makeCurve (0.7f, 180, 0.2f, 0.05f, 1),
+                      juce::FillType (blue), false },
+    ChangedRowsCase { "FallsOffTheBottom", makeCurve (0.5f, 100, 0.2f, 0.05f, 1), makeCurve (1.01f, 0, 1.01f, 0.0f, 1),
+                      juce::FillType (blue), true },
+    ChangedRowsCase { "NewLineColour", makeCurve (0.5f, 100, 0.2f, 0.05f, 1), makeCurve (0.5f, 100, 0.2f, 0.05f, 1),
+                      juce::FillType (juce::Colours::red), true }),
+    caseName<ChangedRowsCase>);
+
+} // namespace

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace kx
 {
@@ -32,34 +33,58 @@ LevelSums::Run measureRunSafely (const float* values, int numSamples) noexcept
 //==============================================================================
 LevelSums::Run LevelSums::measureRun (const float* values, int numSamples) noexcept
 {
-    // Eight independent lanes, so the compiler can keep them in one vector register.
+    // Eight independent lanes held in two vector registers per figure: lane j sums the
+    // squares and keeps the peak of the values at j, j + 8, ... (a plain array of lanes
+    // would live in memory, each addition waiting for the store of the one before).
     constexpr int lanes = 8;
-    float squares[lanes] {}, peaks[lanes] {};
+    using Quad = float __attribute__ ((vector_size (4 * sizeof (float))));
+    using QuadBits = juce::uint32 __attribute__ ((vector_size (4 * sizeof (float))));
+
+    const auto load = [] (const float* source)
+    {
+        Quad q;
+        std::memcpy (&q, source, sizeof (q));
+        return q;
+    };
+
+    // std::max of each lane with the magnitude of the value
+    const auto withPeak = [] (Quad peaks, Quad v)
+    {
+        const auto magnitude = (Quad) ((QuadBits) v & 0x7fffffffu);
+        return peaks < magnitude ? magnitude : peaks;
+    };
+
+    Quad squaresLow {}, squaresHigh {}, peaksLow {}, peaksHigh {};
     int i = 0;
 
     for (; i + lanes <= numSamples; i += lanes)
     {
-        for (int j = 0; j < lanes; ++j)
-        {
-            const auto v = values[i + j];
-            squares[j] += v * v;
-            peaks[j] = std::max (peaks[j], std::abs (v));
-        }
+        const auto low = load (values + i), high = load (values + i + 4);
+        squaresLow += low * low;
+        squaresHigh += high * high;
+        peaksLow = withPeak (peaksLow, low);
+        peaksHigh = withPeak (peaksHigh, high);
     }
+
+    float squareLanes[lanes], peakLanes[lanes];
+    std::memcpy (squareLanes, &squaresLow, sizeof (squaresLow));
+    std::memcpy (squareLanes + 4, &squaresHigh, sizeof (squaresHigh));
+    std::memcpy (peakLanes, &peaksLow, sizeof (peaksLow));
+    std::memcpy (peakLanes + 4, &peaksHigh, sizeof (peaksHigh));
 
     for (int j = 0; i < numSamples; ++i, ++j)
     {
         const auto v = values[i];
-        squares[j] += v * v;
-        peaks[j] = std::max (peaks[j], std::abs (v));
+        squareLanes[j] += v * v;
+        peakLanes[j] = std::max (peakLanes[j], std::abs (v));
     }
 
     Run run;
 
     for (int j = 0; j < lanes; ++j)
     {
-        run.sumOfSquares += (double) squares[j];
-        run.peak = std::max (run.peak, peaks[j]);
+        run.sumOfSquares += (double) squareLanes[j];
+        run.peak = std::max (run.peak, peakLanes[j]);
     }
 
     // A NaN may slip past the comparisons, but never past the sum; an infinite or huge

@@ -3,6 +3,7 @@
 #include <kx/Colours.h>
 
 #include <cmath>
+#include <cstring>
 
 //==============================================================================
 CorrelationMeter::CorrelationMeter()
@@ -76,19 +77,41 @@ void CorrelationMeter::Sums::add (const float* left, const float* right, int num
     if (numSamples <= 0)
         return;
 
-    // Eight independent lanes per sum, so the compiler can keep each in a vector register:
+    // Eight independent lanes per sum, held in two vector registers each (a plain array of
+    // lanes would live in memory, each addition waiting for the store of the one before):
     // first the means, then the products about them.
     constexpr int lanes = 8;
-    const auto wholeLanes = numSamples - numSamples % lanes;
-    float sumX[lanes] {}, sumY[lanes] {};
+    using Quad = float __attribute__ ((vector_size (4 * sizeof (float))));
 
-    for (int i = 0; i < wholeLanes; i += lanes)
+    const auto load = [] (const float* source)
     {
-        for (int j = 0; j < lanes; ++j)
+        Quad q;
+        std::memcpy (&q, source, sizeof (q));
+        return q;
+    };
+
+    const auto store = [] (float* dest, Quad low, Quad high)
+    {
+        std::memcpy (dest, &low, sizeof (low));
+        std::memcpy (dest + 4, &high, sizeof (high));
+    };
+
+    const auto wholeLanes = numSamples - numSamples % lanes;
+    float sumX[lanes], sumY[lanes];
+
+    {
+        Quad xLow {}, xHigh {}, yLow {}, yHigh {};
+
+        for (int i = 0; i < wholeLanes; i += lanes)
         {
-            sumX[j] += left[i + j];
-            sumY[j] += right[i + j];
+            xLow += load (left + i);
+            xHigh += load (left + i + 4);
+            yLow += load (right + i);
+            yHigh += load (right + i + 4);
         }
+
+        store (sumX, xLow, xHigh);
+        store (sumY, yLow, yHigh);
     }
 
     for (int i = wholeLanes; i < numSamples; ++i)
@@ -107,23 +130,37 @@ void CorrelationMeter::Sums::add (const float* left, const float* right, int num
 
     const auto mx = (float) (totalX / numSamples);
     const auto my = (float) (totalY / numSamples);
-    float sxx[lanes] {}, syy[lanes] {}, sxy[lanes] {};
+    float sxx[lanes], syy[lanes], sxy[lanes];
 
-    const auto addProducts = [&] (int i, int lane)
+    {
+        Quad xxLow {}, xxHigh {}, yyLow {}, yyHigh {}, xyLow {}, xyHigh {};
+
+        for (int i = 0; i < wholeLanes; i += lanes)
+        {
+            const auto xLow = load (left + i) - mx, xHigh = load (left + i + 4) - mx;
+            const auto yLow = load (right + i) - my, yHigh = load (right + i + 4) - my;
+            xxLow += xLow * xLow;
+            xxHigh += xHigh * xHigh;
+            yyLow += yLow * yLow;
+            yyHigh += yHigh * yHigh;
+            xyLow += xLow * yLow;
+            xyHigh += xHigh * yHigh;
+        }
+
+        store (sxx, xxLow, xxHigh);
+        store (syy, yyLow, yyHigh);
+        store (sxy, xyLow, xyHigh);
+    }
+
+    for (int i = wholeLanes; i < numSamples; ++i)
     {
         const auto x = left[i] - mx;
         const auto y = right[i] - my;
+        const auto lane = i - wholeLanes;
         sxx[lane] += x * x;
         syy[lane] += y * y;
         sxy[lane] += x * y;
-    };
-
-    for (int i = 0; i < wholeLanes; i += lanes)
-        for (int j = 0; j < lanes; ++j)
-            addProducts (i + j, j);
-
-    for (int i = wholeLanes; i < numSamples; ++i)
-        addProducts (i, i - wholeLanes);
+    }
 
     Sums block;
     block.count = numSamples;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace kx
 {
@@ -27,40 +28,163 @@ LevelSums::Run measureRunSafely (const float* values, int numSamples) noexcept
     return run;
 }
 
-} // namespace
+// Eight independent lanes per figure, held in two vector registers each: lane j takes
+// the values at j, j + 8, ... (a plain array of lanes would live in memory, each addition
+// waiting for the store of the one before).
+constexpr int lanes = 8;
+using Quad = float __attribute__ ((vector_size (4 * sizeof (float))));
+using QuadBits = juce::uint32 __attribute__ ((vector_size (4 * sizeof (float))));
 
-//==============================================================================
-LevelSums::Run LevelSums::measureRun (const float* values, int numSamples) noexcept
+Quad load (const float* source) noexcept
 {
-    // Eight independent lanes, so the compiler can keep them in one vector register.
-    constexpr int lanes = 8;
-    float squares[lanes] {}, peaks[lanes] {};
-    int i = 0;
+    Quad q;
+    std::memcpy (&q, source, sizeof (q));
+    return q;
+}
 
-    for (; i + lanes <= numSamples; i += lanes)
-    {
-        for (int j = 0; j < lanes; ++j)
-        {
-            const auto v = values[i + j];
-            squares[j] += v * v;
-            peaks[j] = std::max (peaks[j], std::abs (v));
-        }
-    }
+void store (float* dest, Quad low, Quad high) noexcept
+{
+    std::memcpy (dest, &low, sizeof (low));
+    std::memcpy (dest + 4, &high, sizeof (high));
+}
 
-    for (int j = 0; i < numSamples; ++i, ++j)
-    {
-        const auto v = values[i];
-        squares[j] += v * v;
-        peaks[j] = std::max (peaks[j], std::abs (v));
-    }
+/** std::max of each lane with the magnitude of the value. */
+Quad withPeak (Quad peaks, Quad v) noexcept
+{
+    const auto magnitude = (Quad) ((QuadBits) v & 0x7fffffffu);
+    return peaks < magnitude ? magnitude : peaks;
+}
 
-    Run run;
+/** The figures of eight lanes: the squares summed in double in lane order, the largest
+    peak.
+*/
+LevelSums::Run combineLanes (const float (&squares)[lanes], const float (&peaks)[lanes]) noexcept
+{
+    LevelSums::Run run;
 
     for (int j = 0; j < lanes; ++j)
     {
         run.sumOfSquares += (double) squares[j];
         run.peak = std::max (run.peak, peaks[j]);
     }
+
+    return run;
+}
+
+/** The sum of squares of one channel's run, a non-finite value counting as 1. */
+double sumOfSquares (const float (&squares)[lanes], const float* values, int numSamples) noexcept
+{
+    auto sum = 0.0;
+
+    for (int j = 0; j < lanes; ++j)
+        sum += (double) squares[j];
+
+    // A non-finite or huge value spoils the single-precision sums.
+    if (! std::isfinite (sum))
+        return measureRunSafely (values, numSamples).sumOfSquares;
+
+    return sum;
+}
+
+/** The largest magnitude of the mean of two channels, and each channel's sum of squares,
+    in one pass: the figures that measureRun() gives of the values mode average works out
+    (kx::getChannelModeValues) and of each channel.
+*/
+struct MeanOfTwoRun
+{
+    float peak = 0.0f;
+    double sumsOfSquares[2] {};
+};
+
+MeanOfTwoRun measureMeanOfTwo (const float* first, const float* second, int numSamples) noexcept
+{
+    const auto meanOf = [] (auto a, auto b) { return ((0.0f + a) + b) * 0.5f; };
+
+    Quad meanSquaresLow {}, meanSquaresHigh {}, peaksLow {}, peaksHigh {};
+    Quad firstLow {}, firstHigh {}, secondLow {}, secondHigh {};
+    int i = 0;
+
+    for (; i + lanes <= numSamples; i += lanes)
+    {
+        const auto aLow = load (first + i), aHigh = load (first + i + 4);
+        const auto bLow = load (second + i), bHigh = load (second + i + 4);
+        const auto meanLow = meanOf (aLow, bLow), meanHigh = meanOf (aHigh, bHigh);
+        meanSquaresLow += meanLow * meanLow;
+        meanSquaresHigh += meanHigh * meanHigh;
+        peaksLow = withPeak (peaksLow, meanLow);
+        peaksHigh = withPeak (peaksHigh, meanHigh);
+        firstLow += aLow * aLow;
+        firstHigh += aHigh * aHigh;
+        secondLow += bLow * bLow;
+        secondHigh += bHigh * bHigh;
+    }
+
+    float meanSquareLanes[lanes], peakLanes[lanes], firstLanes[lanes], secondLanes[lanes];
+    store (meanSquareLanes, meanSquaresLow, meanSquaresHigh);
+    store (peakLanes, peaksLow, peaksHigh);
+    store (firstLanes, firstLow, firstHigh);
+    store (secondLanes, secondLow, secondHigh);
+
+    for (int j = 0; i < numSamples; ++i, ++j)
+    {
+        const auto a = first[i], b = second[i];
+        const auto mean = meanOf (a, b);
+        meanSquareLanes[j] += mean * mean;
+        peakLanes[j] = std::max (peakLanes[j], std::abs (mean));
+        firstLanes[j] += a * a;
+        secondLanes[j] += b * b;
+    }
+
+    MeanOfTwoRun run;
+    const auto meanRun = combineLanes (meanSquareLanes, peakLanes);
+    run.peak = meanRun.peak;
+
+    // A NaN may slip past the comparisons, but never past the sum of squares.
+    if (! std::isfinite (meanRun.sumOfSquares))
+    {
+        run.peak = 0.0f;
+
+        for (int k = 0; k < numSamples; ++k)
+        {
+            const auto mean = meanOf (first[k], second[k]);
+            run.peak = std::max (run.peak, std::isfinite (mean) ? std::abs (mean) : 1.0f);
+        }
+    }
+
+    run.sumsOfSquares[0] = sumOfSquares (firstLanes, first, numSamples);
+    run.sumsOfSquares[1] = sumOfSquares (secondLanes, second, numSamples);
+    return run;
+}
+
+} // namespace
+
+//==============================================================================
+LevelSums::Run LevelSums::measureRun (const float* values, int numSamples) noexcept
+{
+    Quad squaresLow {}, squaresHigh {}, peaksLow {}, peaksHigh {};
+    int i = 0;
+
+    for (; i + lanes <= numSamples; i += lanes)
+    {
+        const auto low = load (values + i), high = load (values + i + 4);
+        squaresLow += low * low;
+        squaresHigh += high * high;
+        peaksLow = withPeak (peaksLow, low);
+        peaksHigh = withPeak (peaksHigh, high);
+    }
+
+    float squareLanes[lanes], peakLanes[lanes];
+    store (squareLanes, squaresLow, squaresHigh);
+    store (peakLanes, peaksLow, peaksHigh);
+
+    for (int j = 0; i < numSamples; ++i, ++j)
+    {
+        const auto v = values[i];
+        squareLanes[j] += v * v;
+        peakLanes[j] = std::max (peakLanes[j], std::abs (v));
+    }
+
+    const auto run = combineLanes (squareLanes, peakLanes);
 
     // A NaN may slip past the comparisons, but never past the sum; an infinite or huge
     // value makes the single-precision squares overflow.
@@ -117,6 +241,17 @@ void LevelSums::add (const float* const* channels, int numChannels, int numFrame
     {
         addValues (measureRun (channels[source], numFrames), true);
         numChannelsAdded = std::max (numChannelsAdded, 1);
+        return;
+    }
+
+    if (mode == ChannelMode::average && channelsToUse == 2)
+    {
+        // The stereo case, read once.
+        const auto run = measureMeanOfTwo (channels[0], channels[1], numFrames);
+        peak = std::max (peak, run.peak);
+        sumsOfSquares[0] += run.sumsOfSquares[0];
+        sumsOfSquares[1] += run.sumsOfSquares[1];
+        numChannelsAdded = std::max (numChannelsAdded, 2);
         return;
     }
 

@@ -14,7 +14,10 @@
 #endif
 
 #if KX_SANITIZER_OWNS_MALLOC
- #include <sanitizer/allocator_interface.h>
+// Declared here: GCC ships no allocator_interface.h, though its sanitizer runtimes
+// export the hook as clang's do.
+extern "C" int __sanitizer_install_malloc_and_free_hooks (void (*mallocHook) (const volatile void*, std::size_t),
+                                                          void (*freeHook) (const volatile void*));
 #endif
 
 namespace kxhost::test

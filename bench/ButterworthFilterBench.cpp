@@ -11,12 +11,11 @@ namespace
 {
 
 //==============================================================================
-// A block of 512 samples of noise through a low-pass at 48 kHz, 1 kHz; arg: the order.
-void filterBlock (benchmark::State& state)
+// A block of 512 samples of noise through a low-pass of the given order, over and over.
+void filterNoise (benchmark::State& state, double sampleRate, float cutoff, int order)
 {
-    const auto order = (int) state.range (0);
     kx::ButterworthFilter filter;
-    filter.designLowPass (48000.0, 1000.0f, order);
+    filter.designLowPass (sampleRate, cutoff, order);
 
     juce::Random random (1);
     std::vector<float> noise (512);
@@ -36,32 +35,19 @@ void filterBlock (benchmark::State& state)
     state.SetItemsProcessed (state.iterations() * (juce::int64) block.size());
 }
 
+// At 48 kHz, 1 kHz; arg: the order.
+void filterBlock (benchmark::State& state)
+{
+    filterNoise (state, 48000.0, 1000.0f, (int) state.range (0));
+}
+
 BENCHMARK (filterBlock)->DenseRange (2, 10, 2);
 
 // The same at the lowest cut-off against the highest rate, 1 Hz at 384 kHz, where the
 // sections' poles sit nearest z = 1; arg: the order.
 void filterBlockAtLowCutoff (benchmark::State& state)
 {
-    const auto order = (int) state.range (0);
-    kx::ButterworthFilter filter;
-    filter.designLowPass (384000.0, 1.0f, order);
-
-    juce::Random random (1);
-    std::vector<float> noise (512);
-
-    for (auto& sample : noise)
-        sample = 2.0f * random.nextFloat() - 1.0f;
-
-    std::vector<float> block (noise.size());
-
-    for (auto _ : state)
-    {
-        block = noise;
-        filter.processBlock ((int) block.size(), block.data());
-        benchmark::DoNotOptimize (block.data());
-    }
-
-    state.SetItemsProcessed (state.iterations() * (juce::int64) block.size());
+    filterNoise (state, 384000.0, 1.0f, (int) state.range (0));
 }
 
 BENCHMARK (filterBlockAtLowCutoff)->Arg (2)->Arg (10);

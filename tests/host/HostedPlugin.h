@@ -1,6 +1,7 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <host/EditorWindow.h>
 #include <host/PluginLoading.h>
 
 #include <functional>
@@ -69,6 +70,30 @@ public:
         if (plugin != nullptr)
             prepare (maximumBlockSize);
     }
+};
+
+/** A hosted-plug-in fixture that can open the plug-in's editor in a window, as a DAW does
+    beside its audio thread; the window closes after each test. Message thread only. */
+template <typename Fixture>
+class WithEditorWindow  : public Fixture
+{
+protected:
+    /** Opens the editor and lets it appear and paint (about 300 ms). */
+    void openEditorWindow()
+    {
+        window = std::make_unique<EditorWindow> (*Fixture::plugin, nullptr);
+        ASSERT_TRUE (window->hasEditor());
+        pumpMessages (300);
+    }
+
+    void TearDown() override
+    {
+        window = nullptr;
+        pumpMessages (20);
+        Fixture::TearDown();
+    }
+
+    std::unique_ptr<EditorWindow> window;
 };
 
 } // namespace kxhost::test

@@ -29,7 +29,7 @@ namespace
 //==============================================================================
 /** Awkward random blocks (denormals, NaNs, infinities) through the loaded plug-in on a
     thread of their own: what comes back must be bit for bit what went in. */
-class HostPassthrough  : public PreparedHostedPlugin<4096>,
+class HostPassthrough  : public WithEditorWindow<PreparedHostedPlugin<4096>>,
                          public ::testing::WithParamInterface<PassthroughCase>
 {
 protected:
@@ -38,20 +38,8 @@ protected:
         HostedPlugin::SetUp();
 
         if (std::get<0> (GetParam()) == Editor::open)
-        {
-            window = std::make_unique<EditorWindow> (*plugin, nullptr);
-            ASSERT_TRUE (window->hasEditor());
-            pumpMessages (300);
-        }
+            openEditorWindow();
     }
-
-    void TearDown() override
-    {
-        window = nullptr;
-        pumpMessages (20);
-    }
-
-    std::unique_ptr<EditorWindow> window;
 };
 
 TEST_P (HostPassthrough, EveryBlockComesBackBitForBit)

@@ -114,6 +114,16 @@ protected:
 
         return image;
     }
+
+    /** Brings the window to the front while the feeder plays, waits for both peaks to
+        show (as waitForBothPeaks does), then stops the feeder; returns the last picture. */
+    static juce::Image showUntilBothPeaks (EditorWindow& window, BlockFeeder& feeder)
+    {
+        window.toFront (false);
+        const auto image = waitForBothPeaks (*window.getEditor());
+        feeder.stop();
+        return image;
+    }
 };
 
 TEST_F (HostAnalyserWindow, StereoEditorOpenShowsLeftInBlueAndRightInRed)
@@ -123,10 +133,7 @@ TEST_F (HostAnalyserWindow, StereoEditorOpenShowsLeftInBlueAndRightInRed)
 
     EditorWindow window (*plugin, nullptr);
     ASSERT_TRUE (window.hasEditor());
-    window.toFront (false);
-
-    const auto image = waitForBothPeaks (*window.getEditor());
-    feeder.stop();
+    const auto image = showUntilBothPeaks (window, feeder);
 
     EXPECT_EQ (window.getEditor()->getWidth(), 720);
     EXPECT_EQ (window.getEditor()->getHeight(), 360);
@@ -146,10 +153,7 @@ TEST_F (HostAnalyserWindow, EditorOpenBlocksLongerThanAnnouncedStillReachTheAnal
 
     EditorWindow window (*plugin, nullptr);
     ASSERT_TRUE (window.hasEditor());
-    window.toFront (false);
-
-    const auto image = waitForBothPeaks (*window.getEditor());
-    feeder.stop();
+    const auto image = showUntilBothPeaks (window, feeder);
 
     EXPECT_TRUE (peaksAt (image, blue, leftPoint));
     EXPECT_TRUE (peaksAt (image, red, rightPoint));

@@ -25,7 +25,7 @@ namespace
     a window or not, as a DAW's audio thread meets it. These suites also run under the
     sanitizers.
 */
-class RealTimeHostedPlugin  : public HostedPlugin
+class RealTimeHostedPlugin  : public WithEditorWindow<HostedPlugin>
 {
 protected:
     void setUpAs (const juce::AudioChannelSet& channels, Editor editor)
@@ -44,20 +44,8 @@ protected:
         ASSERT_EQ (plugin->getTotalNumInputChannels(), channels.size());
 
         if (editor == Editor::open)
-        {
-            window = std::make_unique<EditorWindow> (*plugin, nullptr);
-            ASSERT_TRUE (window->hasEditor());
-            pumpMessages (300);
-        }
+            openEditorWindow();
     }
-
-    void TearDown() override
-    {
-        window = nullptr;
-        pumpMessages (20);
-    }
-
-    std::unique_ptr<EditorWindow> window;
 };
 
 //==============================================================================

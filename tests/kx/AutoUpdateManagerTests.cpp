@@ -337,6 +337,27 @@ protected:
         kxtest::dispatchMessagesUntil ([] { return false; }, ms);
     }
 
+    /** With the server set to answer badly: one request goes out, and then nothing
+        more within the quiet window (the back-off), no time is stored and no listener
+        hears of a version. */
+    void expectAFailedRequest()
+    {
+        writeSettings ("enabled=\"1\" frequency=\"1\"");
+
+        std::vector<int> order;
+        RecordingListener listener (order, 1);
+
+        auto checker = startChecker();
+        checker->addListener (&listener);
+
+        ASSERT_TRUE (kxtest::dispatchMessagesUntil ([this] { return server.getNumRequests() == 1; }, 20000));
+        keepDelivering (quietWindowMs);
+
+        EXPECT_EQ (server.getNumRequests(), 1);
+        EXPECT_FALSE (hasTimeStamp());
+        EXPECT_EQ (listener.numCalls, 0);
+    }
+
     kxtest::TemporaryHome home;
     kxtest::NoProxy noProxy;
     kxtest::LoopbackHttpServer server;
@@ -480,22 +501,9 @@ class FailedRequests  : public AutoUpdateChecks,
 
 TEST_P (FailedRequests, StoreNothingAndWaitForTheBackOff)
 {
-    writeSettings ("enabled=\"1\" frequency=\"1\"");
     server.setBehaviour (GetParam().behaviour);
     server.setReply (GetParam().status, GetParam().body);
-
-    std::vector<int> order;
-    RecordingListener listener (order, 1);
-
-    auto checker = startChecker();
-    checker->addListener (&listener);
-
-    ASSERT_TRUE (kxtest::dispatchMessagesUntil ([this] { return server.getNumRequests() == 1; }, 20000));
-    keepDelivering (quietWindowMs);
-
-    EXPECT_EQ (server.getNumRequests(), 1);
-    EXPECT_FALSE (hasTimeStamp());
-    EXPECT_EQ (listener.numCalls, 0);
+    expectAFailedRequest();
 }
 
 INSTANTIATE_TEST_SUITE_P (AutoUpdate, FailedRequests, ::testing::Values (
@@ -585,21 +593,8 @@ class HostileReplies  : public AutoUpdateChecks,
 
 TEST_P (HostileReplies, AreFailedRequests)
 {
-    writeSettings ("enabled=\"1\" frequency=\"1\"");
     server.setRawReply (200, GetParam().bytes);
-
-    std::vector<int> order;
-    RecordingListener listener (order, 1);
-
-    auto checker = startChecker();
-    checker->addListener (&listener);
-
-    ASSERT_TRUE (kxtest::dispatchMessagesUntil ([this] { return server.getNumRequests() == 1; }, 20000));
-    keepDelivering (quietWindowMs);
-
-    EXPECT_EQ (server.getNumRequests(), 1);
-    EXPECT_FALSE (hasTimeStamp());
-    EXPECT_EQ (listener.numCalls, 0);
+    expectAFailedRequest();
 }
 
 // Each would announce a newer version if it were read carelessly.

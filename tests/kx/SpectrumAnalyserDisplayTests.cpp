@@ -296,29 +296,12 @@ TEST_P (SpectrumAnalyserChangedArea, HoldsEveryPixelTheNewFrameChanges)
     const auto after = analyser.createComponentSnapshot (bounds, true, 1.0f);
     const auto changed = analyser.getChangedArea();
 
-    int numChanged = 0;
-
-    for (int y = 0; y < c.height; ++y)
-    {
-        for (int x = 0; x < c.width; ++x)
-        {
-            if (before.getPixelAt (x, y) == after.getPixelAt (x, y))
-                continue;
-
-            ++numChanged;
-            ASSERT_TRUE (changed.containsPoint ({ x, y })) << x << ", " << y;
-        }
-    }
-
-    EXPECT_GT (numChanged, 0);
+    const auto pixels = kx::test::compareWithChangedArea (before, after, changed);
+    ASSERT_FALSE (pixels.firstOutside.has_value()) << pixels.firstOutside->toString();
+    EXPECT_GT (pixels.numChanged, 0);
 
     // Below both curves nothing changes, and nothing is repainted.
-    auto bottomRowChanged = false;
-
-    for (int x = 0; x < c.width; ++x)
-        bottomRowChanged = bottomRowChanged || changed.containsPoint ({ x, c.height - 1 });
-
-    EXPECT_EQ (bottomRowChanged, c.reachesTheBottom);
+    EXPECT_EQ (pixels.bottomRowChanged, c.reachesTheBottom);
 }
 
 namespace changes

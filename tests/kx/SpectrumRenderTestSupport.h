@@ -5,6 +5,7 @@
 #include <juce_graphics/juce_graphics.h>
 
 #include <cstdlib>
+#include <optional>
 
 namespace kx::test
 {
@@ -62,6 +63,41 @@ inline juce::Image drawCurveAfresh (const juce::Path& curve, int width, int heig
     g.setColour (line);
     g.strokePath (path, juce::PathStrokeType (1.5f, juce::PathStrokeType::mitered, juce::PathStrokeType::butt));
     return image;
+}
+
+/** Two pictures of the same size, before and after a change, held against the area that
+    was said to have changed (and so is all that gets repainted).
+*/
+struct ChangedPixels
+{
+    int numChanged = 0;                              // pixels that differ
+    std::optional<juce::Point<int>> firstOutside;    // the first that differs outside the area
+    bool bottomRowChanged = false;                   // whether the area reaches the bottom row
+};
+
+inline ChangedPixels compareWithChangedArea (const juce::Image& before, const juce::Image& after,
+                                             const juce::RectangleList<int>& changed)
+{
+    ChangedPixels result;
+
+    for (int y = 0; y < before.getHeight(); ++y)
+    {
+        for (int x = 0; x < before.getWidth(); ++x)
+        {
+            if (before.getPixelAt (x, y) == after.getPixelAt (x, y))
+                continue;
+
+            ++result.numChanged;
+
+            if (! result.firstOutside.has_value() && ! changed.containsPoint ({ x, y }))
+                result.firstOutside = juce::Point<int> (x, y);
+        }
+    }
+
+    for (int x = 0; x < before.getWidth(); ++x)
+        result.bottomRowChanged = result.bottomRowChanged || changed.containsPoint ({ x, before.getHeight() - 1 });
+
+    return result;
 }
 
 } // namespace kx::test

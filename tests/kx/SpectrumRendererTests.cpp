@@ -187,28 +187,10 @@ TEST_P (SpectrumRendererChangedRows, HoldEveryPixelTheNewImageChanges)
 
     EXPECT_TRUE (firstRowsHoldEverything);
 
-    int numChanged = 0;
-
-    for (int y = 0; y < 300; ++y)
-    {
-        for (int x = 0; x < 600; ++x)
-        {
-            if (before.getPixelAt (x, y) == after.getPixelAt (x, y))
-                continue;
-
-            ++numChanged;
-            ASSERT_TRUE (changed.containsPoint ({ x, y })) << x << ", " << y;
-        }
-    }
-
-    EXPECT_GT (numChanged, 0);
-
-    auto bottomRowChanged = false;
-
-    for (int x = 0; x < 600; ++x)
-        bottomRowChanged = bottomRowChanged || changed.containsPoint ({ x, 299 });
-
-    EXPECT_EQ (bottomRowChanged, c.reachesTheBottom);
+    const auto pixels = kx::test::compareWithChangedArea (before, after, changed);
+    ASSERT_FALSE (pixels.firstOutside.has_value()) << pixels.firstOutside->toString();
+    EXPECT_GT (pixels.numChanged, 0);
+    EXPECT_EQ (pixels.bottomRowChanged, c.reachesTheBottom);
 }
 
 INSTANTIATE_TEST_SUITE_P (Table, SpectrumRendererChangedRows, ::testing::Values (

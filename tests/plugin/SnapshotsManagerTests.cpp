@@ -1302,37 +1302,12 @@ TEST_F (SnapshotsStore, ManyNamesLoadInOneReadingInTheirOwnOrder)
 
 //==============================================================================
 
-// Child process: holds the lock of the given lock file until the release file appears.
-const kxtest::ChildRoleRegistration holdLockRole ("holdSnapshotsLock", [] (const juce::StringArray& args)
-{
-    const juce::File lockFile (args[0]), ready (args[1]), release (args[2]);
-    const auto fd = ::open (lockFile.getFullPathName().toRawUTF8(), O_RDWR | O_CREAT, 0600);
-
-    if (fd < 0 || ::flock (fd, LOCK_EX) != 0 || ! ready.create())
-        return 1;
-
-    for (int waited = 0; ! release.exists(); ++waited)
-    {
-        if (waited > 60000)
-            return 2;
-
-        juce::Thread::sleep (1);
-    }
-
-    return 0;
-});
-
 TEST_F (SnapshotsStore, AnotherProcessHoldingTheLockBlocksOnlyChangesOfThisUser)
 {
     writeFile ({ snapshotElement ("Kick") });
     const auto before = readBytes (file);
-    const auto ready = home.getFolder().getChildFile ("ready");
-    const auto release = home.getFolder().getChildFile ("release");
-
-    const auto holder = kxtest::startChildRole ("holdSnapshotsLock", { lockFileIn (home.getFolder()).getFullPathName(),
-                                                                       ready.getFullPathName(), release.getFullPathName() });
-    ASSERT_NE (holder, nullptr);
-    ASSERT_TRUE (kxtest::dispatchMessagesUntil ([&] { return ready.exists(); }, 60000));
+    kxtest::LockHeldElsewhere holder (lockFileIn (home.getFolder()), kx::InterProcessFileLock::Mode::exclusive);
+    ASSERT_TRUE (holder.isHolding());
 
     // On the message thread, a read and a change each wait for about a second, then
     // fail, say why, and change nothing.
@@ -1362,9 +1337,7 @@ TEST_F (SnapshotsStore, AnotherProcessHoldingTheLockBlocksOnlyChangesOfThisUser)
         SnapshotsManager::deleteInstance();
     }
 
-    ASSERT_TRUE (release.create());
-    EXPECT_TRUE (holder->waitForProcessToFinish (20000));
-    EXPECT_EQ (holder->getExitCode(), 0u);
+    EXPECT_TRUE (holder.release());   // the helper released the lock and ended well
 
     EXPECT_NE (store.loadSnapshot ("Kick"), nullptr);
     EXPECT_NE (store.createSnapshot (juce::Colours::red), nullptr);

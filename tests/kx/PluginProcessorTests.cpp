@@ -146,21 +146,33 @@ struct RejectedCase
     bool nullPointer = false;
 };
 
+/** Gives the processor a state of its own, for a refused block to leave as it is. */
+void setStateBefore (LibraryProcessor& processor)
+{
+    processor.setGain (0.25f);
+    processor.setMode (3);
+    processor.setExtraState (makeExtraState ("before"));
+}
+
+/** Expects the state that setStateBefore gave, untouched. */
+void expectStateBefore (LibraryProcessor& processor)
+{
+    EXPECT_FLOAT_EQ (processor.getGain(), 0.25f);
+    EXPECT_EQ (processor.getMode(), 3);
+    EXPECT_TRUE (processor.getExtraState().isEquivalentTo (makeExtraState ("before")));
+}
+
 class RejectedState  : public ::testing::TestWithParam<RejectedCase> {};
 
 TEST_P (RejectedState, LeavesBothTreesUntouched)
 {
     LibraryProcessor processor;
-    processor.setGain (0.25f);
-    processor.setMode (3);
-    processor.setExtraState (makeExtraState ("before"));
+    setStateBefore (processor);
 
     const auto& data = GetParam().data;
     processor.setStateInformation (GetParam().nullPointer ? nullptr : data.getData(), (int) data.getSize());
 
-    EXPECT_FLOAT_EQ (processor.getGain(), 0.25f);
-    EXPECT_EQ (processor.getMode(), 3);
-    EXPECT_TRUE (processor.getExtraState().isEquivalentTo (makeExtraState ("before")));
+    expectStateBefore (processor);
 }
 
 juce::MemoryBlock garbage()
@@ -195,9 +207,7 @@ class HostileLibraryState  : public ::testing::TestWithParam<kxtest::HostileText
 TEST_P (HostileLibraryState, IsRefusedWithoutReadingPastItsEnd)
 {
     LibraryProcessor processor;
-    processor.setGain (0.25f);
-    processor.setMode (3);
-    processor.setExtraState (makeExtraState ("before"));
+    setStateBefore (processor);
 
     // The block as a host hands it over: exactly its bytes on the heap, no terminating
     // zero after the text, so a read past the end is a read outside the allocation.
@@ -211,9 +221,7 @@ TEST_P (HostileLibraryState, IsRefusedWithoutReadingPastItsEnd)
 
     processor.setStateInformation (block.data(), (int) block.size());
 
-    EXPECT_FLOAT_EQ (processor.getGain(), 0.25f);
-    EXPECT_EQ (processor.getMode(), 3);
-    EXPECT_TRUE (processor.getExtraState().isEquivalentTo (makeExtraState ("before")));
+    expectStateBefore (processor);
 }
 
 INSTANTIATE_TEST_SUITE_P (LibraryProcessor, HostileLibraryState,

@@ -8,6 +8,7 @@
 #include <support/TemporaryHome.h>
 #include <support/CaseName.h>
 #include <support/FilePermissions.h>
+#include <support/BlockedStore.h>
 #include <support/LockHeldElsewhere.h>
 
 #include "PluginEditorTestSupport.h"
@@ -358,7 +359,7 @@ INSTANTIATE_TEST_SUITE_P (Table, SnapshotsBadSample, ::testing::Values (
 
 //==============================================================================
 /** What keeps a recording from being stored. */
-enum class StoreBlocker { fileInPlaceOfFolder, unwritableFolder, lockHeldElsewhere };
+using kxtest::StoreBlocker;
 
 struct UnstorableCase
 {
@@ -382,28 +383,8 @@ TEST_P (UnstorableRecording, IsReportedAtOnceAndTheFileStaysAsItWas)
     ASSERT_NE (SnapshotsManager::getInstance()->createSnapshot (juce::Colours::blue), nullptr);
     const auto before = snapshotFile.loadFileAsString();
 
-    std::optional<kxtest::ScopedFilePermissionsObeyed> obeyPermissions;
-    std::unique_ptr<kxtest::LockHeldElsewhere> holder;
-
-    switch (c.blocker)
-    {
-        case StoreBlocker::fileInPlaceOfFolder:
-            ASSERT_TRUE (folder.deleteRecursively());
-            ASSERT_TRUE (folder.replaceWithText ("in the way"));
-            break;
-
-        case StoreBlocker::unwritableFolder:
-            ASSERT_EQ (::chmod (folder.getFullPathName().toRawUTF8(), 0500), 0);
-            obeyPermissions.emplace();
-            ASSERT_TRUE (obeyPermissions->isObeying());
-            break;
-
-        case StoreBlocker::lockHeldElsewhere:
-            holder = std::make_unique<kxtest::LockHeldElsewhere> (folder.getChildFile ("snapshots.lock"),
-                                                                   kx::InterProcessFileLock::Mode::exclusive);
-            ASSERT_TRUE (holder->isHolding());
-            break;
-    }
+    kxtest::BlockedStore blocked;
+    ASSERT_NO_FATAL_FAILURE (blocked.block (c.blocker, folder, folder.getChildFile ("snapshots.lock")));
 
     auto editor = openEditor (*processor);
     auto& recorder = editor->getSnapshotsComponent();
@@ -427,8 +408,7 @@ TEST_P (UnstorableRecording, IsReportedAtOnceAndTheFileStaysAsItWas)
     EXPECT_TRUE (editor->getAnalyser (0).getBounds().contains (notice.getBounds()));
     EXPECT_GE (notice.getHeight(), notice.getHeightForWidth (notice.getWidth()));
 
-    obeyPermissions.reset();
-    holder.reset();
+    blocked.unblock();
 
     if (c.blocker == StoreBlocker::fileInPlaceOfFolder)
         EXPECT_EQ (folder.loadFileAsString(), "in the way");

@@ -4,6 +4,7 @@
 #include <SnapshotsManager.h>
 #include <kx/SafeXml.h>
 
+#include "support/BlockedStore.h"
 #include "support/CaseName.h"
 #include "support/ChildProcessRoles.h"
 #include "support/FilePermissions.h"
@@ -613,37 +614,7 @@ TEST_F (SnapshotsStore, AFolderInPlaceOfTheFileIsMovedAsideToo)
 
 //==============================================================================
 /** Something the store cannot get past, set up after the snapshots were loaded. */
-enum class Blocker
-{
-    fileInPlaceOfFolder,    // ".kx analyser" is a regular file: nothing can be read or written
-    unwritableFolder,       // the folder's permissions let nothing be created in it
-    lockHeldElsewhere,      // another process holds the lock for longer than the wait
-    fileSizeLimit           // RLIMIT_FSIZE: every write fails, even for root
-};
-
-/** Makes every file write of this process fail with EFBIG while it exists. */
-class ScopedWriteFailure
-{
-public:
-    ScopedWriteFailure()
-    {
-        previousHandler = std::signal (SIGXFSZ, SIG_IGN);
-        getrlimit (RLIMIT_FSIZE, &previous);
-        auto limited = previous;
-        limited.rlim_cur = 1;
-        setrlimit (RLIMIT_FSIZE, &limited);
-    }
-
-    ~ScopedWriteFailure()
-    {
-        setrlimit (RLIMIT_FSIZE, &previous);
-        std::signal (SIGXFSZ, previousHandler);
-    }
-
-private:
-    rlimit previous {};
-    void (*previousHandler) (int) = nullptr;
-};
+using Blocker = kxtest::StoreBlocker;
 
 /** juce::Result's failure message, compared and printed as text. */
 std::string failureOf (const juce::Result& result)
@@ -668,42 +639,15 @@ class UnwritableStore  : public SnapshotsStore,
 protected:
     void block()
     {
-        const auto folder = file.getParentDirectory();
-
-        switch (GetParam().blocker)
-        {
-            case Blocker::fileInPlaceOfFolder:
-                ASSERT_TRUE (folder.deleteRecursively());
-                ASSERT_TRUE (folder.replaceWithText ("in the way"));
-                break;
-
-            case Blocker::unwritableFolder:
-                ASSERT_EQ (::chmod (folder.getFullPathName().toRawUTF8(), 0500), 0);
-                obeyPermissions.emplace();
-                ASSERT_TRUE (obeyPermissions->isObeying());
-                break;
-
-            case Blocker::lockHeldElsewhere:
-                holder = std::make_unique<kxtest::LockHeldElsewhere> (lockFileIn (home.getFolder()), kx::InterProcessFileLock::Mode::exclusive);
-                ASSERT_TRUE (holder->isHolding());
-                break;
-
-            case Blocker::fileSizeLimit:
-                writeFailure.emplace();
-                break;
-        }
+        blocker.block (GetParam().blocker, file.getParentDirectory(), lockFileIn (home.getFolder()));
     }
 
     void unblock()
     {
-        writeFailure.reset();
-        obeyPermissions.reset();
-        holder.reset();
+        blocker.unblock();
     }
 
-    std::optional<ScopedWriteFailure> writeFailure;
-    std::optional<kxtest::ScopedFilePermissionsObeyed> obeyPermissions;
-    std::unique_ptr<kxtest::LockHeldElsewhere> holder;
+    kxtest::BlockedStore blocker;
 };
 
 TEST_P (UnwritableStore, OperationsFailSayWhyAndChangeNothing)

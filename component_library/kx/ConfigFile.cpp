@@ -6,6 +6,8 @@
 #include <cerrno>
 #include <cstdlib>
 #include <ctime>
+#include <filesystem>
+#include <system_error>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -112,7 +114,11 @@ juce::File getConfigFile()
 {
     auto file = getConfigFilePlace();
 
-    // Creates the folders too; a failure shows later as a file that does not load.
+    // Threads and processes may make the folders at once: JUCE's createDirectory gives up
+    // when another makes a parent first, while create_directories takes a folder that
+    // exists as made. A failure shows later as a file that does not load.
+    std::error_code ignored;
+    std::filesystem::create_directories (file.getParentDirectory().getFullPathName().toStdString(), ignored);
     file.create();
     return file;
 }

@@ -332,7 +332,7 @@ TEST_P (LevelMeterClick, ShowsAtFullScaleEveryTime)
 }
 
 INSTANTIATE_TEST_SUITE_P (BlockSizes, LevelMeterClick, ::testing::Values (32, 64, 128, 256, 512, 1024),
-                          [] (const auto& info) { return "Of" + std::to_string (info.param); });
+                          [] (const auto& testInfo) { return "Of" + std::to_string (testInfo.param); });
 
 TEST (LevelMeter, ALowSineReadsItsRmsAtSmallBlocks)
 {

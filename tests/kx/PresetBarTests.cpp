@@ -534,7 +534,7 @@ TEST_P (PresetPlaces, OnlyRegularFilesWithinTheLimitAreLoaded)
     // Spaces after the document element are ignored: a state of any size.
     const auto padded = [&] (juce::int64 size)
     {
-        return sourceText + juce::String::repeatedString (" ", (int) (size - sourceText.getNumBytesAsUTF8()));
+        return sourceText + juce::String::repeatedString (" ", (int) (size - (juce::int64) sourceText.getNumBytesAsUTF8()));
     };
 
     switch (GetParam().place)

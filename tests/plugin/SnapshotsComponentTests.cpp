@@ -328,7 +328,7 @@ TEST_P (SnapshotsRecordingLength, StoresASteadyToneAtItsLevel)
 }
 
 INSTANTIATE_TEST_SUITE_P (Seconds, SnapshotsRecordingLength, ::testing::Values (0.3, 1.0, 3.0, 10.0),
-                          [] (const auto& info) { return "Of" + juce::String (info.param).replaceCharacter ('.', '_').toStdString(); });
+                          [] (const auto& testInfo) { return "Of" + juce::String (testInfo.param).replaceCharacter ('.', '_').toStdString(); });
 
 struct BadRecordingCase
 {

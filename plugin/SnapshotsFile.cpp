@@ -2,17 +2,11 @@
 
 #include <juce_events/juce_events.h>
 
+#include <kx/Native.h>
 #include <kx/ProductInfo.h>
 #include <kx/SafeXml.h>
 
 #include <cerrno>
-#include <climits>
-#include <cstdlib>
-#include <cstring>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <sys/syscall.h>
-#include <unistd.h>
 #include <unordered_map>
 
 namespace
@@ -32,77 +26,6 @@ namespace
         return home;
     }
 
-    enum class ReadOutcome { read, notAFile, tooLarge, failed };
-
-    /** Reads a regular file of at most kx::SafeXml::maxBytes whole. Opened without
-        blocking, so a pipe put in the file's place cannot hang us. On failure, error
-        receives errno.
-    */
-    ReadOutcome readRegularFile (const juce::File& file, juce::MemoryBlock& bytes, int& error)
-    {
-        const auto fd = ::open (file.getFullPathName().toRawUTF8(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW);
-
-        if (fd < 0)
-        {
-            error = errno;
-            return ReadOutcome::failed;
-        }
-
-        auto outcome = ReadOutcome::failed;
-        struct stat info {};
-
-        if (::fstat (fd, &info) != 0)
-            error = errno;
-        else if (! S_ISREG (info.st_mode))
-            outcome = ReadOutcome::notAFile;
-        else if ((juce::int64) info.st_size > kx::SafeXml::maxBytes)
-            outcome = ReadOutcome::tooLarge;
-        else
-        {
-            // Room for one byte more than allowed, to notice a file that grew since fstat.
-            const auto limit = (size_t) kx::SafeXml::maxBytes + 1;
-            bytes.setSize (juce::jmin (limit, (size_t) info.st_size + 1));
-            size_t total = 0;
-
-            for (;;)
-            {
-                if (total == bytes.getSize())
-                {
-                    if (total == limit)
-                    {
-                        outcome = ReadOutcome::tooLarge;
-                        break;
-                    }
-
-                    bytes.setSize (juce::jmin (limit, total * 2));
-                }
-
-                const auto n = ::read (fd, static_cast<char*> (bytes.getData()) + total, bytes.getSize() - total);
-
-                if (n < 0 && errno == EINTR)
-                    continue;
-
-                if (n < 0)
-                {
-                    error = errno;
-                    break;
-                }
-
-                if (n == 0)
-                {
-                    outcome = ReadOutcome::read;
-                    bytes.setSize (total);
-                    break;
-                }
-
-                total += (size_t) n;
-            }
-        }
-
-        ::close (fd);
-        return outcome;
-    }
-
     juce::String quoted (const juce::File& file)
     {
         return "\"" + file.getFullPathName() + "\"";
@@ -119,7 +42,7 @@ namespace
 
     juce::String reasonFor (int error)
     {
-        return reasonFor (juce::String::fromUTF8 (std::strerror (error)));
+        return reasonFor (kx::native::describeError (error));
     }
 
     /** Why the folder cannot be made: a file in its place or in a parent's, or the
@@ -158,13 +81,6 @@ namespace
     }
 
     const juce::String limitText ("64 MiB");
-
-    /** Renames without replacing anything already at the destination. */
-    bool renameWithoutReplacing (const juce::File& source, const juce::File& destination)
-    {
-        return ::syscall (SYS_renameat2, AT_FDCWD, source.getFullPathName().toRawUTF8(),
-                          AT_FDCWD, destination.getFullPathName().toRawUTF8(), 1 /* RENAME_NOREPLACE */) == 0;
-    }
 }
 
 //==============================================================================
@@ -190,33 +106,18 @@ void SnapshotsFile::locate()
                 .getChildFile ("snapshots.xml");
     target = place;
 
-    struct stat info {};
+    const auto info = kx::native::inspectPath (place);
+    using PlaceKind = kx::native::PathInfo::Kind;
 
-    if (::lstat (place.getFullPathName().toRawUTF8(), &info) != 0)
+    switch (info.kind)
     {
-        readError = errno;
-        kind = (readError == ENOENT || readError == ENOTDIR) ? Kind::missing : Kind::unusable;
-        return;
+        case PlaceKind::missing:      readError = info.error; kind = Kind::missing; return;
+        case PlaceKind::failed:       readError = info.isLink ? readError : info.error; kind = Kind::unusable; return;
+        case PlaceKind::regularFile:  kind = Kind::regular; break;
+        case PlaceKind::other:        kind = info.isLink ? Kind::unusable : Kind::other; break;
     }
 
-    if (S_ISLNK (info.st_mode))
-    {
-        char resolved[PATH_MAX];
-
-        if (::realpath (place.getFullPathName().toRawUTF8(), resolved) == nullptr
-             || ::stat (resolved, &info) != 0
-             || ! S_ISREG (info.st_mode))
-        {
-            kind = Kind::unusable;
-            return;
-        }
-
-        target = juce::File (juce::String::fromUTF8 (resolved));
-        kind = Kind::regular;
-        return;
-    }
-
-    kind = S_ISREG (info.st_mode) ? Kind::regular : Kind::other;
+    target = info.resolved;
 }
 
 //==============================================================================
@@ -268,12 +169,13 @@ SnapshotsFile::State SnapshotsFile::readTarget()
 {
     juce::MemoryBlock bytes;
 
-    switch (readRegularFile (target, bytes, readError))
+    switch (kx::native::readRegularFile (target, kx::SafeXml::maxBytes, kx::native::Links::refuse, bytes, readError))
     {
-        case ReadOutcome::read:        break;
-        case ReadOutcome::notAFile:    return State::corrupt;
-        case ReadOutcome::tooLarge:    return State::tooLarge;
-        case ReadOutcome::failed:      return State::unreadable;
+        case kx::native::ReadOutcome::read:        break;
+        case kx::native::ReadOutcome::notAFile:    return State::corrupt;
+        case kx::native::ReadOutcome::tooLarge:    return State::tooLarge;
+        case kx::native::ReadOutcome::missing:
+        case kx::native::ReadOutcome::failed:      return State::unreadable;
     }
 
     auto root = kx::SafeXml::parse (juce::String::createStringFromData (bytes.getData(), (int) bytes.getSize()));
@@ -422,10 +324,12 @@ bool SnapshotsFile::moveAside() const
         if (backup.exists() || backup.isSymbolicLink())
             continue;
 
-        if (renameWithoutReplacing (source, backup))
+        int error = 0;
+
+        if (kx::native::renameWithoutReplacing (source, backup, error))
             return true;
 
-        if (errno != EEXIST)
+        if (error != EEXIST)
             return false;
     }
 

@@ -1,4 +1,5 @@
 #include "ChannelMode.h"
+#include "Native.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -198,7 +199,7 @@ void convertAvx512 (ChannelMode mode, const float* const* channels, int numChann
 
 KX_UNINSTRUMENTED bool runsWideBuild() noexcept
 {
-    return __builtin_cpu_supports ("avx512f") && __builtin_cpu_supports ("avxvnni");
+    return native::cpuHasAvx512AndVnni();
 }
 #endif
 } // namespace
@@ -207,12 +208,12 @@ KX_UNINSTRUMENTED bool runsWideBuild() noexcept
 // Runs while the library loads, before anything can call the conversion.
 extern "C" KX_UNINSTRUMENTED ChannelModeConversion kxChooseChannelModeConversion() noexcept
 {
-    __builtin_cpu_init();
+    native::initialiseCpuFeatures();
 
     if (runsWideBuild())
         return convertAvx512;
 
-    if (__builtin_cpu_supports ("avx"))
+    if (native::cpuHasAvx())
         return convertAvx;
 
     return convertBaseline;
@@ -233,9 +234,9 @@ std::vector<ChannelModeConversion> getChannelModeConversions()
     std::vector<ChannelModeConversion> conversions { convertBaseline };
 
    #if KX_CHANNEL_MODE_BUILDS
-    __builtin_cpu_init();
+    native::initialiseCpuFeatures();
 
-    if (__builtin_cpu_supports ("avx"))
+    if (native::cpuHasAvx())
         conversions.push_back (convertAvx);
 
     if (runsWideBuild())

@@ -1,17 +1,13 @@
 #include "ConfigFile.h"
 #include "InterProcessFileLock.h"
+#include "Native.h"
 #include "ProductInfo.h"
 #include "SafeXml.h"
 
 #include <cerrno>
 #include <cstdlib>
-#include <ctime>
 #include <filesystem>
 #include <system_error>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <sys/syscall.h>
-#include <unistd.h>
 
 namespace kx
 {
@@ -67,20 +63,16 @@ namespace
         {
             const auto backup = source + ".bak-" + juce::String (n);
 
-            if (::syscall (SYS_renameat2, AT_FDCWD, source.toRawUTF8(),
-                           AT_FDCWD, backup.toRawUTF8(), 1 /* RENAME_NOREPLACE */) == 0)
+            int error = 0;
+
+            if (native::renameWithoutReplacing (file, juce::File (backup), error))
                 return true;
 
-            if (errno != EEXIST)
+            if (error != EEXIST)
                 return false;
         }
 
         return false;
-    }
-
-    juce::int64 toNanoseconds (const timespec& time) noexcept
-    {
-        return (juce::int64) time.tv_sec * 1000000000 + (juce::int64) time.tv_nsec;
     }
 
     // Ticks of file system times are a few milliseconds; two seconds covers any of them
@@ -142,21 +134,19 @@ bool ConfigFileStamp::isSameFileAs (const ConfigFileStamp& other) const noexcept
 ConfigFileStamp stampConfigFile()
 {
     ConfigFileStamp stamp;
-    struct stat info {};
+    const auto status = native::getFileStatus (getConfigFilePlace());
 
-    if (::stat (getConfigFilePlace().getFullPathName().toRawUTF8(), &info) != 0)
+    if (! status.exists)
         return stamp;
 
     stamp.exists = true;
-    stamp.device = (juce::uint64) info.st_dev;
-    stamp.inode = (juce::uint64) info.st_ino;
-    stamp.size = (juce::int64) info.st_size;
-    stamp.modifiedNs = toNanoseconds (info.st_mtim);
-    stamp.changedNs = toNanoseconds (info.st_ctim);
+    stamp.device = status.device;
+    stamp.inode = status.inode;
+    stamp.size = status.size;
+    stamp.modifiedNs = status.modifiedNs;
+    stamp.changedNs = status.changedNs;
 
-    timespec now {};
-    ::clock_gettime (CLOCK_REALTIME, &now);
-    const auto nowNs = toNanoseconds (now);
+    const auto nowNs = native::getWallClockNanoseconds();
 
     stamp.isRecent = std::abs (nowNs - stamp.modifiedNs) < recentChangeNs
                   || std::abs (nowNs - stamp.changedNs) < recentChangeNs;

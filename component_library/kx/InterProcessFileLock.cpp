@@ -1,10 +1,6 @@
 #include "InterProcessFileLock.h"
 
-#include <cerrno>
-#include <cstring>
-#include <fcntl.h>
-#include <sys/file.h>
-#include <unistd.h>
+#include "Native.h"
 
 namespace kx
 {
@@ -38,26 +34,23 @@ InterProcessFileLock::Outcome InterProcessFileLock::enter (Mode newMode, int tim
     if (fd < 0)
         return Outcome::failed;
 
-    const auto operation = (newMode == Mode::exclusive ? LOCK_EX : LOCK_SH) | LOCK_NB;
     const auto deadline = juce::Time::getMillisecondCounterHiRes() + juce::jmax (0, timeoutMs);
 
     for (;;)
     {
-        if (::flock (fd, operation) == 0)
+        int error = 0;
+        const auto attempt = native::tryLock (fd, newMode == Mode::exclusive, error);
+
+        if (attempt == native::LockAttempt::locked)
         {
             descriptor = fd;
             mode = newMode;
             return Outcome::entered;
         }
 
-        const auto error = errno;
-
-        if (error == EINTR)
-            continue;
-
-        if (error != EWOULDBLOCK)
+        if (attempt == native::LockAttempt::failed)
         {
-            ::close (fd);
+            native::unlockAndClose (fd);
             fail (error);
             return Outcome::failed;
         }
@@ -71,7 +64,7 @@ InterProcessFileLock::Outcome InterProcessFileLock::enter (Mode newMode, int tim
         juce::Thread::sleep (1);
     }
 
-    ::close (fd);
+    native::unlockAndClose (fd);
     return Outcome::busy;
 }
 
@@ -80,42 +73,26 @@ void InterProcessFileLock::exit()
     if (! isHeld())
         return;
 
-    ::flock (descriptor, LOCK_UN);
-    ::close (descriptor);
+    native::unlockAndClose (descriptor);
     descriptor = -1;
 }
 
 //==============================================================================
 int InterProcessFileLock::openLockFile()
 {
-    const auto path = file.getFullPathName();
-    const auto fd = ::open (path.toRawUTF8(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    int error = 0;
+    const auto fd = native::openLockFile (file, error);
 
-    if (fd >= 0)
-        return fd;
+    if (fd < 0)
+        fail (error);
 
-    const auto error = errno;
-
-    // flock needs no write access: a lock file that cannot be written, in a folder where
-    // nothing can be created, still serves once it exists.
-    if (error == EACCES || error == EPERM || error == EROFS)
-    {
-        const auto readOnly = ::open (path.toRawUTF8(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-
-        if (readOnly >= 0)
-            return readOnly;
-    }
-
-    // The first reason is the one that matters: without write access, a missing file
-    // could not be made.
-    fail (error);
-    return -1;
+    return fd;
 }
 
 void InterProcessFileLock::fail (int error)
 {
     errorCode = error;
-    errorText = juce::String::fromUTF8 (std::strerror (error));
+    errorText = native::describeError (error);
 }
 
 } // namespace kx

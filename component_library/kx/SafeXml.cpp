@@ -1,9 +1,7 @@
 #include "SafeXml.h"
+#include "Native.h"
 
 #include <cerrno>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace kx
 {
@@ -344,85 +342,6 @@ std::unique_ptr<juce::XmlElement> SafeXml::parse (const juce::String& text)
     return juce::XmlDocument::parse (text);
 }
 
-namespace
-{
-    /** The status of what stands at path, following links, before it is opened. */
-    SafeXml::FileStatus inspectPlace (const char* path, juce::int64 maxFileBytes)
-    {
-        struct stat info {};
-
-        if (::stat (path, &info) != 0)
-        {
-            if (errno != ENOENT && errno != ENOTDIR)
-                return SafeXml::FileStatus::unreadable;
-
-            // A link that leads nowhere is something, and not a file.
-            struct stat linkInfo {};
-            return ::lstat (path, &linkInfo) == 0 ? SafeXml::FileStatus::notAFile
-                                                  : SafeXml::FileStatus::missing;
-        }
-
-        if (! S_ISREG (info.st_mode))
-            return SafeXml::FileStatus::notAFile;
-
-        if ((juce::int64) info.st_size > maxFileBytes)
-            return SafeXml::FileStatus::tooLarge;
-
-        return SafeXml::FileStatus::parsed;
-    }
-
-    /** Reads the regular file open on fd whole, up to limit bytes; the status is tooLarge
-        when it holds more (it may have grown since it was looked at).
-    */
-    SafeXml::FileStatus readDescriptor (int fd, juce::int64 limit, juce::MemoryBlock& bytes)
-    {
-        struct stat info {};
-
-        // What was opened may not be what was looked at: something may have been put in
-        // the file's place in between.
-        if (::fstat (fd, &info) != 0)
-            return SafeXml::FileStatus::unreadable;
-
-        if (! S_ISREG (info.st_mode))
-            return SafeXml::FileStatus::notAFile;
-
-        if ((juce::int64) info.st_size > limit)
-            return SafeXml::FileStatus::tooLarge;
-
-        // Room for one byte more than allowed, to notice a file that grew since fstat.
-        const auto capacity = (size_t) limit + 1;
-        bytes.setSize (juce::jmin (capacity, (size_t) info.st_size + 1));
-        size_t total = 0;
-
-        for (;;)
-        {
-            if (total == bytes.getSize())
-            {
-                if (total == capacity)
-                    return SafeXml::FileStatus::tooLarge;
-
-                bytes.setSize (juce::jmin (capacity, total * 2));
-            }
-
-            const auto n = ::read (fd, static_cast<char*> (bytes.getData()) + total, bytes.getSize() - total);
-
-            if (n < 0 && errno == EINTR)
-                continue;
-
-            if (n < 0)
-                return SafeXml::FileStatus::unreadable;
-
-            if (n == 0)
-            {
-                bytes.setSize (total);
-                return SafeXml::FileStatus::parsed;
-            }
-
-            total += (size_t) n;
-        }
-    }
-}
-
 SafeXml::FileContent SafeXml::readFile (const juce::File& file, juce::int64 maxFileBytes)
 {
     FileContent content;
@@ -432,24 +351,17 @@ SafeXml::FileContent SafeXml::readFile (const juce::File& file, juce::int64 maxF
     if (path.isEmpty())
         return content;
 
-    content.status = inspectPlace (path.toRawUTF8(), limit);
-
-    if (content.status != FileStatus::parsed)
-        return content;
-
-    // Non-blocking: should a pipe take the file's place after the look above, opening it
-    // returns at once and fstat refuses it. No controlling terminal from a device either.
-    const auto fd = ::open (path.toRawUTF8(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-
-    if (fd < 0)
-    {
-        content.status = FileStatus::unreadable;
-        return content;
-    }
-
     juce::MemoryBlock bytes;
-    content.status = readDescriptor (fd, limit, bytes);
-    ::close (fd);
+    int error = 0;
+
+    switch (native::readRegularFile (file, limit, native::Links::follow, bytes, error))
+    {
+        case native::ReadOutcome::read:      content.status = FileStatus::parsed; break;
+        case native::ReadOutcome::missing:   content.status = FileStatus::missing; break;
+        case native::ReadOutcome::notAFile:  content.status = FileStatus::notAFile; break;
+        case native::ReadOutcome::tooLarge:  content.status = FileStatus::tooLarge; break;
+        case native::ReadOutcome::failed:    content.status = FileStatus::unreadable; break;
+    }
 
     if (content.status != FileStatus::parsed)
         return content;

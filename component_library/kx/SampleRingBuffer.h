@@ -2,6 +2,8 @@
 
 #include <juce_core/juce_core.h>
 
+#include "Native.h"
+
 #include <algorithm>
 #include <atomic>
 #include <vector>
@@ -50,7 +52,7 @@ inline void prefetchForWriting (const float* start, int numValues) noexcept
     constexpr int floatsPerLine = 64 / (int) sizeof (float);
 
     for (int i = 0; i < numValues; i += floatsPerLine)
-        __builtin_prefetch (start + i, 1, 3);
+        native::prefetchForWrite (start + i);
 }
 
 /** Where a ring's next values will go, as its writer last left it, readable without the

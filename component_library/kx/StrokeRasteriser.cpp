@@ -1,4 +1,5 @@
 #include "StrokeRasteriser.h"
+#include "Native.h"
 
 #include <algorithm>
 #include <cmath>
@@ -15,7 +16,7 @@ namespace
 {
     int countTrailingZeros (juce::uint64 bits) noexcept
     {
-        return __builtin_ctzll (bits);
+        return native::countTrailingZeros (bits);
     }
 
     // Coordinates past this would overflow the 1/256-pixel integers the sampling uses.

@@ -1,4 +1,5 @@
 #include "TextToNumber.h"
+#include "Native.h"
 
 #include <cmath>
 #include <limits>
@@ -52,7 +53,7 @@ juce::int64 subtractSaturating (juce::int64 a, juce::int64 b) noexcept
 {
     juce::int64 result;
 
-    if (! __builtin_sub_overflow (a, b, &result))
+    if (native::subtractWithoutOverflow (a, b, result))
         return result;
 
     return b < 0 ? std::numeric_limits<juce::int64>::max()

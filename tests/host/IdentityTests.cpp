@@ -16,7 +16,7 @@ TEST_F (HostIdentity, DescriptionNamesTheProductItsMakerAndVersion)
     EXPECT_EQ (description.name, "KX Analyser");
     EXPECT_EQ (plugin->getName(), "KX Analyser");
     EXPECT_EQ (description.manufacturerName, "Veltmor");
-    EXPECT_EQ (description.version, "19.10.0");
+    EXPECT_EQ (description.version, KX_PROJECT_VERSION);   // the CMake project's
     EXPECT_EQ (description.pluginFormatName, "VST3");
     EXPECT_TRUE (juce::StringArray::fromTokens (description.category, "|", {}).contains ("Fx"))
         << description.category;

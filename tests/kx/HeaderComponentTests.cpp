@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <kx/Colours.h>
+#include <kx/ProductInfo.h>
 #include <kx/ConfigFile.h>
 #include <kx/Fonts.h>
 #include <kx/HeaderComponent.h>
@@ -114,7 +115,7 @@ TEST (Header, BandSlantsByOneHeaderHeight)
     HeaderComponent header;
     header.setBounds (0, 0, 800, 40);
 
-    const auto textWidth = kx::getMontserratFont (25.0f).getStringWidthFloat ("KX Analyser 19.10");
+    const auto textWidth = kx::getMontserratFont (25.0f).getStringWidthFloat ("KX Analyser " + juce::String (kx::product::version).upToLastOccurrenceOf (".", false, false));
     const auto bandWidth = HeaderComponent::getTitleWidth (textWidth, 40);
     const auto bandRight = juce::roundToInt (bandWidth);
 
@@ -172,7 +173,7 @@ TEST (Header, NoticeIsHiddenUntilAReport)
 */
 juce::Range<float> titleTextSpan (int height)
 {
-    const auto textWidth = kx::getMontserratFont (25.0f).getStringWidthFloat ("KX Analyser 19.10");
+    const auto textWidth = kx::getMontserratFont (25.0f).getStringWidthFloat ("KX Analyser " + juce::String (kx::product::version).upToLastOccurrenceOf (".", false, false));
     const auto area = (textWidth + (float) height) * 1.6f - (float) height / 1.5f;
     return { (area - textWidth) * 0.5f, (area + textWidth) * 0.5f };
 }

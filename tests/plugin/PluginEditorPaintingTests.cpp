@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <CursorReadout.h>
 #include <kx/Colours.h>
+#include <kx/ProductInfo.h>
 #include <kx/Fonts.h>
 #include <qv/GlobalMessageId.h>
 #include <support/CaseName.h>
@@ -160,7 +161,7 @@ TEST_F (PluginEditorPainting, HeaderSitsCentredInItsBoxAboveTheBottomLeftCorner)
     juce::Font boxFont (kx::montserratMediumFont());
     boxFont.setHeight (25.0f);
     boxFont.setExtraKerningFactor (0.1f);
-    const auto boxWidth = boxFont.getStringWidthFloat ("KX Analyser 19.10");
+    const auto boxWidth = boxFont.getStringWidthFloat ("KX Analyser " + juce::String (kx::product::version).upToLastOccurrenceOf (".", false, false));
 
     const auto ink = inkBounds (image, image.getBounds());
     ASSERT_FALSE (ink.isEmpty());

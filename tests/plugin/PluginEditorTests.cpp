@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <kx/Colours.h>
+#include <kx/ProductInfo.h>
 #include <qv/GlobalMessageId.h>
 #include <support/CaseName.h>
 #include <support/MessageLoop.h>
@@ -105,7 +106,7 @@ TEST_F (PluginEditorTest, HeaderNamesTheProductAndItsVersion)
     const auto runText = [&] (int i) { return text.substring (header.getAttribute (i).range.getStart(),
                                                               header.getAttribute (i).range.getEnd()); };
     EXPECT_EQ (runText (0), "KX Analyser ");
-    EXPECT_EQ (runText (1), "19.10");
+    EXPECT_EQ (runText (1), juce::String (kx::product::version).upToLastOccurrenceOf (".", false, false));   // major.minor
     EXPECT_EQ (runText (2), "\n Spectrum Analyser");
     EXPECT_EQ (header.getAttribute (0).colour, kx::Colours::green);
     EXPECT_EQ (header.getAttribute (1).colour, juce::Colour (0xffb2afaa));

@@ -6,6 +6,7 @@
 #include <kx/SpectrumMaths.h>
 #include <support/MessageLoop.h>
 #include <support/TemporaryHome.h>
+#include <support/ToneAtPoint.h>
 
 #include <cmath>
 #include <functional>
@@ -105,16 +106,6 @@ inline juce::Image render (juce::Component& component)
     juce::Graphics g (image);
     component.paintEntireComponent (g, true);
     return image;
-}
-
-/** A tone at the centre of the FFT bin nearest an analyser's display point (at 20 *
-    1000^(point / 255) Hz), so that the point shows the tone's full level.
-*/
-inline double toneAtPoint (int point, int fftOrder = 13, double sampleRate = 48000.0)
-{
-    const auto fftSize = 1 << fftOrder;
-    const auto frequency = 20.0 * std::pow (1000.0, point / 255.0);
-    return std::round (frequency * fftSize / sampleRate) * sampleRate / fftSize;
 }
 
 /** The column of a display point (0 to 255) in a display width pixels wide. */

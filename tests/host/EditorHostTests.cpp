@@ -3,6 +3,7 @@
 #include <host/BlockFeeder.h>
 #include <host/EditorWindow.h>
 #include <host/X11Support.h>
+#include <support/ToneAtPoint.h>
 
 #include <array>
 #include <atomic>
@@ -16,19 +17,7 @@ namespace
     constexpr double sampleRate = 48000.0;
     constexpr int blockSize = 512;
 
-    /** The tone at the centre of the FFT bin that display point `point` (0 to 255) of the
-        plug-in's analysers reads at their default FFT size (8192) and 48 kHz: bins spaced
-        linearly between those of 20 Hz and 20 kHz, points spaced logarithmically.
-    */
-    double toneAtPoint (int point)
-    {
-        constexpr int fftSize = 8192;
-        const auto minBin = juce::roundToInt (fftSize * 20.0f / (float) sampleRate);
-        const auto maxBin = juce::roundToInt (fftSize * 20000.0f / (float) sampleRate);
-        const auto frequency = 20.0f * std::pow (1000.0f, (float) point / 255.0f);
-        const auto bin = juce::roundToInt ((float) minBin + (float) (maxBin - minBin) * (frequency - 20.0f) / 19980.0f);
-        return bin * sampleRate / fftSize;
-    }
+    using kxtest::toneAtPoint;   // at the analysers' default FFT size and 48 kHz
 
     /** A different tone on each channel, so each curve has a place of its own. */
     class TwoToneSignal  : public SignalSource
@@ -86,6 +75,68 @@ namespace
 
     const juce::Colour blue (0xff6666ff), red (0xffff5f3f);
     constexpr int leftPoint = 100, rightPoint = 200;
+}
+
+//==============================================================================
+/** The editor in a real window, with audio running as in a DAW. */
+class HostEditor  : public PreparedHostedPlugin<blockSize>
+{
+protected:
+    TestSignal signal { 48000.0 };
+};
+
+//==============================================================================
+TEST_F (HostEditor, ShowsThePluginsOwnDrawingOnScreen)
+{
+    BlockFeeder feeder (*plugin, signal, blockSize);
+    feeder.start();
+
+    EditorWindow window (*plugin, nullptr);
+    ASSERT_TRUE (window.hasEditor());
+    window.toFront (false);
+    pumpMessages (1000);
+
+    auto* editor = window.getEditor();
+    const auto image = captureOnScreen (*editor);
+    feeder.stop();
+
+    ASSERT_TRUE (image.isValid());
+    EXPECT_EQ (image.getBounds(), editor->getLocalBounds());
+    EXPECT_GT (editor->getWidth(), 10);
+    EXPECT_GT (editor->getHeight(), 10);
+
+    // The host side only ever paints black behind the plug-in's embedded window, so any
+    // other colour is the plug-in's own drawing.
+    int numDrawn = 0;
+
+    for (int y = 0; y < image.getHeight(); ++y)
+        for (int x = 0; x < image.getWidth(); ++x)
+            if (image.getPixelAt (x, y) != juce::Colours::black)
+                ++numDrawn;
+
+    EXPECT_GT (numDrawn, image.getWidth() * image.getHeight() / 2);
+    EXPECT_EQ (feeder.getNumChangedBlocks(), 0);
+}
+
+TEST_F (HostEditor, EditorOpenedAndClosedTwentyTimesWhileAudioRunsStress)
+{
+    BlockFeeder feeder (*plugin, signal, blockSize);
+    feeder.start();
+
+    for (int i = 0; i < 20; ++i)
+    {
+        auto window = std::make_unique<EditorWindow> (*plugin, nullptr);
+        ASSERT_TRUE (window->hasEditor());
+        pumpMessages (40 + 10 * (i % 4));
+        window = nullptr;
+        pumpMessages (i % 2 == 0 ? 0 : 15);
+    }
+
+    pumpMessages (100);
+    feeder.stop();
+
+    EXPECT_GT (feeder.getNumBlocks(), 50);
+    EXPECT_EQ (feeder.getNumChangedBlocks(), 0);
 }
 
 //==============================================================================

@@ -294,6 +294,9 @@ INSTANTIATE_TEST_SUITE_P (SnapshotCurve, SnapshotCurveBinBoundaries, ::testing::
     BinBoundaryCase { "LargeFrame",  65536,  44100.0, 30, 29722 },     // 29.72, 29721.54
     BinBoundaryCase { "SmallFrameHalves", 1024, 8192.0, 2, 2500 },     // 2.5, 2500
     BinBoundaryCase { "OneHertz",    fftSize,      1.0, 327680, 1 << 28 },   // the top one bounded
+    // Too small for single precision: read as no rate, not as a rate that puts every
+    // bin far past the data.
+    BinBoundaryCase { "BelowSinglePrecision", fftSize, 1.0e-46, 0, 0 },
     BinBoundaryCase { "Negative",    fftSize, -48000.0, 0, 0 },
     BinBoundaryCase { "Infinite",    fftSize, std::numeric_limits<double>::infinity(), 0, 0 }),
     kxtest::caseName<BinBoundaryCase>);
@@ -369,7 +372,8 @@ INSTANTIATE_TEST_SUITE_P (SnapshotCurve, SnapshotCurveStoredPoints, ::testing::V
     BinBoundaryCase { "At44k94",   fftSize,  44940.0,  7,  7292 },
     BinBoundaryCase { "At50k455",  fftSize,  50455.0,  6,  6494 },
     BinBoundaryCase { "At131k072", fftSize, 131072.0,  2,  2500 },
-    BinBoundaryCase { "NotPrepared", fftSize,    0.0,  0,     0 }),
+    BinBoundaryCase { "NotPrepared", fftSize,    0.0,  0,     0 },
+    BinBoundaryCase { "BelowSinglePrecision", fftSize, 1.0e-46, 0, 0 }),
     kxtest::caseName<BinBoundaryCase>);
 
 //==============================================================================

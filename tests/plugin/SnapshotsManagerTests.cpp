@@ -2,6 +2,7 @@
 #include <PluginProcessor.h>
 #include <SnapshotsFile.h>
 #include <SnapshotsManager.h>
+#include <SnapshotsXml.h>
 #include <kx/SafeXml.h>
 
 #include "support/BlockedStore.h"
@@ -105,7 +106,7 @@ juce::StringArray storedNames (const juce::File& file)
 
     if (auto root = juce::XmlDocument::parse (file))
         for (auto* child : root->getChildIterator())
-            names.add (child->getStringAttribute ("name"));
+            names.add (child->getStringAttribute (SnapshotsXml::nameAttribute));
 
     return names;
 }
@@ -393,8 +394,8 @@ TEST_F (SnapshotsStore, OnlyTheFirstOfDuplicateNamesIsUsed)
 
     ASSERT_TRUE (store.setSnapshotColour (twin.get(), juce::Colour (0xff00ff00)));
     auto root = juce::XmlDocument::parse (file);
-    EXPECT_EQ (root->getChildElement (0)->getStringAttribute ("colour"), "ff00ff00");
-    EXPECT_EQ (root->getChildElement (2)->getStringAttribute ("colour"), "ff0000ff");
+    EXPECT_EQ (root->getChildElement (0)->getStringAttribute (SnapshotsXml::colourAttribute), "ff00ff00");
+    EXPECT_EQ (root->getChildElement (2)->getStringAttribute (SnapshotsXml::colourAttribute), "ff0000ff");
 
     ASSERT_TRUE (store.renameSnapshot (twin.get(), "Single"));
     EXPECT_EQ (storedNames (file), juce::StringArray ("Single", "Other", "Twin"));
@@ -409,11 +410,11 @@ TEST_F (SnapshotsStore, ColoursAreWrittenAsShortHex)
     listen();
 
     ASSERT_TRUE (store.setSnapshotColour (snapshot.get(), juce::Colour (0x0fffffff)));
-    EXPECT_EQ (juce::XmlDocument::parse (file)->getChildElement (0)->getStringAttribute ("colour"), "fffffff");
+    EXPECT_EQ (juce::XmlDocument::parse (file)->getChildElement (0)->getStringAttribute (SnapshotsXml::colourAttribute), "fffffff");
     EXPECT_EQ (snapshot->getColour().getARGB(), 0x0fffffffu);
 
     ASSERT_TRUE (store.setSnapshotColour (snapshot.get(), juce::Colour()));
-    EXPECT_EQ (juce::XmlDocument::parse (file)->getChildElement (0)->getStringAttribute ("colour"), "0");
+    EXPECT_EQ (juce::XmlDocument::parse (file)->getChildElement (0)->getStringAttribute (SnapshotsXml::colourAttribute), "0");
 
     EXPECT_EQ (listener.events, juce::StringArray ("changed Snapshot 1", "changed Snapshot 1"));
 }

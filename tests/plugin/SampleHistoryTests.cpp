@@ -10,8 +10,8 @@ namespace
     /** The recorder's history size: its frame of 16384 samples. */
     constexpr int fftSize = 1 << 14;
 
-    /** The frame the recorder took before the history was bounded: every sample since the
-        start kept, the newest `size` read, zero-padded at the end while fewer had arrived.
+    /** The frame an unbounded recording gives: every sample since the start kept, the
+        newest `size` read, zero-padded at the end while fewer have arrived.
     */
     std::vector<float> referenceFrame (const std::vector<float>& everything, int size)
     {

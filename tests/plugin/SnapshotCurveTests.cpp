@@ -407,3 +407,47 @@ INSTANTIATE_TEST_SUITE_P (SnapshotCurve, SnapshotCurveStoredLevels, ::testing::V
     StoredLevelCase { "Plus20dB",          10.0f,    -167 },      // -166.67
     StoredLevelCase { "NotANumberIsFloor", std::numeric_limits<float>::quiet_NaN(), 1000 }),
     kxtest::caseName<StoredLevelCase>);
+
+//==============================================================================
+/** The live curve of a flat mean at levelDb (the live curve's 0 dB being half the frame
+    size), drawn over rangeDb: every vertex at y = -level / range, or at 1.1 once that
+    reaches 0.99, the bottom edge's last hundredth.
+*/
+struct LiveFloorCase
+{
+    const char* name;
+    double rangeDb;
+    float levelDb;
+    float y;
+};
+
+class SnapshotCurveLiveFloor : public ::testing::TestWithParam<LiveFloorCase> {};
+
+TEST_P (SnapshotCurveLiveFloor, PushesPointsAtTheBottomEdgeBelowIt)
+{
+    const auto& c = GetParam();
+    const std::vector<float> flat ((size_t) fftSize, (float) fftSize * 0.5f * std::pow (10.0f, c.levelDb / 20.0f));
+    const auto live = SnapshotCurve::createLiveCurve (flat, fftSize, 48000.0, 0.0, c.rangeDb);
+    auto numVertices = 0;
+
+    for (juce::Path::Iterator it (live); it.next();)
+    {
+        ASSERT_NEAR (it.y1, c.y, 1.0e-5f) << "at x " << it.x1;
+        ++numVertices;
+    }
+
+    // One vertex for each position that starts a bin at 48 kHz (224 of 256).
+    EXPECT_EQ (numVertices, 224);
+}
+
+INSTANTIATE_TEST_SUITE_P (SnapshotCurve, SnapshotCurveLiveFloor, ::testing::Values (
+    LiveFloorCase { "TopEdge",                  96.0,   0.0f,    0.0f },
+    LiveFloorCase { "Middle",                   96.0,  -48.0f,   0.5f },
+    LiveFloorCase { "JustAboveTheFloorAt60dB",  60.0,  -59.39f,  59.39f / 60.0f },
+    LiveFloorCase { "JustAtTheFloorAt60dB",     60.0,  -59.41f,  1.1f },
+    LiveFloorCase { "JustAboveTheFloorAt96dB",  96.0,  -95.03f,  95.03f / 96.0f },
+    LiveFloorCase { "JustAtTheFloorAt96dB",     96.0,  -95.05f,  1.1f },
+    LiveFloorCase { "JustAboveTheFloorAt120dB", 120.0, -118.79f, 118.79f / 120.0f },
+    LiveFloorCase { "JustAtTheFloorAt120dB",    120.0, -118.81f, 1.1f },
+    LiveFloorCase { "BelowTheRange",            60.0,  -100.0f,  1.1f }),
+    kxtest::caseName<LiveFloorCase>);

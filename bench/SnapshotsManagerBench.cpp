@@ -2,6 +2,7 @@
 #include <PluginProcessor.h>
 #include <kx/InterProcessFileLock.h>
 #include <SnapshotsManager.h>
+#include <SnapshotsXml.h>
 #include <kx/ProductInfo.h>
 
 #include <support/TemporaryHome.h>
@@ -31,20 +32,25 @@ juce::File snapshotsFileIn (const juce::File& home)
 
 void writeSnapshots (const juce::File& home, int count)
 {
+    namespace xml = SnapshotsXml;
+
+    // The text the store writes, without building a document of this size first.
     juce::MemoryOutputStream out;
-    out << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n\r\n<SNAPSHOTS>\r\n";
+    out << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n\r\n<" << xml::rootTag << ">\r\n";
 
     for (int i = 0; i < count; ++i)
     {
-        out << "  <SNAPSHOT name=\"Snapshot " << i << "\" colour=\"ff33cccc\">\r\n";
+        out << "  <" << xml::snapshotTag << " " << xml::nameAttribute << "=\"Snapshot " << i << "\" "
+            << xml::colourAttribute << "=\"ff33cccc\">\r\n";
 
         for (int x = 0; x < 3; ++x)
-            out << "    <POINT x=\"" << x * 500 << "\" y=\"" << (i % 1000) << "\"/>\r\n";
+            out << "    <" << xml::pointTag << " " << xml::xAttribute << "=\"" << x * 500 << "\" "
+                << xml::yAttribute << "=\"" << (i % 1000) << "\"/>\r\n";
 
-        out << "  </SNAPSHOT>\r\n";
+        out << "  </" << xml::snapshotTag << ">\r\n";
     }
 
-    out << "</SNAPSHOTS>\r\n";
+    out << "</" << xml::rootTag << ">\r\n";
 
     const auto file = snapshotsFileIn (home);
     file.getParentDirectory().createDirectory();

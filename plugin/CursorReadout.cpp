@@ -1,13 +1,13 @@
 #include "CursorReadout.h"
 
-#include <cmath>
+#include <kx/SpectrumCurve.h>
 
 namespace CursorReadout
 {
 
 float getFrequencyAt (int x, int width) noexcept
 {
-    return 20.0f * std::pow (1000.0f, (float) x / (float) juce::jmax (1, width));
+    return kx::SpectrumCurve::xToFrequency ((float) x, (float) juce::jmax (1, width));
 }
 
 float getLevelAt (int y, int height, float minDb, float maxDb) noexcept

@@ -11,7 +11,9 @@
 */
 namespace CursorReadout
 {
-    /** 20 Hz at x = 0, 20 kHz at x = width, logarithmic in between (single precision). */
+    /** The analysers' axis (kx::SpectrumCurve): 20 Hz at x = 0, 20 kHz at x = width,
+        logarithmic in between, in single precision. A width below 1 counts as 1.
+    */
     float getFrequencyAt (int x, int width) noexcept;
 
     /** maxDb at y = 0, minDb at y = height, linear in between (single precision). */

@@ -11,6 +11,7 @@
 #include "SnapshotsComponent.h"
 #include "SnapshotsFile.h"
 #include "SnapshotsManager.h"
+#include "SnapshotsXml.h"
 
 namespace
 {
@@ -185,8 +186,8 @@ SettingsComponent::LoadMenu SettingsComponent::createLoadMenu()
     for (auto* element : file.getDocument()->getChildIterator())
     {
         ++id;
-        const auto name = element->getStringAttribute ("name");
-        const juce::Colour colour ((juce::uint32) element->getStringAttribute ("colour").getHexValue32());
+        const auto name = element->getStringAttribute (SnapshotsXml::nameAttribute);
+        const auto colour = SnapshotsXml::readColour (*element);
         result.storedNames.add (name);
 
         if (! loadedNames.contains (name))

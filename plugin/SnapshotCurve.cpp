@@ -6,8 +6,8 @@
 
 namespace
 {
-    constexpr float minFrequency = 20.0f;
-    constexpr float maxFrequency = 20000.0f;
+    using kx::SpectrumCurve;
+
     constexpr float floorDb = -120.0f;
 
     /** Where each display position reads a frame of fftSize samples at the given rate:
@@ -17,7 +17,8 @@ namespace
     std::array<kx::spectrum::PointBins, SnapshotCurve::numPoints> mapPoints (int fftSize, double sampleRate) noexcept
     {
         std::array<kx::spectrum::PointBins, SnapshotCurve::numPoints> points;
-        kx::spectrum::mapPointsToBins (points.data(), SnapshotCurve::numPoints, minFrequency, maxFrequency,
+        kx::spectrum::mapPointsToBins (points.data(), SnapshotCurve::numPoints,
+                                       SpectrumCurve::minFrequency, SpectrumCurve::maxFrequency,
                                        SnapshotCurve::getBinRange (fftSize, sampleRate), fftSize / 2);
         return points;
     }
@@ -29,29 +30,16 @@ namespace
         span.lastBin = juce::jmin (span.lastBin, (int) mean.size() - 1);
         return kx::spectrum::getSpanPeak (mean.data(), span);
     }
-
-    /** p = i / (numPoints - 1), in single precision as the analyser takes it. */
-    float axisPosition (int i) noexcept
-    {
-        return (float) i / (float) (SnapshotCurve::numPoints - 1);
-    }
 }
 
 //==============================================================================
 kx::spectrum::BinRange SnapshotCurve::getBinRange (int fftSize, double sampleRate) noexcept
 {
-    const auto rate = (float) sampleRate;
-
-    if (! (rate > 0.0f) || ! std::isfinite (rate))
-        return {};
-
-    // The bound only keeps absurdly low rates from overflowing an int.
-    const auto toBin = [&] (float frequency)
-    {
-        return juce::roundToInt (juce::jlimit (0.0f, (float) (1 << 28), (float) fftSize * frequency / rate));
-    };
-
-    return { toBin (minFrequency), toBin (maxFrequency) };
+    // Stored snapshots hold points mapped with the rate in single precision, where a
+    // positive rate too small for a float is no rate (both bins 0) rather than one that
+    // puts every bin past the data.
+    return kx::spectrum::computeBinRange (fftSize, (double) (float) sampleRate,
+                                          SpectrumCurve::minFrequency, SpectrumCurve::maxFrequency);
 }
 
 juce::Array<juce::Point<int>> SnapshotCurve::createPoints (const std::vector<float>& mean, int fftSize, double sampleRate)
@@ -77,7 +65,7 @@ juce::Array<juce::Point<int>> SnapshotCurve::createPoints (const std::vector<flo
         if (std::isnan (y))
             y = 1.0f;
 
-        points.add ({ juce::roundToInt (axisPosition (i) * 1000.0f), juce::roundToInt (y * 1000.0f) });
+        points.add ({ juce::roundToInt (SpectrumCurve::getPointPosition (i) * 1000.0f), juce::roundToInt (y * 1000.0f) });
     }
 
     return points;
@@ -111,10 +99,13 @@ juce::Path SnapshotCurve::createLiveCurve (const std::vector<float>& mean, int f
 
         auto y = 1.0 - ((double) level + range) / std::abs (range);
 
+        // Deeper than the analysers' floor (kx::SpectrumCurve::offScreenY), and tested in
+        // double precision: the line falling to a point at the floor is visible, its slope
+        // set by this depth.
         if (std::isnan (y) || y >= 0.99)
             y = 1.1;
 
-        const auto p = axisPosition (j);
+        const auto p = SpectrumCurve::getPointPosition (j);
 
         if (j == 0)
             curve.startNewSubPath (p, (float) y);

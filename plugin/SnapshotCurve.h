@@ -1,7 +1,7 @@
 #pragma once
 
 #include <juce_graphics/juce_graphics.h>
-#include <kx/SpectrumMaths.h>
+#include <kx/SpectrumCurve.h>
 
 #include <vector>
 
@@ -11,18 +11,19 @@
     points a snapshot stores, into the live curve shown while recording, and placing
     stored points on the display.
 
-    Positions run on a logarithmic axis from 20 Hz (0) to 20 kHz (1, or 1000 in stored
-    points). Stored y values are thousandths of 120 dB below 0 dB. Pure functions;
-    any thread.
+    Positions run on the analysers' axis (kx::SpectrumCurve), logarithmic from 20 Hz (0)
+    to 20 kHz (1, or 1000 in stored points), with its display points and bins. Stored y
+    values are thousandths of 120 dB below 0 dB. Pure functions; any thread.
 */
 struct SnapshotCurve
 {
     /** Display positions along the frequency axis; a recording stores at most this many points. */
-    static constexpr int numPoints = 256;
+    static constexpr int numPoints = kx::SpectrumCurve::numPoints;
 
-    /** The bins of 20 Hz and 20 kHz for frames of fftSize samples at the given rate,
-        round (fftSize * f / rate); both 0 when the rate is not a positive number (nothing
-        has been prepared). Below 40 kHz the top one lies past the Nyquist bin.
+    /** The bins of 20 Hz and 20 kHz for frames of fftSize samples at the given rate, as
+        kx::spectrum::computeBinRange() rounds them, with the rate taken in single
+        precision: both 0 when it is not a positive number there (nothing has been
+        prepared). Below 40 kHz the top one lies past the Nyquist bin.
     */
     static kx::spectrum::BinRange getBinRange (int fftSize, double sampleRate) noexcept;
 

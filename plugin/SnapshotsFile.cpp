@@ -1,4 +1,5 @@
 #include "SnapshotsFile.h"
+#include "SnapshotsXml.h"
 
 #include <juce_events/juce_events.h>
 
@@ -11,8 +12,6 @@
 
 namespace
 {
-    const juce::String rootTag ("SNAPSHOTS");
-
     /** The home folder when it is one: HOME set to nothing would put the file at the root
         of the file system.
     */
@@ -180,7 +179,7 @@ SnapshotsFile::State SnapshotsFile::readTarget()
 
     auto root = kx::SafeXml::parse (juce::String::createStringFromData (bytes.getData(), (int) bytes.getSize()));
 
-    if (root == nullptr || root->getTagName() != rootTag)
+    if (root == nullptr || root->getTagName() != SnapshotsXml::rootTag)
         return State::corrupt;
 
     document = std::move (root);
@@ -293,7 +292,7 @@ juce::Result SnapshotsFile::openForChange()
     newDocument = (state == State::absent);
 
     if (newDocument)
-        document = std::make_unique<juce::XmlElement> (rootTag);
+        document = std::make_unique<juce::XmlElement> (SnapshotsXml::rootTag);
 
     return juce::Result::ok();
 }
@@ -389,7 +388,7 @@ juce::Result SnapshotsFile::writeDocument (const juce::XmlElement& root, const j
 juce::XmlElement* SnapshotsFile::findElement (const juce::XmlElement& root, const juce::String& name)
 {
     for (auto* child : root.getChildIterator())
-        if (child->getStringAttribute ("name") == name)
+        if (child->getStringAttribute (SnapshotsXml::nameAttribute) == name)
             return child;
 
     return nullptr;
@@ -410,7 +409,7 @@ std::vector<juce::XmlElement*> SnapshotsFile::findElements (const juce::XmlEleme
         if (wanted.empty())
             break;
 
-        const auto entry = wanted.find (child->getStringAttribute ("name"));
+        const auto entry = wanted.find (child->getStringAttribute (SnapshotsXml::nameAttribute));
 
         if (entry == wanted.end())
             continue;

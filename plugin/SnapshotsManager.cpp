@@ -1,5 +1,6 @@
 #include "SnapshotsManager.h"
 #include "SnapshotsFile.h"
+#include "SnapshotsXml.h"
 
 #include <unordered_set>
 
@@ -11,14 +12,9 @@ namespace
         points.ensureStorageAllocated (element.getNumChildElements());
 
         for (auto* child : element.getChildIterator())
-            points.add ({ child->getIntAttribute ("x"), child->getIntAttribute ("y") });
+            points.add ({ child->getIntAttribute (SnapshotsXml::xAttribute), child->getIntAttribute (SnapshotsXml::yAttribute) });
 
         return points;
-    }
-
-    juce::Colour readColour (const juce::XmlElement& element)
-    {
-        return juce::Colour ((juce::uint32) element.getStringAttribute ("colour").getHexValue32());
     }
 
     /** Hands the result to the caller who asked for it; true when it is a success. */
@@ -100,7 +96,7 @@ juce::StringArray SnapshotsManager::getStoredNames (juce::Result* outcome)
     if (report (outcome, file.openForReading()))
         if (auto* root = file.getDocument())
             for (auto* child : root->getChildIterator())
-                names.add (child->getStringAttribute ("name"));
+                names.add (child->getStringAttribute (SnapshotsXml::nameAttribute));
 
     return names;
 }
@@ -131,15 +127,15 @@ Snapshot::Ptr SnapshotsManager::createSnapshot (juce::Colour colour, const juce:
             while (SnapshotsFile::findElement (root, name) != nullptr || loadedNames.contains (name))
                 name << " Alt";
 
-            auto* element = root.createNewChildElement ("SNAPSHOT");
-            element->setAttribute ("name", name);
-            element->setAttribute ("colour", colour.toString());
+            auto* element = root.createNewChildElement (SnapshotsXml::snapshotTag);
+            element->setAttribute (SnapshotsXml::nameAttribute, name);
+            element->setAttribute (SnapshotsXml::colourAttribute, colour.toString());
 
             for (auto point : points)
             {
-                auto* pointElement = element->createNewChildElement ("POINT");
-                pointElement->setAttribute ("x", point.x);
-                pointElement->setAttribute ("y", point.y);
+                auto* pointElement = element->createNewChildElement (SnapshotsXml::pointTag);
+                pointElement->setAttribute (SnapshotsXml::xAttribute, point.x);
+                pointElement->setAttribute (SnapshotsXml::yAttribute, point.y);
             }
 
             if (! report (outcome, file.write()))
@@ -204,7 +200,7 @@ std::vector<Snapshot::Ptr> SnapshotsManager::loadSnapshots (const juce::StringAr
 
             for (size_t i = 0; i < elements.size(); ++i)
                 if (auto* element = elements[i])
-                    loaded.push_back (new Snapshot (wanted[(int) i], readColour (*element), readPoints (*element)));
+                    loaded.push_back (new Snapshot (wanted[(int) i], SnapshotsXml::readColour (*element), readPoints (*element)));
         }
 
         const juce::ScopedLock sl (lock);
@@ -253,7 +249,7 @@ bool SnapshotsManager::setSnapshotColour (Snapshot* snapshot, juce::Colour newCo
                                  [newColour] (juce::XmlElement&, juce::XmlElement* element)
                                  {
                                      if (element != nullptr)
-                                         element->setAttribute ("colour", newColour.toString());
+                                         element->setAttribute (SnapshotsXml::colourAttribute, newColour.toString());
                                  },
                                  [this, snapshot, newColour]
                                  {
@@ -275,7 +271,7 @@ bool SnapshotsManager::renameSnapshot (Snapshot* snapshot, const juce::String& n
                                          finalName << " Alt";
 
                                      if (element != nullptr)
-                                         element->setAttribute ("name", finalName);
+                                         element->setAttribute (SnapshotsXml::nameAttribute, finalName);
                                  },
                                  [this, snapshot, &finalName]
                                  {

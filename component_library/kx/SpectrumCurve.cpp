@@ -11,6 +11,11 @@ float SpectrumCurve::frequencyToX (float frequency, float width) noexcept
     return width * std::log (frequency / minFrequency) / std::log (maxFrequency / minFrequency);
 }
 
+float SpectrumCurve::xToFrequency (float x, float width) noexcept
+{
+    return minFrequency * std::pow (maxFrequency / minFrequency, x / width);
+}
+
 //==============================================================================
 SpectrumCurve::SpectrumCurve()
     : levels ((size_t) numPoints, -120.0f),

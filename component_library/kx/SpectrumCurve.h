@@ -46,6 +46,12 @@ public:
     */
     static float frequencyToX (float frequency, float width) noexcept;
 
+    /** The frequency at x on an axis of the given width, the inverse of frequencyToX():
+        minFrequency * (maxFrequency / minFrequency)^(x / width), in single precision.
+        Cheap; any thread.
+    */
+    static float xToFrequency (float x, float width) noexcept;
+
     /** The position of display point `point` along the axis, 0 for the first and 1 for
         the last, in single precision. Any thread.
     */

@@ -157,3 +157,40 @@ TEST (SpectrumCurveShape, ACopyKeepsItsHoldsApartFromTheOriginal)
 }
 
 } // namespace
+
+//==============================================================================
+namespace
+{
+
+struct InverseAxisCase
+{
+    const char* name;
+    float x, width, expectedFrequency;
+};
+
+class SpectrumCurveInverseAxis : public ::testing::TestWithParam<InverseAxisCase> {};
+
+// f = 20 * 1000^(x / width): the edges at the ends, each third of the width a decade.
+TEST_P (SpectrumCurveInverseAxis, ReadsTheFrequencyAtAPosition)
+{
+    const auto& c = GetParam();
+    EXPECT_NEAR (SpectrumCurve::xToFrequency (c.x, c.width), c.expectedFrequency, 1.0e-5f * c.expectedFrequency);
+}
+
+INSTANTIATE_TEST_SUITE_P (Table, SpectrumCurveInverseAxis, ::testing::Values (
+    InverseAxisCase { "LeftEdgeIsTheLowest",      0.0f,    720.0f, 20.0f },
+    InverseAxisCase { "RightEdgeIsTheHighest",    720.0f,  720.0f, 20000.0f },
+    InverseAxisCase { "AThirdIsOneDecadeUp",      240.0f,  720.0f, 200.0f },
+    InverseAxisCase { "TwoThirdsAreTwoDecadesUp", 600.0f,  900.0f, 2000.0f },
+    InverseAxisCase { "MiddleIsTheGeometricMean", 500.0f, 1000.0f, 632.455532f },
+    InverseAxisCase { "LeftOfTheAxisIsBelowIt",  -100.0f,  300.0f, 2.0f }),
+    kxtest::caseName<InverseAxisCase>);
+
+TEST (SpectrumCurveInverseAxis, UndoesFrequencyToX)
+{
+    for (auto frequency : { 20.0f, 31.5f, 440.0f, 1000.0f, 12345.6f, 20000.0f })
+        EXPECT_NEAR (SpectrumCurve::xToFrequency (SpectrumCurve::frequencyToX (frequency, 584.0f), 584.0f),
+                     frequency, 1.0e-5f * frequency);
+}
+
+} // namespace

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <PluginProcessor.h>
 #include <SnapshotsManager.h>
+#include <SnapshotsXml.h>
 
 #include "SettingExpectations.h"
 #include "support/CaseName.h"
@@ -103,16 +104,16 @@ protected:
 
     void storeSnapshots (const juce::StringArray& names)
     {
-        juce::XmlElement root ("SNAPSHOTS");
+        juce::XmlElement root (SnapshotsXml::rootTag);
 
         for (auto& name : names)
         {
-            auto* snapshot = root.createNewChildElement ("SNAPSHOT");
-            snapshot->setAttribute ("name", name);
-            snapshot->setAttribute ("colour", "ff00ff00");
-            auto* point = snapshot->createNewChildElement ("POINT");
-            point->setAttribute ("x", 1);
-            point->setAttribute ("y", 2);
+            auto* snapshot = root.createNewChildElement (SnapshotsXml::snapshotTag);
+            snapshot->setAttribute (SnapshotsXml::nameAttribute, name);
+            snapshot->setAttribute (SnapshotsXml::colourAttribute, "ff00ff00");
+            auto* point = snapshot->createNewChildElement (SnapshotsXml::pointTag);
+            point->setAttribute (SnapshotsXml::xAttribute, 1);
+            point->setAttribute (SnapshotsXml::yAttribute, 2);
         }
 
         ASSERT_TRUE (root.writeTo (SnapshotsManager::getSnapshotsFile()));

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <SnapshotCurve.h>
+#include <SnapshotsXml.h>
 #include <kx/Colours.h>
 #include <qv/GlobalMessageId.h>
 #include <support/CaseName.h>
@@ -53,7 +54,7 @@ juce::Array<juce::XmlElement*> storedSnapshots (juce::XmlElement& root)
 {
     juce::Array<juce::XmlElement*> result;
 
-    for (auto* child : root.getChildWithTagNameIterator ("SNAPSHOT"))
+    for (auto* child : root.getChildWithTagNameIterator (SnapshotsXml::snapshotTag))
         result.add (child);
 
     return result;
@@ -111,24 +112,24 @@ TEST_F (SnapshotsComponentTest, RecordsAFullScaleSineIntoOneStoredSnapshot)
     ASSERT_EQ (snapshots.size(), 1);
 
     auto& stored = *snapshots.getFirst();
-    EXPECT_EQ (stored.getStringAttribute ("name"), "Snapshot 1");
-    EXPECT_EQ (juce::Colour ((juce::uint32) stored.getStringAttribute ("colour").getHexValue32()),
+    EXPECT_EQ (stored.getStringAttribute (SnapshotsXml::nameAttribute), "Snapshot 1");
+    EXPECT_EQ (juce::Colour ((juce::uint32) stored.getStringAttribute (SnapshotsXml::colourAttribute).getHexValue32()),
                recorder.getRecordingColour());
     ASSERT_EQ (stored.getNumChildElements(), 224);
 
     const int firstX[] = { 0, 12, 31, 47, 63 };
     for (int i = 0; i < 5; ++i)
-        EXPECT_EQ (stored.getChildElement (i)->getIntAttribute ("x"), firstX[i]);
+        EXPECT_EQ (stored.getChildElement (i)->getIntAttribute (SnapshotsXml::xAttribute), firstX[i]);
 
     const int lastX[] = { 992, 996, 1000 };
     for (int i = 0; i < 3; ++i)
-        EXPECT_EQ (stored.getChildElement (221 + i)->getIntAttribute ("x"), lastX[i]);
+        EXPECT_EQ (stored.getChildElement (221 + i)->getIntAttribute (SnapshotsXml::xAttribute), lastX[i]);
 
     // Stored at +6 dB: y about -50 at the sine, the floor far from it.
-    const auto* atSine = stored.getChildByAttribute ("x", juce::String (juce::roundToInt (128 * 1000.0f / 255.0f)));
+    const auto* atSine = stored.getChildByAttribute (SnapshotsXml::xAttribute, juce::String (juce::roundToInt (128 * 1000.0f / 255.0f)));
     ASSERT_NE (atSine, nullptr);
-    EXPECT_NEAR (atSine->getIntAttribute ("y"), -50, 2);
-    EXPECT_EQ (stored.getChildElement (0)->getIntAttribute ("y"), 1000);
+    EXPECT_NEAR (atSine->getIntAttribute (SnapshotsXml::yAttribute), -50, 2);
+    EXPECT_EQ (stored.getChildElement (0)->getIntAttribute (SnapshotsXml::yAttribute), 1000);
 
     // The store holds it, with the same points.
     const auto loaded = SnapshotsManager::getInstance()->getSnapshots();
@@ -583,16 +584,16 @@ namespace
 /** Stores one snapshot "Curve" with the given points straight into the snapshot file. */
 void storeCurve (juce::Colour colour, std::initializer_list<juce::Point<int>> points)
 {
-    juce::XmlElement root ("SNAPSHOTS");
-    auto* snapshot = root.createNewChildElement ("SNAPSHOT");
-    snapshot->setAttribute ("name", "Curve");
-    snapshot->setAttribute ("colour", colour.toString());
+    juce::XmlElement root (SnapshotsXml::rootTag);
+    auto* snapshot = root.createNewChildElement (SnapshotsXml::snapshotTag);
+    snapshot->setAttribute (SnapshotsXml::nameAttribute, "Curve");
+    snapshot->setAttribute (SnapshotsXml::colourAttribute, colour.toString());
 
     for (auto point : points)
     {
-        auto* element = snapshot->createNewChildElement ("POINT");
-        element->setAttribute ("x", point.x);
-        element->setAttribute ("y", point.y);
+        auto* element = snapshot->createNewChildElement (SnapshotsXml::pointTag);
+        element->setAttribute (SnapshotsXml::xAttribute, point.x);
+        element->setAttribute (SnapshotsXml::yAttribute, point.y);
     }
 
     ASSERT_TRUE (root.writeTo (SnapshotsManager::getSnapshotsFile()));

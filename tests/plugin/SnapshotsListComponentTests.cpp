@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <SnapshotsListComponent.h>
+#include <SnapshotsXml.h>
 #include <kx/Fonts.h>
 #include <kx/LookAndFeel.h>
 #include <qv/GlobalMessageId.h>
@@ -30,19 +31,19 @@ struct StoredSnapshot
 /** Writes the snapshot file with these snapshots, each a flat curve at -60 dB. */
 void storeSnapshots (const std::vector<StoredSnapshot>& snapshots)
 {
-    juce::XmlElement root ("SNAPSHOTS");
+    juce::XmlElement root (SnapshotsXml::rootTag);
 
     for (auto& s : snapshots)
     {
-        auto* element = root.createNewChildElement ("SNAPSHOT");
-        element->setAttribute ("name", s.name);
-        element->setAttribute ("colour", s.colour.toString());
+        auto* element = root.createNewChildElement (SnapshotsXml::snapshotTag);
+        element->setAttribute (SnapshotsXml::nameAttribute, s.name);
+        element->setAttribute (SnapshotsXml::colourAttribute, s.colour.toString());
 
         for (int x = 0; x <= 1000; x += 250)
         {
-            auto* point = element->createNewChildElement ("POINT");
-            point->setAttribute ("x", x);
-            point->setAttribute ("y", 500);
+            auto* point = element->createNewChildElement (SnapshotsXml::pointTag);
+            point->setAttribute (SnapshotsXml::xAttribute, x);
+            point->setAttribute (SnapshotsXml::yAttribute, 500);
         }
     }
 
@@ -67,7 +68,7 @@ std::unique_ptr<juce::XmlElement> readElement (const juce::String& name)
     if (root == nullptr)
         return {};
 
-    if (auto* element = root->getChildByAttribute ("name", name))
+    if (auto* element = root->getChildByAttribute (SnapshotsXml::nameAttribute, name))
         return std::make_unique<juce::XmlElement> (*element);
 
     return {};
@@ -472,7 +473,7 @@ TEST_F (SnapshotsListTest, APickedColourRecolorsTheFileTheButtonsAndTheLegendBut
 
     auto element = readElement ("Kick");
     ASSERT_NE (element, nullptr);
-    EXPECT_EQ (element->getStringAttribute ("colour"), juce::String ("ff33cc4c"));
+    EXPECT_EQ (element->getStringAttribute (SnapshotsXml::colourAttribute), juce::String ("ff33cc4c"));
     EXPECT_EQ (SnapshotsManager::getInstance()->getSnapshots().front()->getColour(), green);
 
     EXPECT_EQ (row.getColourButton().findColour (juce::TextButton::buttonColourId), green);
@@ -810,7 +811,7 @@ TEST_F (SnapshotsListInEditors, RecordThenStopAddsOneSnapshotPerEditorAndEveryLi
     EXPECT_EQ (root->getNumChildElements(), 2);
 
     for (auto* element : root->getChildIterator())
-        EXPECT_EQ (element->getTagName(), juce::String ("SNAPSHOT"));
+        EXPECT_EQ (element->getTagName(), juce::String (SnapshotsXml::snapshotTag));
 }
 
 TEST_F (SnapshotsListInEditors, TheCrossHairHidesOverTheRowsOnly)

@@ -57,18 +57,13 @@ void PluginProcessor::prepareToPlay (double sampleRate, int maximumExpectedSampl
 
     const juce::ScopedLock sl (getCallbackLock());
 
-    tapShape = { juce::jmax (1, getTotalNumInputChannels(), getTotalNumOutputChannels()),
-                 juce::jmax (minTapSamples, maximumExpectedSamplesPerBlock) };
+    tapSpec = { sampleRate,
+                juce::jmax (minTapSamples, maximumExpectedSamplesPerBlock),
+                juce::jmax (1, getTotalNumInputChannels(), getTotalNumOutputChannels()) };
 
+    // An open editor's taps learn the new rate and shape before the next block.
     for (auto* tap : taps)
-        tap->prepare (tapShape.numChannels, tapShape.maxSamples);
-
-    // An open editor's analysers and recorder map frequencies to bins with the host's rate.
-    for (auto* analyser : analysers)
-        analyser->setSampleRate (sampleRate);
-
-    if (snapshotsRecorder != nullptr)
-        snapshotsRecorder->setSampleRate (sampleRate);
+        tap->prepare (tapSpec);
 }
 
 void PluginProcessor::releaseResources() {}
@@ -180,13 +175,13 @@ void PluginProcessor::addTap (CorrelationMeter& meter)
 void PluginProcessor::insertTap (kx::BlockReceiver& receiver, const std::function<void()>& recordUnderLock)
 {
     // Allocate outside the callback lock, so the audio thread never waits for it ...
-    auto shape = [this]
+    const auto spec = [this]
     {
         const juce::ScopedLock sl (getCallbackLock());
-        return tapShape;
+        return tapSpec;
     }();
 
-    receiver.prepare (shape.numChannels, shape.maxSamples);
+    receiver.prepare (spec);
 
     std::vector<kx::BlockReceiver*> biggerList;
 
@@ -195,9 +190,9 @@ void PluginProcessor::insertTap (kx::BlockReceiver& receiver, const std::functio
 
     const juce::ScopedLock sl (getCallbackLock());
 
-    // ... unless the host prepared another shape in the meantime.
-    if (! (tapShape == shape))
-        receiver.prepare (tapShape.numChannels, tapShape.maxSamples);
+    // ... unless the host prepared the processor again in the meantime.
+    if (tapSpec != spec)
+        receiver.prepare (tapSpec);
 
     if (biggerList.capacity() > taps.capacity())
     {

@@ -152,6 +152,11 @@ void PluginProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Midi
 }
 
 //==============================================================================
+void PluginProcessor::addTap (kx::BlockReceiver& receiver)
+{
+    insertTap (receiver, [] {});
+}
+
 void PluginProcessor::addTap (kx::SpectrumAnalyser& analyser)
 {
     insertTap (analyser, [this, &analyser] { analysers.push_back (&analyser); });
@@ -206,18 +211,20 @@ void PluginProcessor::insertTap (kx::BlockReceiver& receiver, const std::functio
 
 void PluginProcessor::removeTap (kx::BlockReceiver& receiver)
 {
+    // Each record's entries are compared as receivers: an entry is the receiver when it
+    // is the same object, whatever its type.
+    const auto isReceiver = [&receiver] (const kx::BlockReceiver* tap) { return tap == &receiver; };
+
     const juce::ScopedLock sl (getCallbackLock());
 
-    taps.erase (std::remove (taps.begin(), taps.end(), &receiver), taps.end());
-    meters.removeAllInstancesOf (dynamic_cast<kx::LevelMeter*> (&receiver));
+    taps.erase (std::remove_if (taps.begin(), taps.end(), isReceiver), taps.end());
+    analysers.erase (std::remove_if (analysers.begin(), analysers.end(), isReceiver), analysers.end());
+    meters.removeIf (isReceiver);
 
-    analysers.erase (std::remove (analysers.begin(), analysers.end(), dynamic_cast<kx::SpectrumAnalyser*> (&receiver)),
-                     analysers.end());
-
-    if (correlationMeter != nullptr && correlationMeter == dynamic_cast<CorrelationMeter*> (&receiver))
+    if (isReceiver (correlationMeter))
         correlationMeter = nullptr;
 
-    if (snapshotsRecorder != nullptr && snapshotsRecorder == dynamic_cast<SnapshotsComponent*> (&receiver))
+    if (isReceiver (snapshotsRecorder))
         snapshotsRecorder = nullptr;
 }
 

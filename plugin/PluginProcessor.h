@@ -127,18 +127,23 @@ public:
 
     /** Message thread. Prepares the receiver with the sample rate and block shape this
         processor was last prepared for, then adds it to the taps under the callback lock,
-        with its record: an analyser goes into `analysers`, a level meter into `meters`,
-        the correlation meter into `correlationMeter` and the recorder into
-        `snapshotsRecorder`. A receiver added before the host first prepares the processor
-        gets a rate of 0 until then.
+        so that it knows both before its first block. A receiver added before the host
+        first prepares the processor gets a rate of 0 until then.
+    */
+    void addTap (kx::BlockReceiver&);
+
+    /** As addTap (kx::BlockReceiver&), and enters the receiver in its record, which the
+        audio thread never reads: an analyser in `analysers`, a level meter in `meters`,
+        the correlation meter in `correlationMeter`, the recorder in `snapshotsRecorder`.
     */
     void addTap (kx::SpectrumAnalyser&);
     void addTap (kx::LevelMeter&);
     void addTap (SnapshotsComponent&);
     void addTap (CorrelationMeter&);
 
-    /** Message thread. Removes the receiver from the taps and from the records of who is
-        registered, under the callback lock: once this returns no block reaches it.
+    /** Message thread. Removes the receiver, found by identity, from the taps and from its
+        record under the callback lock: once this returns no block reaches it. A receiver
+        that is no tap is ignored.
     */
     void removeTap (kx::BlockReceiver&);
 

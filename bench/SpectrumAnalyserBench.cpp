@@ -16,6 +16,7 @@ public:
     explicit FrameAnalyser (juce::AudioProcessor& p)
         : SpectrumAnalyser (p, [] { return (juce::uint64) juce::Time::currentTimeMillis(); })
     {
+        prepare ({ p.getSampleRate(), 512, 2 });
     }
 
     using SpectrumAnalyser::analyse;

@@ -28,8 +28,6 @@ PluginEditor::PluginEditor (PluginProcessor& processorToUse)
     setLookAndFeel (&lookAndFeel);
 
     addAndMakeVisible (snapshotsComponent);
-    snapshotsComponent.setSampleRate (processor.getSampleRate());
-
     processor.addTap (snapshotsComponent);
 
     for (int i = 0; i < 2; ++i)

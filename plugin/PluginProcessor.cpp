@@ -57,18 +57,13 @@ void PluginProcessor::prepareToPlay (double sampleRate, int maximumExpectedSampl
 
     const juce::ScopedLock sl (getCallbackLock());
 
-    tapShape = { juce::jmax (1, getTotalNumInputChannels(), getTotalNumOutputChannels()),
-                 juce::jmax (minTapSamples, maximumExpectedSamplesPerBlock) };
+    tapSpec = { sampleRate,
+                juce::jmax (minTapSamples, maximumExpectedSamplesPerBlock),
+                juce::jmax (1, getTotalNumInputChannels(), getTotalNumOutputChannels()) };
 
+    // An open editor's taps learn the new rate and shape before the next block.
     for (auto* tap : taps)
-        tap->prepare (tapShape.numChannels, tapShape.maxSamples);
-
-    // An open editor's analysers and recorder map frequencies to bins with the host's rate.
-    for (auto* analyser : analysers)
-        analyser->setSampleRate (sampleRate);
-
-    if (snapshotsRecorder != nullptr)
-        snapshotsRecorder->setSampleRate (sampleRate);
+        tap->prepare (tapSpec);
 }
 
 void PluginProcessor::releaseResources() {}
@@ -157,6 +152,11 @@ void PluginProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Midi
 }
 
 //==============================================================================
+void PluginProcessor::addTap (kx::BlockReceiver& receiver)
+{
+    insertTap (receiver, [] {});
+}
+
 void PluginProcessor::addTap (kx::SpectrumAnalyser& analyser)
 {
     insertTap (analyser, [this, &analyser] { analysers.push_back (&analyser); });
@@ -180,13 +180,13 @@ void PluginProcessor::addTap (CorrelationMeter& meter)
 void PluginProcessor::insertTap (kx::BlockReceiver& receiver, const std::function<void()>& recordUnderLock)
 {
     // Allocate outside the callback lock, so the audio thread never waits for it ...
-    auto shape = [this]
+    const auto spec = [this]
     {
         const juce::ScopedLock sl (getCallbackLock());
-        return tapShape;
+        return tapSpec;
     }();
 
-    receiver.prepare (shape.numChannels, shape.maxSamples);
+    receiver.prepare (spec);
 
     std::vector<kx::BlockReceiver*> biggerList;
 
@@ -195,9 +195,9 @@ void PluginProcessor::insertTap (kx::BlockReceiver& receiver, const std::functio
 
     const juce::ScopedLock sl (getCallbackLock());
 
-    // ... unless the host prepared another shape in the meantime.
-    if (! (tapShape == shape))
-        receiver.prepare (tapShape.numChannels, tapShape.maxSamples);
+    // ... unless the host prepared the processor again in the meantime.
+    if (tapSpec != spec)
+        receiver.prepare (tapSpec);
 
     if (biggerList.capacity() > taps.capacity())
     {
@@ -211,18 +211,20 @@ void PluginProcessor::insertTap (kx::BlockReceiver& receiver, const std::functio
 
 void PluginProcessor::removeTap (kx::BlockReceiver& receiver)
 {
+    // Each record's entries are compared as receivers: an entry is the receiver when it
+    // is the same object, whatever its type.
+    const auto isReceiver = [&receiver] (const kx::BlockReceiver* tap) { return tap == &receiver; };
+
     const juce::ScopedLock sl (getCallbackLock());
 
-    taps.erase (std::remove (taps.begin(), taps.end(), &receiver), taps.end());
-    meters.removeAllInstancesOf (dynamic_cast<kx::LevelMeter*> (&receiver));
+    taps.erase (std::remove_if (taps.begin(), taps.end(), isReceiver), taps.end());
+    analysers.erase (std::remove_if (analysers.begin(), analysers.end(), isReceiver), analysers.end());
+    meters.removeIf (isReceiver);
 
-    analysers.erase (std::remove (analysers.begin(), analysers.end(), dynamic_cast<kx::SpectrumAnalyser*> (&receiver)),
-                     analysers.end());
-
-    if (correlationMeter != nullptr && correlationMeter == dynamic_cast<CorrelationMeter*> (&receiver))
+    if (isReceiver (correlationMeter))
         correlationMeter = nullptr;
 
-    if (snapshotsRecorder != nullptr && snapshotsRecorder == dynamic_cast<SnapshotsComponent*> (&receiver))
+    if (isReceiver (snapshotsRecorder))
         snapshotsRecorder = nullptr;
 }
 

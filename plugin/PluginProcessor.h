@@ -125,19 +125,25 @@ public:
     */
     void removeTaps();
 
-    /** Message thread. Prepares the receiver for the blocks this processor hands out, then
-        adds it to the taps under the callback lock, with its record: an analyser goes
-        into `analysers`, a level meter into `meters`, the correlation meter into
-        `correlationMeter` and the recorder into `snapshotsRecorder`.
+    /** Message thread. Prepares the receiver with the sample rate and block shape this
+        processor was last prepared for, then adds it to the taps under the callback lock,
+        so that it knows both before its first block. A receiver added before the host
+        first prepares the processor gets a rate of 0 until then.
+    */
+    void addTap (kx::BlockReceiver&);
+
+    /** As addTap (kx::BlockReceiver&), and enters the receiver in its record, which the
+        audio thread never reads: an analyser in `analysers`, a level meter in `meters`,
+        the correlation meter in `correlationMeter`, the recorder in `snapshotsRecorder`.
     */
     void addTap (kx::SpectrumAnalyser&);
     void addTap (kx::LevelMeter&);
     void addTap (SnapshotsComponent&);
-
     void addTap (CorrelationMeter&);
 
-    /** Message thread. Removes the receiver from the taps and from the records of who is
-        registered, under the callback lock: once this returns no block reaches it.
+    /** Message thread. Removes the receiver, found by identity, from the taps and from its
+        record under the callback lock: once this returns no block reaches it. A receiver
+        that is no tap is ignored.
     */
     void removeTap (kx::BlockReceiver&);
 
@@ -159,21 +165,8 @@ public:
 
 private:
     //==============================================================================
-    /** The shape receivers are prepared for: the processor's channel count and the
-        largest block the host announced, but never fewer than minTapSamples samples, as
-        some hosts send longer blocks than they announce.
-    */
-    struct TapShape
-    {
-        int numChannels = 2;
-        int maxSamples = minTapSamples;
-
-        bool operator== (const TapShape& other) const noexcept
-        {
-            return numChannels == other.numChannels && maxSamples == other.maxSamples;
-        }
-    };
-
+    // Receivers are prepared for blocks of at least this many samples, as some hosts send
+    // longer blocks than they announce.
     static constexpr int minTapSamples = 4096;
 
     void useMonoWhenSingleInput();
@@ -190,7 +183,11 @@ private:
     // Every receiver the audio thread feeds. Room is reserved up front, and the list is
     // changed only under the callback lock, which the wrappers hold around processBlock.
     std::vector<kx::BlockReceiver*> taps;
-    TapShape tapShape;   // guarded by the callback lock
+
+    // What the taps are prepared for: the rate the host last prepared the processor for,
+    // its channel count and the largest block it announced (at least minTapSamples).
+    // Guarded by the callback lock.
+    kx::BlockSpec tapSpec { 0.0, minTapSamples, 2 };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PluginProcessor)
 };

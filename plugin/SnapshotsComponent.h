@@ -42,8 +42,8 @@ class SnapshotsComponent  : public juce::Component,
 {
 public:
     //==============================================================================
-    /** Registers with the message bus and the snapshot store; starts idle, with no tilt,
-        a 96 dB range and no sample rate until its owner sets them.
+    /** Registers with the message bus and the snapshot store; starts idle, with no tilt
+        and a 96 dB range until its owner sets them, and no sample rate until it is prepared.
     */
     SnapshotsComponent();
 
@@ -59,8 +59,12 @@ public:
     */
     void pushBuffer (const juce::AudioBuffer<float>& block) noexcept override;
 
-    /** Nothing to allocate: the recording's history is allocated with the component. */
-    void prepare (int, int) override {}
+    /** Takes the rate of the audio that pushBuffer() receives, which places the spectrum's
+        bins on the frequency axis; nothing to allocate, as the recording's history is
+        allocated with the component and takes blocks of any shape. Any thread but the
+        audio thread (the processor calls it when it is prepared or registers the recorder).
+    */
+    void prepare (const kx::BlockSpec& spec) override   { sampleRate.store (spec.sampleRate); }
 
     /** Any thread. True from the start of a recording to its stop. */
     bool isRecording() const noexcept       { return recordingState.load (std::memory_order_acquire) == 1; }
@@ -69,11 +73,6 @@ public:
         that the live curve and the snapshots are drawn with. Message thread; repaints.
     */
     void setCurveSettings (double tiltDb, double rangeDb);
-
-    /** The rate of the audio that pushBuffer() receives, which places the spectrum's bins
-        on the frequency axis. Any thread (the processor calls it when it is prepared).
-    */
-    void setSampleRate (double newSampleRate) noexcept   { sampleRate.store (newSampleRate); }
 
     /** Called on the message thread right after a recording starts or stops, so that a
         Record/Stop caption can follow this recorder's own state.

@@ -7,21 +7,49 @@ namespace kx
 
 //==============================================================================
 /**
+    What a block receiver is prepared for: the rate of the audio it will be handed and
+    the largest blocks, in the manner of juce::dsp::ProcessSpec.
+*/
+struct BlockSpec
+{
+    /** Samples per second; 0 while the owner of the audio does not know it yet. */
+    double sampleRate = 0.0;
+
+    /** The most samples a block will hold. */
+    int maximumBlockSize = 0;
+
+    /** The most channels a block will hold. */
+    int numChannels = 0;
+
+    bool operator== (const BlockSpec& other) const noexcept
+    {
+        return sampleRate == other.sampleRate
+                && maximumBlockSize == other.maximumBlockSize
+                && numChannels == other.numChannels;
+    }
+
+    bool operator!= (const BlockSpec& other) const noexcept   { return ! operator== (other); }
+};
+
+//==============================================================================
+/**
     Something the audio thread hands every block to: an analyser, a meter, a recorder.
 
-    The owner of the audio (the processor) prepares each receiver for the largest block it
-    will hand out before the receiver gets its first block and again whenever that shape
-    changes, so pushBuffer() can always do its work in storage allocated beforehand.
+    The owner of the audio (the processor) prepares each receiver before the receiver gets
+    its first block, and again whenever the rate or the shape of the blocks changes, so
+    pushBuffer() always knows the rate of what it receives and can do its work in storage
+    allocated beforehand.
 */
 class BlockReceiver
 {
 public:
     virtual ~BlockReceiver() = default;
 
-    /** Allocates whatever pushBuffer() needs for blocks of up to numChannels channels of
-        maxSamples samples. Never called on the audio thread, nor while pushBuffer() runs.
+    /** Takes the rate of the blocks to come and allocates whatever pushBuffer() needs for
+        blocks of up to spec.numChannels channels of spec.maximumBlockSize samples. Never
+        called on the audio thread, nor while pushBuffer() runs.
     */
-    virtual void prepare (int numChannels, int maxSamples) = 0;
+    virtual void prepare (const BlockSpec& spec) = 0;
 
     /** Takes one block. Audio thread: must not allocate, block on anything slow or call
         out; a block of another shape than prepared must still be handled.

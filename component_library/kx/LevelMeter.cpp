@@ -53,8 +53,10 @@ LevelMeter::~LevelMeter()
 }
 
 //==============================================================================
-void LevelMeter::prepare (int numChannels, int)
+void LevelMeter::prepare (const BlockSpec& spec)
 {
+    const auto numChannels = spec.numChannels;
+
     // Allocated outside the lock, so a tick only waits for the swap; pushBuffer() never
     // runs meanwhile.
     LevelSums newSums, newWindowSums;

@@ -26,9 +26,6 @@ SpectrumAnalyser::SpectrumAnalyser (juce::AudioProcessor& processorToUse, Clock 
       processor (processorToUse),
       clock (std::move (clockToUse))
 {
-    // The intake starts with an FFT of order 12; its bins are mapped at this rate.
-    sampleRate.store (processor.getSampleRate());
-
     if (startAnalysisThread)
         startThread (juce::Thread::Priority::normal);
 
@@ -58,7 +55,6 @@ void SpectrumAnalyser::pushBuffer (const juce::AudioBuffer<float>& block) noexce
 void SpectrumAnalyser::setFFTOrder (int order)
 {
     intake.setFFTOrder (order);
-    sampleRate.store (processor.getSampleRate());
 }
 
 //==============================================================================

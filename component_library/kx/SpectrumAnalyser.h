@@ -83,8 +83,9 @@ public:
     static constexpr int numStrips = SpectrumRenderer::numStrips;
 
     //==============================================================================
-    /** Creates the analyser with an FFT of order 12 at the processor's current sample
-        rate, then starts the analysis thread and the repaint timer. Message thread.
+    /** Creates the analyser with an FFT of order 12 for the processor whose blocks it will
+        be handed, then starts the analysis thread and the repaint timer. It has no sample
+        rate until it is prepared. Message thread.
     */
     explicit SpectrumAnalyser (juce::AudioProcessor& processor);
 
@@ -102,12 +103,14 @@ public:
     */
     void pushBuffer (const juce::AudioBuffer<float>& block) noexcept override;
 
-    /** Nothing to allocate: the ring is sized by the FFT order, whatever the blocks. */
-    void prepare (int, int) override {}
+    /** Takes the rate of the blocks to come, which the next frame maps bins with; nothing
+        to allocate, as the ring is sized by the FFT order, whatever the blocks. Any thread
+        but the audio thread; only stores a value.
+    */
+    void prepare (const BlockSpec& spec) override       { setSampleRate (spec.sampleRate); }
 
     /** Uses an FFT of 2^order points (order bounded to 10..16), a new Hann window and an
-        emptied ring of that size, and reads the processor's current sample rate for the
-        frequency-to-bin mapping.
+        emptied ring of that size; the bins are mapped with the rate last prepared.
 
         Message thread. Builds the FFT and the ring outside the locks, so the audio and
         analysis threads only wait for pointer swaps.
@@ -117,8 +120,9 @@ public:
     /** The order in use, after bounding. Any thread. */
     int getFFTOrder() const noexcept                    { return intake.getFFTOrder(); }
 
-    /** Tells the analyser the host's sample rate; the next frame maps bins with it.
-        Any thread (the processor calls it from prepareToPlay); only stores a value.
+    /** Tells the analyser the rate of its audio without preparing it, for an owner that
+        feeds it blocks itself; the next frame maps bins with it. Any thread; only stores
+        a value.
     */
     void setSampleRate (double newSampleRate) noexcept  { sampleRate.store (newSampleRate); }
 
@@ -274,11 +278,11 @@ private:
     static juce::Font getLabelFont();
 
     //==============================================================================
-    juce::AudioProcessor& processor;
+    juce::AudioProcessor& processor;   // whose taps feed it; its rate comes with prepare()
     const Clock clock;
 
     SpectrumIntake intake;
-    std::atomic<double> sampleRate { 0.0 };
+    std::atomic<double> sampleRate { 0.0 };   // as last prepared or set; 0 until then
 
     std::atomic<int> imageWidth { 0 };
     std::atomic<int> imageHeight { 0 };

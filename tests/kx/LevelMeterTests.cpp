@@ -207,7 +207,7 @@ TEST (LevelMeter, WithoutNewBlocksTheLastBlockIsKept)
 TEST (LevelMeter, ABlockLongerThanPreparedIsMeasuredWhole)
 {
     ManualMeter meter;
-    meter.prepare (2, 64);
+    meter.prepare ({ 48000.0, 64, 2 });
 
     auto block = constantBlock (2, 128, 1.0f);
 
@@ -224,7 +224,7 @@ TEST (LevelMeter, ABlockLongerThanPreparedIsMeasuredWhole)
 TEST (LevelMeter, MoreChannelsThanPreparedAreDropped)
 {
     ManualMeter meter;
-    meter.prepare (1, 512);
+    meter.prepare ({ 48000.0, 512, 1 });
     meter.channelMode = ChannelMode::right;
 
     meter.pushBuffer (constantBlock (2, 512, 0.5f));
@@ -585,7 +585,7 @@ TEST_P (LevelMeterRepaint, CoversEveryPixelATickChanges)
     ManualMeter meter;
     meter.meterStyle = c.style;
     meter.setSize (c.width, c.height);
-    meter.prepare (1, 64);
+    meter.prepare ({ 48000.0, 64, 1 });
 
     juce::uint64 now = 1000;
     meter.pushBuffer (constantBlock (1, 64, c.values.front()));

@@ -53,9 +53,9 @@ TEST_F (SpectrumAnalyserEngine, MapsBinsFromTheProcessorsRate)
     EXPECT_EQ (analyser.getFrameBins().maxBin, 1707);
 }
 
-TEST_F (SpectrumAnalyserEngine, FFTOrderTakesTheProcessorsCurrentRate)
+TEST_F (SpectrumAnalyserEngine, FFTOrderKeepsThePreparedRate)
 {
-    processor.setRateAndBufferSizeDetails (44100.0, 512);
+    analyser.prepare ({ 44100.0, 512, 2 });
     analyser.setFFTOrder (16);
     analyser.analyse();
 

@@ -62,6 +62,7 @@ TEST (SpectrumAnalyserStress, ItsThreadRendersTheBlocksItIsFed)
 {
     RateOnlyProcessor processor { 48000.0 };
     kx::SpectrumAnalyser analyser { processor };
+    analyser.prepare ({ 48000.0, 4096, 2 });
 
     // The blocks arrive before the analyser has a size, so its first image holds them.
     analyser.pushBuffer (makeNoise (2, 4096));
@@ -154,6 +155,7 @@ TEST (SpectrumAnalyserStress, AnalysersComeAndGoWhileTheirThreadsWork)
     for (int i = 0; i < 12; ++i)
     {
         kx::SpectrumAnalyser analyser { processor };
+        analyser.prepare ({ 44100.0, 4096, 2 });
         analyser.setSize (200, 100);
         analyser.setFFTOrder (16);
         analyser.pushBuffer (noise);

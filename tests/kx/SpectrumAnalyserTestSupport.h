@@ -14,13 +14,16 @@ namespace kx::test
 using kxtest::RateOnlyProcessor;
 
 //==============================================================================
-/** An analyser without its thread: frames run when the test says, on a clock it sets. */
+/** An analyser without its thread: frames run when the test says, on a clock it sets.
+    It is prepared at the processor's rate, as the processor prepares its taps.
+*/
 class ManualAnalyser  : public SpectrumAnalyser
 {
 public:
     explicit ManualAnalyser (juce::AudioProcessor& p)
         : SpectrumAnalyser (p, [this] { return nowMs; })
     {
+        prepare ({ p.getSampleRate(), 512, 2 });
     }
 
     using SpectrumAnalyser::analyse;

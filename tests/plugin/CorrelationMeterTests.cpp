@@ -272,7 +272,7 @@ TEST (CorrelationMeter, OneChannelBlocksAreNotMeasured)
 TEST (CorrelationMeter, BlocksLargerThanPreparedAreMeasuredWhole)
 {
     ManualCorrelationMeter meter;
-    meter.prepare (2, 256);
+    meter.prepare ({ 48000.0, 256, 2 });
 
     // The first half of each block is inverted, the second identical: together, nothing.
     run (meter, [] (int ch, int i) { return (i % 512) < 256 && ch == 1 ? -sine (i) : sine (i); }, 60, 2, 512);
@@ -382,7 +382,7 @@ TEST (CorrelationMeterRepaint, CoversEveryPixelATickChanges)
 {
     ManualCorrelationMeter meter;
     meter.setSize (65, 15);
-    meter.prepare (2, 4096);
+    meter.prepare ({ 48000.0, 4096, 2 });
 
     Noise noise;
     const std::vector<Signal> signals { [&] (int ch, int i) { return noise.get (ch, i); },

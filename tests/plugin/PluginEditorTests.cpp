@@ -8,6 +8,7 @@
 
 #include "PluginEditorTestSupport.h"
 
+#include <algorithm>
 #include <thread>
 #include <vector>
 
@@ -517,6 +518,107 @@ INSTANTIATE_TEST_SUITE_P (PluginEditor, PluginEditorLevels,
         LevelCase { "DefaultTilt", -12.0, 96.0 },
         LevelCase { "PositiveTiltShortRange", 6.0, 60.0 }),
     kxtest::caseName<LevelCase>);
+
+//==============================================================================
+struct RateCase
+{
+    const char* name;
+    double sampleRate;
+    bool openBeforeThePrepare;   // the host prepares again while the editor is open
+};
+
+class PluginEditorRates : public PluginEditorTest,
+                          public ::testing::WithParamInterface<RateCase>
+{
+protected:
+    /** The fixture's processor, prepared at 48 kHz, prepared again by the host at the case's
+        rate, with the editor opened before or after that. One curve, untilted.
+    */
+    std::unique_ptr<PluginEditor> openAndPrepareAtTheCasesRate()
+    {
+        const auto& c = GetParam();
+        processor->setSetting (SettingsTable::analyserTilt, 0.0);
+        processor->setSetting (SettingsTable::channelLayout, ChannelLayout::left);
+
+        std::unique_ptr<PluginEditor> editor;
+
+        if (c.openBeforeThePrepare)
+            editor = openEditor (*processor);
+
+        processor->releaseResources();
+        processor->setRateAndBufferSizeDetails (c.sampleRate, 512);
+        processor->prepareToPlay (c.sampleRate, 512);
+
+        if (editor == nullptr)
+            editor = openEditor (*processor);
+
+        return editor;
+    }
+
+    /** Plays numSamples of a half-scale sine at the case's rate on both channels. */
+    void playTone (double frequency, int numSamples)
+    {
+        const auto rate = GetParam().sampleRate;
+        kxtest::play (*processor, numSamples, [=] (int, int i) { return kxtest::sine (frequency, rate, i, 0.5f); });
+    }
+};
+
+TEST_P (PluginEditorRates, TheAnalysersPlaceAToneByTheHostsRate)
+{
+    auto editor = openAndPrepareAtTheCasesRate();
+
+    // A half-scale tone at the centre of the bin of display point 204 at this rate shows
+    // at -12 dB there; mapped at any rate an octave away, that point would read silence.
+    constexpr int point = 204;
+    playTone (toneAtPoint (point, 13, GetParam().sampleRate), 16384);
+
+    const auto& analyser = editor->getAnalyser (0);
+    const auto x = columnOfPoint (point, analyser.getWidth());
+    const auto expectedRow = analyser.getHeight() * 12.0 / processor->getSettings().analyserRange;
+    auto row = -1;
+
+    EXPECT_TRUE (kxtest::dispatchMessagesUntil ([&]
+    {
+        row = topmostRowOf (kxtest::render (*editor), kx::Colours::blue, x);
+        return row >= 0 && std::abs (row - expectedRow) <= 5.0;
+    }, 5000)) << "peak at row " << row << ", expected " << expectedRow;
+}
+
+TEST_P (PluginEditorRates, TheRecorderPlacesAToneByTheHostsRate)
+{
+    auto editor = openAndPrepareAtTheCasesRate();
+    auto& recorder = editor->getSnapshotsComponent();
+    recorder.setTimerDrivesRecording (false);
+
+    post (GlobalMessageId::recordingToggled);
+    ASSERT_TRUE (recorder.isRecording());
+
+    // A tone at the centre of the recorder's bin of point 180 at this rate; the stored
+    // points run from 0 (20 Hz) to 1000 (20 kHz), one point every 1000 / 255.
+    constexpr int point = 180;
+    playTone (toneAtPoint (point, SnapshotsComponent::fftOrder, GetParam().sampleRate), SnapshotsComponent::fftSize);
+    recorder.timerCallback();
+    post (GlobalMessageId::recordingToggled);
+    ASSERT_FALSE (recorder.isRecording());
+
+    const auto snapshots = SnapshotsManager::getInstance()->getSnapshots();
+    ASSERT_EQ (snapshots.size(), 1u);
+
+    const auto& points = snapshots[0]->getPoints();
+    ASSERT_FALSE (points.isEmpty());
+
+    const auto loudest = std::min_element (points.begin(), points.end(),
+                                           [] (const auto& a, const auto& b) { return a.y < b.y; });
+    EXPECT_NEAR (loudest->x, 1000.0 * point / 255.0, 8.0);
+}
+
+INSTANTIATE_TEST_SUITE_P (PluginEditor, PluginEditorRates,
+    ::testing::Values (
+        RateCase { "OpenWhilePreparedAgainAt96kHz",  96000.0,  true },
+        RateCase { "OpenedAfterAPrepareAt96kHz",     96000.0,  false },
+        RateCase { "OpenWhilePreparedAgainAt192kHz", 192000.0, true },
+        RateCase { "OpenWhilePreparedAgainAt24kHz",  24000.0,  true }),
+    kxtest::caseName<RateCase>);
 
 TEST_F (PluginEditorTest, ALayoutChangeWhileRecordingShowsOnlyAfterTheStop)
 {

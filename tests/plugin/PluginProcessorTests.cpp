@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstring>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -305,6 +306,145 @@ TEST (PluginProcessor, TapsAreFedOnlyWhileTheEditorIsOpen)
     ASSERT_TRUE (kxtest::dispatchMessagesUntil ([&] { return meter.getPeak() > 0.0f; }, 5000));
     EXPECT_NEAR (meter.getRms(), std::sqrt (1.0f / 512.0f), 1.0e-6f);
     processor.removeTaps();
+}
+
+//==============================================================================
+namespace
+{
+
+/** A tap that notes every spec it is prepared with and the spec it held when each block
+    came. The blocks are played on the test's own thread, so nothing here is shared.
+*/
+struct SpecProbe  : public kx::BlockReceiver
+{
+    void prepare (const kx::BlockSpec& spec) override
+    {
+        prepared.push_back (spec);
+    }
+
+    void pushBuffer (const juce::AudioBuffer<float>&) noexcept override
+    {
+        heldAtBlocks.push_back (prepared.empty() ? std::optional<kx::BlockSpec>() : prepared.back());
+    }
+
+    std::vector<kx::BlockSpec> prepared;
+    std::vector<std::optional<kx::BlockSpec>> heldAtBlocks;
+};
+
+struct TapSpecCase
+{
+    const char* name;
+    juce::AudioChannelSet channels;
+    double sampleRate;
+    int blockSize;
+};
+
+class PluginProcessorTapSpecs : public ::testing::TestWithParam<TapSpecCase> {};
+
+} // namespace
+
+TEST_P (PluginProcessorTapSpecs, ATapAddedWhilePreparedKnowsTheRateAndShapeBeforeItsFirstBlock)
+{
+    const auto& c = GetParam();
+    PluginProcessor processor;
+    ASSERT_TRUE (processor.setBusesLayout (makeLayout (c.channels, c.channels)));
+    processor.prepareToPlay (c.sampleRate, c.blockSize);
+
+    SpecProbe probe;
+    processor.addTap (probe);
+    processor.openTaps();
+
+    auto block = blockWithLeadingPeak (c.channels.size(), c.blockSize, 0.25f);
+    playBlock (processor, block);
+    processor.removeTaps();
+
+    ASSERT_EQ (probe.heldAtBlocks.size(), 1u);
+    ASSERT_TRUE (probe.heldAtBlocks[0].has_value());
+
+    const auto spec = *probe.heldAtBlocks[0];
+    EXPECT_EQ (spec.sampleRate, c.sampleRate);
+    EXPECT_EQ (spec.numChannels, c.channels.size());
+    EXPECT_GE (spec.maximumBlockSize, c.blockSize);
+}
+
+INSTANTIATE_TEST_SUITE_P (Table, PluginProcessorTapSpecs, ::testing::Values (
+    TapSpecCase { "Stereo96kHz",        juce::AudioChannelSet::stereo(),        96000.0,  512 },
+    TapSpecCase { "Mono44k1Hz",         juce::AudioChannelSet::mono(),          44100.0,  64 },
+    TapSpecCase { "FivePointOne48kHz",  juce::AudioChannelSet::create5point1(), 48000.0,  256 },
+    TapSpecCase { "Stereo192kHzLongBlocks", juce::AudioChannelSet::stereo(),    192000.0, 16384 }),
+    kxtest::caseName<TapSpecCase>);
+
+TEST (PluginProcessor, ARateChangeReachesEveryTapBeforeTheNextBlock)
+{
+    PluginProcessor processor;
+    processor.prepareToPlay (44100.0, 512);
+
+    SpecProbe first, second, third;
+    processor.addTap (first);
+    processor.addTap (second);
+    processor.addTap (third);
+    processor.openTaps();
+
+    auto block = blockWithLeadingPeak (2, 512, 0.25f);
+    playBlock (processor, block);
+
+    processor.prepareToPlay (96000.0, 1024);
+    auto longer = blockWithLeadingPeak (2, 1024, 0.25f);
+    playBlock (processor, longer);
+    processor.removeTaps();
+
+    for (auto* probe : { &first, &second, &third })
+    {
+        ASSERT_EQ (probe->heldAtBlocks.size(), 2u);
+        ASSERT_TRUE (probe->heldAtBlocks[0].has_value() && probe->heldAtBlocks[1].has_value());
+        EXPECT_EQ (probe->heldAtBlocks[0]->sampleRate, 44100.0);
+        EXPECT_EQ (probe->heldAtBlocks[1]->sampleRate, 96000.0);
+        EXPECT_EQ (probe->heldAtBlocks[1]->numChannels, 2);
+        EXPECT_GE (probe->heldAtBlocks[1]->maximumBlockSize, 1024);
+    }
+}
+
+TEST (PluginProcessor, ATapAddedBeforeTheHostPreparesLearnsTheRateWhenItDoes)
+{
+    PluginProcessor processor;
+    SpecProbe probe;
+    processor.addTap (probe);
+    processor.openTaps();
+
+    ASSERT_FALSE (probe.prepared.empty());
+    EXPECT_EQ (probe.prepared.back().sampleRate, 0.0);
+
+    processor.prepareToPlay (88200.0, 256);
+    auto block = blockWithLeadingPeak (2, 256, 0.25f);
+    playBlock (processor, block);
+    processor.removeTaps();
+
+    ASSERT_EQ (probe.heldAtBlocks.size(), 1u);
+    ASSERT_TRUE (probe.heldAtBlocks[0].has_value());
+    EXPECT_EQ (probe.heldAtBlocks[0]->sampleRate, 88200.0);
+}
+
+TEST (PluginProcessor, RemovingATapStopsItsBlocksAndNoOthers)
+{
+    PluginProcessor processor;
+    processor.prepareToPlay (48000.0, 512);
+
+    SpecProbe kept, removed, neverAdded;
+    processor.addTap (kept);
+    processor.addTap (removed);
+    processor.openTaps();
+
+    auto block = blockWithLeadingPeak (2, 512, 0.25f);
+    playBlock (processor, block);
+
+    processor.removeTap (removed);
+    processor.removeTap (neverAdded);
+    playBlock (processor, block);
+    processor.removeTaps();
+
+    EXPECT_EQ (kept.heldAtBlocks.size(), 2u);
+    EXPECT_EQ (removed.heldAtBlocks.size(), 1u);
+    EXPECT_TRUE (neverAdded.heldAtBlocks.empty());
 }
 
 //==============================================================================

@@ -1,6 +1,9 @@
 #include <benchmark/benchmark.h>
 
 #include <kx/SpectrumAnalyser.h>
+#include <kx/SpectrumAnalysis.h>
+#include <kx/SpectrumRenderer.h>
+#include <support/MessageLoop.h>
 #include <support/RateOnlyProcessor.h>
 
 #include <algorithm>
@@ -9,17 +12,27 @@
 namespace
 {
 
-/** An analyser whose frames run on the benchmark's thread instead of its own. */
-class FrameAnalyser  : public kx::SpectrumAnalyser
+/** One analysis frame and its rendering, as the analyser's thread runs them (copy,
+    window, FFT, 256 points, hold, then the image), on the benchmark's thread.
+*/
+struct Frame
 {
-public:
-    explicit FrameAnalyser (juce::AudioProcessor& p)
-        : SpectrumAnalyser (p, [] { return (juce::uint64) juce::Time::currentTimeMillis(); })
+    /** Analyses the newest samples and, for a display with a size, renders them. */
+    void run (int width, int height)
     {
+        analysis.analyse (48000.0, options, (juce::uint64) juce::Time::currentTimeMillis());
+
+        if (width > 0 && height > 0)
+            renderer.render (analysis.getCurve().getPath(), areaFill, lineFill, width, height);
     }
 
-    using SpectrumAnalyser::analyse;
-    using SpectrumAnalyser::getChangedArea;
+    void pushBuffer (const juce::AudioBuffer<float>& block)     { analysis.getIntake().pushBuffer (block); }
+
+    kx::SpectrumAnalysis analysis;
+    kx::SpectrumCurve::Options options;
+    kx::SpectrumRenderer renderer;
+    juce::FillType lineFill { juce::Colour (0xff33cc4c) };
+    juce::FillType areaFill { juce::Colour (0x1933cc4c) };
 };
 
 juce::AudioBuffer<float> makeNoise (int numChannels, int numSamples)
@@ -39,17 +52,15 @@ juce::AudioBuffer<float> makeNoise (int numChannels, int numSamples)
 // size, its rendering; args: FFT order, width (0 = no rendering).
 void analysisFrame (benchmark::State& state)
 {
-    kxtest::RateOnlyProcessor processor { 48000.0 };
-    FrameAnalyser analyser (processor);
+    Frame frame;
     const auto order = (int) state.range (0);
     const auto width = (int) state.range (1);
 
-    analyser.setFFTOrder (order);
-    analyser.setSize (width, width / 2);
-    analyser.pushBuffer (makeNoise (2, 1 << order));
+    frame.analysis.getIntake().setFFTOrder (order);
+    frame.pushBuffer (makeNoise (2, 1 << order));
 
     for (auto _ : state)
-        analyser.analyse();
+        frame.run (width, width / 2);
 
     state.SetLabel (width > 0 ? "with image" : "no image");
 }
@@ -58,6 +69,15 @@ BENCHMARK (analysisFrame)
     ->ArgNames ({ "order", "width" })
     ->ArgsProduct ({ { 10, 12, 14, 16 }, { 0, 600 } })
     ->Unit (benchmark::kMicrosecond);
+
+const juce::Colour editorBlue { 0xff6666ff };
+
+/** The editor's area fill: its line colour, fading from the top to the bottom. */
+juce::FillType makeEditorAreaFill (int height)
+{
+    return juce::FillType (juce::ColourGradient (editorBlue.withAlpha ((juce::uint8) 0x54), 0.0f, 0.0f,
+                                                 editorBlue.withAlpha ((juce::uint8) 0x19), 0.0f, (float) height, false));
+}
 
 /** Gives an analyser the editor's default order, a size of width x width / 2 and the
     editor's look: a grey grid, a blue line over a gradient.
@@ -68,12 +88,18 @@ void prepareLikeTheEditor (kx::SpectrumAnalyser& analyser, int width)
     analyser.setFFTOrder (13);
     analyser.setSize (width, height);
 
-    const juce::Colour blue { 0xff6666ff };
     analyser.setFrequencyGridColour (juce::Colour (0x3f7f7972));
     analyser.setLevelGridColour (juce::Colour (0x0cf2f0ed));
-    analyser.setLineFill (juce::FillType (blue));
-    analyser.setAreaFill (juce::FillType (juce::ColourGradient (blue.withAlpha ((juce::uint8) 0x54), 0.0f, 0.0f,
-                                                                blue.withAlpha ((juce::uint8) 0x19), 0.0f, (float) height, false)));
+    analyser.setLineFill (juce::FillType (editorBlue));
+    analyser.setAreaFill (makeEditorAreaFill (height));
+}
+
+/** The same for a frame run on the benchmark's thread. */
+void prepareLikeTheEditor (Frame& frame, int width)
+{
+    frame.analysis.getIntake().setFFTOrder (13);
+    frame.lineFill = juce::FillType (editorBlue);
+    frame.areaFill = makeEditorAreaFill (width / 2);
 }
 
 /** New noise for every frame, with no hold, so that every frame's curve follows its own
@@ -82,19 +108,20 @@ void prepareLikeTheEditor (kx::SpectrumAnalyser& analyser, int width)
 class ChangingNoise
 {
 public:
-    ChangingNoise (kx::SpectrumAnalyser& analyser, int samplesPerFrame)
+    ChangingNoise (Frame& frame, int samplesPerFrame)
         : chunk (1, samplesPerFrame)
     {
-        analyser.setHoldTime (0.0f, 10.0f);
-        analyser.setDecayTime (1.0e-6f);
+        frame.options.holdTime = 0.0f;
+        frame.options.infiniteHoldTime = 10.0f;
+        frame.options.decayTime = 1.0e-6f;
     }
 
-    void pushNextFrame (kx::SpectrumAnalyser& analyser)
+    void pushNextFrame (Frame& frame)
     {
         const auto n = chunk.getNumSamples();
         chunk.copyFrom (0, 0, noise, 0, offset, n);
         offset = (offset + n) % (noise.getNumSamples() - n);
-        analyser.pushBuffer (chunk);
+        frame.pushBuffer (chunk);
     }
 
 private:
@@ -106,19 +133,40 @@ private:
 // size in its look: what the analysis thread spends per frame; args: width (height half).
 void changingFrame (benchmark::State& state)
 {
-    kxtest::RateOnlyProcessor processor { 48000.0 };
-    FrameAnalyser analyser (processor);
-    prepareLikeTheEditor (analyser, (int) state.range (0));
-    ChangingNoise noise (analyser, 1024);
+    Frame frame;
+    const auto width = (int) state.range (0);
+    prepareLikeTheEditor (frame, width);
+    ChangingNoise noise (frame, 1024);
 
     for (auto _ : state)
     {
-        noise.pushNextFrame (analyser);
-        analyser.analyse();
+        noise.pushNextFrame (frame);
+        frame.run (width, width / 2);
     }
 }
 
 BENCHMARK (changingFrame)->ArgName ("width")->Arg (720)->Arg (1600)->Unit (benchmark::kMicrosecond);
+
+/** Message thread. Delivers messages until the analyser's thread has drawn the noise it
+    was given (its blue curve shows in the top half of a slice of it, where the grids are
+    grey); false if it never did.
+*/
+bool waitForTheCurve (kx::SpectrumAnalyser& analyser)
+{
+    const auto slice = analyser.getLocalBounds().withWidth (200).withX (analyser.getWidth() / 2);
+
+    return kxtest::dispatchMessagesUntil ([&]
+    {
+        const auto image = analyser.createComponentSnapshot (slice, true, 1.0f);
+
+        for (int y = 0; y < image.getHeight() / 2; ++y)
+            for (int x = 0; x < image.getWidth(); ++x)
+                if (const auto pixel = image.getPixelAt (x, y); pixel.getAlpha() > 0 && pixel.getBlue() > pixel.getRed() + 0x40)
+                    return true;
+
+        return false;
+    }, 10000);
+}
 
 // paint() of a framed analyser in the editor's look onto an opaque window-sized image: what
 // the message thread spends per repaint; args: width (height half; at 16000 the image is
@@ -126,11 +174,16 @@ BENCHMARK (changingFrame)->ArgName ("width")->Arg (720)->Arg (1600)->Unit (bench
 void paintFrame (benchmark::State& state)
 {
     kxtest::RateOnlyProcessor processor { 48000.0 };
-    FrameAnalyser analyser (processor);
+    kx::SpectrumAnalyser analyser (processor);
     const auto width = (int) state.range (0);
     prepareLikeTheEditor (analyser, width);
     analyser.pushBuffer (makeNoise (1, 1 << 13));
-    analyser.analyse();
+
+    if (! waitForTheCurve (analyser))
+    {
+        state.SkipWithError ("the analyser drew no frame");
+        return;
+    }
 
     juce::Image window (juce::Image::RGB, width, width / 2, true);
 
@@ -147,14 +200,26 @@ BENCHMARK (paintFrame)->ArgName ("width")->Arg (720)->Arg (1600)->Arg (16000)->U
 // What the message thread spends on one repaint of the strips a new frame changed, as the
 // display's timer asks for it, painted into a window-sized ARGB image like the one the
 // X11 peer paints into; args: width (height half). The noise changes every frame, so the
-// whole width repaints around the curve.
+// whole width repaints around the curve. The analyser paints the frame its thread drew,
+// through the strips that a frame of changing noise, analysed and rendered on the
+// benchmark's thread, changed from the one before it.
 void paintChangedStrips (benchmark::State& state)
 {
     kxtest::RateOnlyProcessor processor { 48000.0 };
-    FrameAnalyser analyser (processor);
+    kx::SpectrumAnalyser analyser (processor);
     const auto width = (int) state.range (0);
     prepareLikeTheEditor (analyser, width);
-    ChangingNoise noise (analyser, 8192);
+    analyser.pushBuffer (makeNoise (1, 1 << 13));
+
+    if (! waitForTheCurve (analyser))
+    {
+        state.SkipWithError ("the analyser drew no frame");
+        return;
+    }
+
+    Frame frame;
+    prepareLikeTheEditor (frame, width);
+    ChangingNoise noise (frame, 8192);
 
     juce::Image window (juce::Image::ARGB, width, width / 2, true);
     juce::int64 pixels = 0;
@@ -162,9 +227,9 @@ void paintChangedStrips (benchmark::State& state)
     for (auto _ : state)
     {
         state.PauseTiming();
-        noise.pushNextFrame (analyser);
-        analyser.analyse();
-        const auto changed = analyser.getChangedArea();
+        noise.pushNextFrame (frame);
+        frame.run (width, width / 2);
+        const auto changed = frame.renderer.getChangedArea (width, width / 2);
 
         for (const auto& r : changed)
             pixels += r.getWidth() * r.getHeight();
@@ -212,7 +277,7 @@ BENCHMARK (bareFrequencyOnlyFFT)
 void pushBlock (benchmark::State& state)
 {
     kxtest::RateOnlyProcessor processor { 48000.0 };
-    FrameAnalyser analyser (processor);
+    kx::SpectrumAnalyser analyser (processor);
     analyser.setChannelMode (kx::ChannelMode::mid);
     const auto block = makeNoise (2, (int) state.range (0));
 

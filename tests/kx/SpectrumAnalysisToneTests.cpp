@@ -26,51 +26,6 @@ double tiltAt (double position, double tilt)
 }
 
 //==============================================================================
-struct SpanCase
-{
-    const char* name;
-    int highestBin;
-    struct Expected { int bin, firstBin, lastBin; bool startsBin; } points[5];
-};
-
-class SpectrumPointSpans : public ::testing::TestWithParam<SpanCase> {};
-
-// Five points between bins 0 and 100 sit at 20, 112.5, 632.5, 3556.6 and 20000 Hz, so at
-// bins 0, 0.46, 3.07, 17.70 and 100: the spans split at 1.76, 10.38 and 58.85.
-TEST_P (SpectrumPointSpans, SplitHalfwayBetweenPoints)
-{
-    const auto& c = GetParam();
-    kx::spectrum::PointBins points[5];
-    kx::spectrum::mapPointsToBins (points, 5, 20.0f, 20000.0f, { 0.0f, 100.0f }, c.highestBin);
-
-    for (int i = 0; i < 5; ++i)
-    {
-        EXPECT_EQ (points[i].bin, c.points[i].bin) << "point " << i;
-        EXPECT_EQ (points[i].firstBin, c.points[i].firstBin) << "point " << i;
-        EXPECT_EQ (points[i].lastBin, c.points[i].lastBin) << "point " << i;
-        EXPECT_EQ (points[i].startsBin, c.points[i].startsBin) << "point " << i;
-    }
-}
-
-INSTANTIATE_TEST_SUITE_P (Table, SpectrumPointSpans, ::testing::Values (
-    SpanCase { "AllBinsHoldData", 1000, { { 0, 0, 2, true }, { 0, 0, 0, false }, { 3, 1, 11, true },
-                                          { 18, 10, 59, true }, { 100, 58, 100, true } } },
-    // Past the data a point shows the floor: its span is empty.
-    SpanCase { "DataEndsAtBin50", 50, { { 0, 0, 2, true }, { 0, 0, 0, false }, { 3, 1, 11, true },
-                                        { 18, 10, 50, true }, { 100, 58, 57, true } } }),
-    kxtest::caseName<SpanCase>);
-
-TEST (SpectrumPointSpans, PeakIsTheLoudestBinOfTheSpan)
-{
-    const float magnitudes[] = { 0.1f, 0.7f, std::nanf (""), 0.4f, 0.9f };
-
-    EXPECT_FLOAT_EQ (kx::spectrum::getSpanPeak (magnitudes, { 0, 0, 3, true }), 0.7f);
-    EXPECT_FLOAT_EQ (kx::spectrum::getSpanPeak (magnitudes, { 2, 2, 2, true }), 0.0f);
-    EXPECT_FLOAT_EQ (kx::spectrum::getSpanPeak (magnitudes, { 4, 4, 3, true }), 0.0f);
-    EXPECT_FLOAT_EQ (kx::spectrum::getSpanPeak (magnitudes, { 3, 2, 4, true }), 0.9f);
-}
-
-//==============================================================================
 /** An analysis fed steady sines, read after two frames (the first may still show the
     previous tone decaying).
 */

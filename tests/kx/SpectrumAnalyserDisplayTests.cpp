@@ -25,7 +25,9 @@ void showOnlyTheCurve (kx::SpectrumAnalyser& analyser)
     analyser.setLevelGridColour (juce::Colours::transparentBlack);
 }
 
-/** An analyser of the given size on a black background with both grids and labels off. */
+/** An analyser, its thread running, of 600 x 300 on a black background with both grids
+    and labels off.
+*/
 class SpectrumAnalyserDisplay : public ::testing::Test
 {
 protected:

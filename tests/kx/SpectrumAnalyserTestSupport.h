@@ -93,12 +93,6 @@ inline bool hasPixelAround (const juce::Image& image, int x, juce::Colour colour
 }
 
 //==============================================================================
-/** A component's paint, into an image of its size. Message thread. */
-inline juce::Image snapshotOf (juce::Component& component)
-{
-    return component.createComponentSnapshot (component.getLocalBounds(), true, 1.0f);
-}
-
 /** Paints the analyser (the given area of it, else all of it) until its picture passes
     the check, for at most ten seconds; returns that picture, or a null image when the
     time ran out. Message thread.

@@ -1,6 +1,10 @@
 #include <benchmark/benchmark.h>
 
 #include <kx/SpectrumAnalyser.h>
+#include <kx/SpectrumAnalysis.h>
+#include <kx/SpectrumRenderer.h>
+#include <support/MessageLoop.h>
+#include <kx/SpectrumRenderTestSupport.h>
 #include <support/RateOnlyProcessor.h>
 
 #include <algorithm>
@@ -9,18 +13,27 @@
 namespace
 {
 
-/** An analyser whose frames run on the benchmark's thread instead of its own. */
-class FrameAnalyser  : public kx::SpectrumAnalyser
+/** One analysis frame and its rendering, as the analyser's thread runs them (copy,
+    window, FFT, 256 points, hold, then the image), on the benchmark's thread.
+*/
+struct Frame
 {
-public:
-    explicit FrameAnalyser (juce::AudioProcessor& p)
-        : SpectrumAnalyser (p, [] { return (juce::uint64) juce::Time::currentTimeMillis(); })
+    /** Analyses the newest samples and, for a display with a size, renders them. */
+    void run (int width, int height)
     {
-        prepare ({ p.getSampleRate(), 512, 2 });
+        analysis.analyse (48000.0, options, (juce::uint64) juce::Time::currentTimeMillis());
+
+        if (width > 0 && height > 0)
+            renderer.render (analysis.getCurve().getPath(), areaFill, lineFill, width, height);
     }
 
-    using SpectrumAnalyser::analyse;
-    using SpectrumAnalyser::getChangedArea;
+    void pushBuffer (const juce::AudioBuffer<float>& block)     { analysis.getIntake().pushBuffer (block); }
+
+    kx::SpectrumAnalysis analysis;
+    kx::SpectrumCurve::Options options;
+    kx::SpectrumRenderer renderer;
+    juce::FillType lineFill { juce::Colour (0xff33cc4c) };
+    juce::FillType areaFill { juce::Colour (0x1933cc4c) };
 };
 
 juce::AudioBuffer<float> makeNoise (int numChannels, int numSamples)
@@ -40,17 +53,15 @@ juce::AudioBuffer<float> makeNoise (int numChannels, int numSamples)
 // size, its rendering; args: FFT order, width (0 = no rendering).
 void analysisFrame (benchmark::State& state)
 {
-    kxtest::RateOnlyProcessor processor { 48000.0 };
-    FrameAnalyser analyser (processor);
+    Frame frame;
     const auto order = (int) state.range (0);
     const auto width = (int) state.range (1);
 
-    analyser.setFFTOrder (order);
-    analyser.setSize (width, width / 2);
-    analyser.pushBuffer (makeNoise (2, 1 << order));
+    frame.analysis.getIntake().setFFTOrder (order);
+    frame.pushBuffer (makeNoise (2, 1 << order));
 
     for (auto _ : state)
-        analyser.analyse();
+        frame.run (width, width / 2);
 
     state.SetLabel (width > 0 ? "with image" : "no image");
 }
@@ -59,6 +70,15 @@ BENCHMARK (analysisFrame)
     ->ArgNames ({ "order", "width" })
     ->ArgsProduct ({ { 10, 12, 14, 16 }, { 0, 600 } })
     ->Unit (benchmark::kMicrosecond);
+
+const juce::Colour editorBlue { 0xff6666ff };
+
+/** The editor's area fill: its line colour, fading from the top to the bottom. */
+juce::FillType makeEditorAreaFill (int height)
+{
+    return juce::FillType (juce::ColourGradient (editorBlue.withAlpha ((juce::uint8) 0x54), 0.0f, 0.0f,
+                                                 editorBlue.withAlpha ((juce::uint8) 0x19), 0.0f, (float) height, false));
+}
 
 /** Gives an analyser the editor's default order, a size of width x width / 2 and the
     editor's look: a grey grid, a blue line over a gradient.
@@ -69,12 +89,18 @@ void prepareLikeTheEditor (kx::SpectrumAnalyser& analyser, int width)
     analyser.setFFTOrder (13);
     analyser.setSize (width, height);
 
-    const juce::Colour blue { 0xff6666ff };
     analyser.setFrequencyGridColour (juce::Colour (0x3f7f7972));
     analyser.setLevelGridColour (juce::Colour (0x0cf2f0ed));
-    analyser.setLineFill (juce::FillType (blue));
-    analyser.setAreaFill (juce::FillType (juce::ColourGradient (blue.withAlpha ((juce::uint8) 0x54), 0.0f, 0.0f,
-                                                                blue.withAlpha ((juce::uint8) 0x19), 0.0f, (float) height, false)));
+    analyser.setLineFill (juce::FillType (editorBlue));
+    analyser.setAreaFill (makeEditorAreaFill (height));
+}
+
+/** The same for a frame run on the benchmark's thread. */
+void prepareLikeTheEditor (Frame& frame, int width)
+{
+    frame.analysis.getIntake().setFFTOrder (13);
+    frame.lineFill = juce::FillType (editorBlue);
+    frame.areaFill = makeEditorAreaFill (width / 2);
 }
 
 /** New noise for every frame, with no hold, so that every frame's curve follows its own
@@ -83,20 +109,32 @@ void prepareLikeTheEditor (kx::SpectrumAnalyser& analyser, int width)
 class ChangingNoise
 {
 public:
-    ChangingNoise (kx::SpectrumAnalyser& analyser, int samplesPerFrame)
+    ChangingNoise (Frame& frame, int samplesPerFrame)
         : chunk (1, samplesPerFrame)
+    {
+        frame.options.holdTime = 0.0f;
+        frame.options.infiniteHoldTime = 10.0f;
+        frame.options.decayTime = 1.0e-6f;
+    }
+
+    /** The same for the analyser. */
+    ChangingNoise (kx::SpectrumAnalyser& analyser, Frame& frame, int samplesPerFrame)
+        : ChangingNoise (frame, samplesPerFrame)
     {
         analyser.setHoldTime (0.0f, 10.0f);
         analyser.setDecayTime (1.0e-6f);
     }
 
-    void pushNextFrame (kx::SpectrumAnalyser& analyser)
+    /** The next frame's samples. */
+    const juce::AudioBuffer<float>& next()
     {
         const auto n = chunk.getNumSamples();
         chunk.copyFrom (0, 0, noise, 0, offset, n);
         offset = (offset + n) % (noise.getNumSamples() - n);
-        analyser.pushBuffer (chunk);
+        return chunk;
     }
+
+    void pushNextFrame (Frame& frame)   { frame.pushBuffer (next()); }
 
 private:
     juce::AudioBuffer<float> noise = makeNoise (1, 1 << 16), chunk;
@@ -107,19 +145,40 @@ private:
 // size in its look: what the analysis thread spends per frame; args: width (height half).
 void changingFrame (benchmark::State& state)
 {
-    kxtest::RateOnlyProcessor processor { 48000.0 };
-    FrameAnalyser analyser (processor);
-    prepareLikeTheEditor (analyser, (int) state.range (0));
-    ChangingNoise noise (analyser, 1024);
+    Frame frame;
+    const auto width = (int) state.range (0);
+    prepareLikeTheEditor (frame, width);
+    ChangingNoise noise (frame, 1024);
 
     for (auto _ : state)
     {
-        noise.pushNextFrame (analyser);
-        analyser.analyse();
+        noise.pushNextFrame (frame);
+        frame.run (width, width / 2);
     }
 }
 
 BENCHMARK (changingFrame)->ArgName ("width")->Arg (720)->Arg (1600)->Unit (benchmark::kMicrosecond);
+
+/** Message thread. Delivers messages until the analyser's thread has drawn the noise it
+    was given (its blue curve shows in the top half of a slice of it, where the grids are
+    grey); false if it never did.
+*/
+bool waitForTheCurve (kx::SpectrumAnalyser& analyser)
+{
+    const auto slice = analyser.getLocalBounds().withWidth (200).withX (analyser.getWidth() / 2);
+
+    return kxtest::dispatchMessagesUntil ([&]
+    {
+        const auto image = analyser.createComponentSnapshot (slice, true, 1.0f);
+
+        for (int y = 0; y < image.getHeight() / 2; ++y)
+            for (int x = 0; x < image.getWidth(); ++x)
+                if (const auto pixel = image.getPixelAt (x, y); pixel.getAlpha() > 0 && pixel.getBlue() > pixel.getRed() + 0x40)
+                    return true;
+
+        return false;
+    }, 10000);
+}
 
 // paint() of a framed analyser in the editor's look onto an opaque window-sized image: what
 // the message thread spends per repaint; args: width (height half; at 16000 the image is
@@ -127,11 +186,16 @@ BENCHMARK (changingFrame)->ArgName ("width")->Arg (720)->Arg (1600)->Unit (bench
 void paintFrame (benchmark::State& state)
 {
     kxtest::RateOnlyProcessor processor { 48000.0 };
-    FrameAnalyser analyser (processor);
+    kx::SpectrumAnalyser analyser (processor);
     const auto width = (int) state.range (0);
     prepareLikeTheEditor (analyser, width);
     analyser.pushBuffer (makeNoise (1, 1 << 13));
-    analyser.analyse();
+
+    if (! waitForTheCurve (analyser))
+    {
+        state.SkipWithError ("the analyser drew no frame");
+        return;
+    }
 
     juce::Image window (juce::Image::RGB, width, width / 2, true);
 
@@ -145,43 +209,96 @@ void paintFrame (benchmark::State& state)
 
 BENCHMARK (paintFrame)->ArgName ("width")->Arg (720)->Arg (1600)->Arg (16000)->Unit (benchmark::kMicrosecond);
 
+/** Paints the analyser into window as a repaint of the given area does. */
+void paintStrips (juce::Image& window, const juce::RectangleList<int>& area, kx::SpectrumAnalyser& analyser)
+{
+    juce::Graphics g (window);
+    g.reduceClipRegion (area);
+    g.fillAll (juce::Colour (0xff191817));
+    analyser.paintEntireComponent (g, false);
+}
+
 // What the message thread spends on one repaint of the strips a new frame changed, as the
 // display's timer asks for it, painted into a window-sized ARGB image like the one the
 // X11 peer paints into; args: width (height half). The noise changes every frame, so the
-// whole width repaints around the curve.
+// whole width repaints around the curve. Untimed, the analyser's thread draws each new
+// frame, and the same frame analysed and rendered on the benchmark's thread (the same
+// samples after the same images) tells which strips it changed.
 void paintChangedStrips (benchmark::State& state)
 {
     kxtest::RateOnlyProcessor processor { 48000.0 };
-    FrameAnalyser analyser (processor);
+    kx::SpectrumAnalyser analyser (processor);
     const auto width = (int) state.range (0);
     prepareLikeTheEditor (analyser, width);
-    ChangingNoise noise (analyser, 8192);
 
+    Frame frame;
+    prepareLikeTheEditor (frame, width);
+    ChangingNoise noise (analyser, frame, 8192);
+
+    const auto& first = noise.next();
+    analyser.pushBuffer (first);
+    frame.pushBuffer (first);
+    frame.run (width, width / 2);
+
+    if (! waitForTheCurve (analyser))
+    {
+        state.SkipWithError ("the analyser drew no frame");
+        return;
+    }
+
+    // A new frame changes the curve all along: a narrow slice shows it.
+    const auto slice = analyser.getLocalBounds().withWidth (32).withX (width / 2);
     juce::Image window (juce::Image::ARGB, width, width / 2, true);
+    auto shown = analyser.createComponentSnapshot (slice, true, 1.0f);
     juce::int64 pixels = 0;
 
     for (auto _ : state)
     {
         state.PauseTiming();
-        noise.pushNextFrame (analyser);
-        analyser.analyse();
-        const auto changed = analyser.getChangedArea();
+        const auto& chunk = noise.next();
+        analyser.pushBuffer (chunk);
+        frame.pushBuffer (chunk);
+        frame.run (width, width / 2);
+        const auto changed = frame.renderer.getChangedArea (width, width / 2);
 
         for (const auto& r : changed)
             pixels += r.getWidth() * r.getHeight();
 
+        // Until the analyser shows the new frame; polled without sleeping, so that the
+        // core stays as busy as it is when frames follow each other on one thread.
+        const auto end = juce::Time::getMillisecondCounter() + 10000;
+        auto drawn = false;
+
+        while (! drawn && juce::Time::getMillisecondCounter() < end)
+        {
+            kxtest::dispatchPendingMessages();
+            auto picture = analyser.createComponentSnapshot (slice, true, 1.0f);
+            drawn = kx::test::countPixelsApart (picture, shown, 0) != 0;
+
+            if (drawn)
+                shown = picture;
+        }
+
+        if (! drawn)
+        {
+            state.SkipWithError ("the analyser drew no new frame");
+            break;
+        }
+
+        // Painted once untimed, so that the image is in this core's caches, as it is when
+        // the frame was rendered on the same thread just before: an image fresh from the
+        // analyser's thread makes the first paint wait for it to come from another core.
+        paintStrips (window, changed, analyser);
         state.ResumeTiming();
 
-        juce::Graphics g (window);
-        g.reduceClipRegion (changed);
-        g.fillAll (juce::Colour (0xff191817));
-        analyser.paintEntireComponent (g, false);
+        paintStrips (window, changed, analyser);
     }
 
     state.counters["pixels"] = benchmark::Counter ((double) pixels / (double) state.iterations());
 }
 
-BENCHMARK (paintChangedStrips)->ArgName ("width")->Arg (720)->Arg (1600)->Unit (benchmark::kMicrosecond);
+// Each frame waits for the analyser's thread: a fixed number keeps the run short.
+BENCHMARK (paintChangedStrips)->ArgName ("width")->Arg (720)->Arg (1600)->Iterations (100)->Unit (benchmark::kMicrosecond);
 
 // The transform alone at the same size, on a fresh copy of the same samples each time;
 // arg 1 = 1 computes only the bins 0..N/2 the frame reads.
@@ -213,7 +330,7 @@ BENCHMARK (bareFrequencyOnlyFFT)
 void pushBlock (benchmark::State& state)
 {
     kxtest::RateOnlyProcessor processor { 48000.0 };
-    FrameAnalyser analyser (processor);
+    kx::SpectrumAnalyser analyser (processor);
     analyser.setChannelMode (kx::ChannelMode::mid);
     const auto block = makeNoise (2, (int) state.range (0));
 

@@ -11,23 +11,11 @@ namespace kx
 
 //==============================================================================
 SpectrumAnalyser::SpectrumAnalyser (juce::AudioProcessor& processorToUse)
-    : SpectrumAnalyser (processorToUse, [] { return (juce::uint64) juce::Time::currentTimeMillis(); }, true)
-{
-}
-
-SpectrumAnalyser::SpectrumAnalyser (juce::AudioProcessor& processorToUse, Clock clockToUse)
-    : SpectrumAnalyser (processorToUse, std::move (clockToUse), false)
-{
-}
-
-SpectrumAnalyser::SpectrumAnalyser (juce::AudioProcessor& processorToUse, Clock clockToUse,
-                                    bool startAnalysisThread)
     : juce::Thread ("KX SpectrumAnalyser"),
       processor (processorToUse),
-      clock (std::move (clockToUse))
+      clock ([] { return (juce::uint64) juce::Time::currentTimeMillis(); })
 {
-    if (startAnalysisThread)
-        startThread (juce::Thread::Priority::normal);
+    startThread (juce::Thread::Priority::normal);
 
     // A little faster than 25 frames a second; a tick without a new image does nothing.
     // On a window the ticks come at its display's vertical blank, so the repaint joins
@@ -49,12 +37,12 @@ SpectrumAnalyser::~SpectrumAnalyser()
 //==============================================================================
 void SpectrumAnalyser::pushBuffer (const juce::AudioBuffer<float>& block) noexcept
 {
-    intake.pushBuffer (block);
+    analysis.getIntake().pushBuffer (block);
 }
 
 void SpectrumAnalyser::setFFTOrder (int order)
 {
-    intake.setFFTOrder (order);
+    analysis.getIntake().setFFTOrder (order);
 }
 
 //==============================================================================
@@ -181,18 +169,13 @@ SpectrumAnalyser::Settings SpectrumAnalyser::getSettings() const
     return settings;
 }
 
-juce::Image SpectrumAnalyser::getRenderedImage() const
-{
-    return renderer.getImage();
-}
-
 //==============================================================================
 void SpectrumAnalyser::run()
 {
     // A frame is analysed 25 ms after the last one ended. The paint that shows an image
     // wakes the thread early to draw the next one from the newest curve, so it is ready
-    // for the next tick: left until the next analysis, it often missed that tick, and the
-    // display fell below 25 frames a second.
+    // for the next tick: left until the next analysis, it would often miss that tick, and
+    // the display would fall below 25 frames a second.
     auto nextAnalysis = juce::Time::getMillisecondCounter() + analysisIntervalMs;
 
     while (! threadShouldExit())
@@ -207,7 +190,7 @@ void SpectrumAnalyser::run()
 
         if ((int) (juce::Time::getMillisecondCounter() - nextAnalysis) >= 0)
         {
-            const auto analysed = analyseFrame (frameSettings);
+            const auto analysed = analysis.analyse (sampleRate.load(), frameSettings.curve, clock());
             nextAnalysis = juce::Time::getMillisecondCounter() + analysisIntervalMs;
 
             if (! analysed || threadShouldExit())
@@ -222,30 +205,6 @@ void SpectrumAnalyser::run()
     }
 }
 
-void SpectrumAnalyser::analyse()
-{
-    const auto frameSettings = getSettings();
-
-    if (analyseFrame (frameSettings) && ! threadShouldExit())
-        renderFrame (frameSettings);
-}
-
-bool SpectrumAnalyser::analyseFrame (const Settings& frameSettings)
-{
-    intake.copyFrame();
-
-    if (threadShouldExit())
-        return false;
-
-    const auto fftSize = intake.transform();
-
-    if (threadShouldExit())
-        return false;
-
-    curve.update (intake.getMagnitudes(), fftSize, sampleRate.load(), frameSettings.curve, clock());
-    return true;
-}
-
 //==============================================================================
 juce::Rectangle<int> SpectrumAnalyser::getRenderSize (int width, int height) noexcept
 {
@@ -255,67 +214,8 @@ juce::Rectangle<int> SpectrumAnalyser::getRenderSize (int width, int height) noe
 void SpectrumAnalyser::renderFrame (const Settings& s)
 {
     // The size is read once: a resize during the frame only stretches this image.
-    if (renderer.render (curve.getPath(), s.areaFill, s.lineFill, imageWidth.load(), imageHeight.load()))
+    if (renderer.render (analysis.getCurve().getPath(), s.areaFill, s.lineFill, imageWidth.load(), imageHeight.load()))
         framePending.store (true, std::memory_order_release);
-}
-
-juce::Rectangle<int> SpectrumAnalyser::toComponentArea (juce::Rectangle<int> imageArea, int imageW, int imageH) const noexcept
-{
-    if (imageW == getWidth() && imageH == getHeight())
-        return imageArea;
-
-    // Edges map the same way for neighbouring strips, so stretched bands still tile.
-    const auto mapX = [&] (int x) { return (int) ((juce::int64) x * getWidth() / imageW); };
-    const auto mapY = [&] (int y) { return (int) ((juce::int64) y * getHeight() / imageH); };
-
-    const auto left = mapX (imageArea.getX()), right = mapX (imageArea.getRight());
-    const auto top = mapY (imageArea.getY()), bottom = mapY (imageArea.getBottom());
-    return { left, top, right - left, bottom - top };
-}
-
-juce::RectangleList<int> SpectrumAnalyser::getChangedArea() const
-{
-    juce::RectangleList<int> area;
-
-    renderer.withShown ([&] (const SpectrumRenderer::Shown& shown)
-    {
-        area = getStripAreas (shown.image, shown.changedTops, shown.changedBottoms);
-    });
-
-    return area;
-}
-
-juce::RectangleList<int> SpectrumAnalyser::getStripAreas (const juce::Image& image, const StripRows& tops,
-                                                          std::optional<StripRows> bottoms) const
-{
-    juce::RectangleList<int> area;
-    const auto imageW = image.getWidth();
-    const auto imageH = image.getHeight();
-
-    if (imageW <= 0 || imageH <= 0)
-        return area;
-
-    // A stretched image blends each pixel into its neighbours' places on screen too, and
-    // band edges fall between screen pixels.
-    const auto isStretched = imageW != getWidth() || imageH != getHeight();
-    const juce::Rectangle<int> imageBounds (imageW, imageH);
-
-    for (int strip = 0; strip < numStrips; ++strip)
-    {
-        const auto bottom = bottoms.has_value() ? (*bottoms)[(size_t) strip] : imageH;
-        const auto band = SpectrumRenderer::getStripBand (strip, tops[(size_t) strip], bottom, imageW, imageH);
-
-        if (band.isEmpty())
-            continue;
-
-        if (isStretched)
-            area.addWithoutMerging (toComponentArea (band.expanded (1).getIntersection (imageBounds), imageW, imageH)
-                                        .expanded (1).getIntersection (getLocalBounds()));
-        else
-            area.addWithoutMerging (band);
-    }
-
-    return area;
 }
 
 void SpectrumAnalyser::timerCallback()
@@ -335,7 +235,7 @@ void SpectrumAnalyser::timerCallback()
     // Only what the old and the new curve cover changes: in each strip of columns, the rows
     // from the higher of the two curves to the lower. Of those, only what lies on a screen
     // can be seen, which keeps a window far larger than the screen cheap.
-    auto changed = getChangedArea();
+    auto changed = renderer.getChangedArea (getWidth(), getHeight());
     changed.clipTo (onScreen);
 
     if (changed.isEmpty())
@@ -461,7 +361,7 @@ void SpectrumAnalyser::paint (juce::Graphics& g)
             // first, and one transform serves the whole image, so a pixel on screen only
             // changes where the image does.
             juce::RectangleList<int> used;
-            used.add (getStripAreas (renderedImage, shown.tops, {}));
+            used.add (SpectrumRenderer::getStripAreas (renderedImage, shown.tops, {}, getWidth(), getHeight()));
 
             const auto isStretched = renderedImage.getWidth() != getWidth() || renderedImage.getHeight() != getHeight();
 

@@ -7,17 +7,15 @@
 #include "ChannelMode.h"
 #include "OnScreenArea.h"
 #include "Colours.h"
+#include "SpectrumAnalysis.h"
 #include "SpectrumCurve.h"
 #include "SpectrumIntake.h"
 #include "SpectrumMaths.h"
 #include "SpectrumRenderer.h"
 #include "VBlankTicker.h"
 
-#include <array>
 #include <atomic>
 #include <functional>
-#include <memory>
-#include <optional>
 #include <vector>
 
 namespace kx
@@ -42,8 +40,9 @@ namespace kx
     large, paint() draws the image only where the window lies on a screen.
 
     It runs three pieces, each with its own job: a SpectrumIntake takes the blocks in and
-    transforms the newest samples, a SpectrumCurve turns the magnitudes into the curve,
-    and a SpectrumRenderer draws the curve into the images paint() shows. This class
+    transforms the newest samples, a SpectrumCurve turns the magnitudes into the curve
+    (the two make up the SpectrumAnalysis that runs a frame), and a SpectrumRenderer
+    draws the curve into the images paint() shows. This class
     owns the thread that drives them, the ticker that paces the repaints, and paint().
 
     Construct, configure and destroy it on the message thread. The destructor stops the
@@ -118,7 +117,7 @@ public:
     void setFFTOrder (int order);
 
     /** The order in use, after bounding. Any thread. */
-    int getFFTOrder() const noexcept                    { return intake.getFFTOrder(); }
+    int getFFTOrder() const noexcept                    { return analysis.getIntake().getFFTOrder(); }
 
     /** Tells the analyser the rate of its audio without preparing it, for an owner that
         feeds it blocks itself; the next frame maps bins with it. Any thread; only stores
@@ -129,10 +128,10 @@ public:
     /** Chooses what pushBuffer() takes from each block; takes effect from the next
         block. Any thread.
     */
-    void setChannelMode (ChannelMode newMode) noexcept  { intake.setChannelMode (newMode); }
+    void setChannelMode (ChannelMode newMode) noexcept  { analysis.getIntake().setChannelMode (newMode); }
 
     /** The mode pushBuffer() uses. Any thread. */
-    ChannelMode getChannelMode() const noexcept         { return intake.getChannelMode(); }
+    ChannelMode getChannelMode() const noexcept         { return analysis.getIntake().getChannelMode(); }
 
     //==============================================================================
     /** Tilts the curve: +tiltDb at 20 Hz, -tiltDb at 20 kHz, linear in log frequency
@@ -193,49 +192,6 @@ public:
     /** @internal */
     void resized() override;
 
-protected:
-    //==============================================================================
-    /** Makes an analyser that starts no analysis thread and measures hold times on the
-        given clock: frames run only when analyse() is called. For tests.
-    */
-    SpectrumAnalyser (juce::AudioProcessor& processor, Clock clockToUse);
-
-    /** Runs one analysis frame on the calling thread: copy, window, FFT, curve, image.
-        The analysis thread does the same every 25 ms, rendering only once the display has
-        shown its previous image; with the test constructor, call it from one thread only.
-    */
-    void analyse();
-
-    /** The levels shown at each display point by the last frame. Only for the thread that
-        runs analyse().
-    */
-    const std::vector<float>& getDisplayLevels() const noexcept  { return curve.getLevels(); }
-
-    /** The last frame's curve, normalised to 0..1 on both axes. Only for the thread that
-        runs analyse().
-    */
-    const juce::Path& getSpectrumPath() const noexcept          { return curve.getPath(); }
-
-    /** The bins of the lowest and highest display frequency, rounded, at the last frame's
-        size and rate (the top one past the data below twice its frequency). Only for the
-        thread that runs analyse().
-    */
-    spectrum::BinRange getFrameBins() const noexcept            { return curve.getBinRange(); }
-
-    /** Where each display point read the last frame's spectrum. Only for the thread that
-        runs analyse().
-    */
-    const std::vector<spectrum::PointBins>& getPointBins() const noexcept  { return curve.getPointBins(); }
-
-    /** The image of the last frame (null before the first frame with a size). */
-    juce::Image getRenderedImage() const;
-
-    /** What the last frame's image changed, in component coordinates: in each strip of
-        columns, the rows where it or the image before it drew something differently. The
-        timer repaints this (where it lies on a screen) once per new image.
-    */
-    juce::RectangleList<int> getChangedArea() const;
-
 private:
     //==============================================================================
     /** Everything the owner may change that the analysis thread or paint reads. A frame
@@ -257,16 +213,9 @@ private:
         juce::FillType areaFill { juce::Colour (0x1933cc4c) };
     };
 
-    SpectrumAnalyser (juce::AudioProcessor&, Clock, bool startAnalysisThread);
-
     void run() override;
     void timerCallback() override;
 
-    using StripRows = SpectrumRenderer::StripRows;
-
-    bool analyseFrame (const Settings&);
-    juce::Rectangle<int> toComponentArea (juce::Rectangle<int> imageArea, int imageW, int imageH) const noexcept;
-    juce::RectangleList<int> getStripAreas (const juce::Image&, const StripRows& tops, std::optional<StripRows> bottoms) const;
     void renderFrame (const Settings&);
     Settings getSettings() const;
 
@@ -281,7 +230,8 @@ private:
     juce::AudioProcessor& processor;   // whose taps feed it; its rate comes with prepare()
     const Clock clock;
 
-    SpectrumIntake intake;
+    // The intake is fed by the audio thread; the curve is touched only by the analysis thread.
+    SpectrumAnalysis analysis { [this] { return threadShouldExit(); } };
     std::atomic<double> sampleRate { 0.0 };   // as last prepared or set; 0 until then
 
     std::atomic<int> imageWidth { 0 };
@@ -293,10 +243,7 @@ private:
     const std::vector<float> frequencyLabels { 50.0f, 100.0f, 200.0f, 500.0f,
                                                1000.0f, 2000.0f, 5000.0f, 10000.0f };
 
-    // Touched only by the thread that runs analyse().
-    SpectrumCurve curve;
-
-    // Draws the curve into the image paint shows, on the thread that runs analyse().
+    // Draws the curve into the image paint shows, on the analysis thread.
     SpectrumRenderer renderer { [this] { return threadShouldExit(); } };
 
     // Set when an image is handed over, cleared once paint has drawn it after the timer

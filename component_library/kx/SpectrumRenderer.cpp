@@ -227,6 +227,75 @@ juce::Rectangle<int> SpectrumRenderer::getStripBand (int strip, int top, int bot
     return { left, top, right - left, bottom - top };
 }
 
+namespace
+{
+    /** An area of an image of imageW x imageH in the coordinates of a display of
+        displayW x displayH that it is stretched over.
+    */
+    juce::Rectangle<int> toDisplayArea (juce::Rectangle<int> imageArea, int imageW, int imageH,
+                                        int displayW, int displayH) noexcept
+    {
+        if (imageW == displayW && imageH == displayH)
+            return imageArea;
+
+        // Edges map the same way for neighbouring strips, so stretched bands still tile.
+        const auto mapX = [&] (int x) { return (int) ((juce::int64) x * displayW / imageW); };
+        const auto mapY = [&] (int y) { return (int) ((juce::int64) y * displayH / imageH); };
+
+        const auto left = mapX (imageArea.getX()), right = mapX (imageArea.getRight());
+        const auto top = mapY (imageArea.getY()), bottom = mapY (imageArea.getBottom());
+        return { left, top, right - left, bottom - top };
+    }
+}
+
+juce::RectangleList<int> SpectrumRenderer::getStripAreas (const juce::Image& image, const StripRows& tops,
+                                                          std::optional<StripRows> bottoms,
+                                                          int displayWidth, int displayHeight)
+{
+    juce::RectangleList<int> area;
+    const auto imageW = image.getWidth();
+    const auto imageH = image.getHeight();
+
+    if (imageW <= 0 || imageH <= 0)
+        return area;
+
+    // A stretched image blends each pixel into its neighbours' places on screen too, and
+    // band edges fall between screen pixels.
+    const auto isStretched = imageW != displayWidth || imageH != displayHeight;
+    const juce::Rectangle<int> imageBounds (imageW, imageH);
+    const juce::Rectangle<int> displayBounds (displayWidth, displayHeight);
+
+    for (int strip = 0; strip < numStrips; ++strip)
+    {
+        const auto bottom = bottoms.has_value() ? (*bottoms)[(size_t) strip] : imageH;
+        const auto band = getStripBand (strip, tops[(size_t) strip], bottom, imageW, imageH);
+
+        if (band.isEmpty())
+            continue;
+
+        if (isStretched)
+            area.addWithoutMerging (toDisplayArea (band.expanded (1).getIntersection (imageBounds),
+                                                   imageW, imageH, displayWidth, displayHeight)
+                                        .expanded (1).getIntersection (displayBounds));
+        else
+            area.addWithoutMerging (band);
+    }
+
+    return area;
+}
+
+juce::RectangleList<int> SpectrumRenderer::getChangedArea (int displayWidth, int displayHeight) const
+{
+    juce::RectangleList<int> area;
+
+    withShown ([&] (const Shown& s)
+    {
+        area = getStripAreas (s.image, s.changedTops, s.changedBottoms, displayWidth, displayHeight);
+    });
+
+    return area;
+}
+
 void SpectrumRenderer::findColumnTops (const juce::Path& curve, int width, std::vector<float>& tops)
 {
     tops.assign ((size_t) juce::jmax (0, width), std::numeric_limits<float>::infinity());

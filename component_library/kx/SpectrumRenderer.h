@@ -6,6 +6,7 @@
 
 #include <array>
 #include <functional>
+#include <optional>
 #include <vector>
 
 namespace kx
@@ -56,6 +57,15 @@ public:
     */
     static juce::Rectangle<int> getStripBand (int strip, int top, int bottom, int width, int height) noexcept;
 
+    /** Where the rows from tops to bottoms (to the bottom edge without them) of each strip
+        of image lie on a display of displayWidth x displayHeight that the image is
+        stretched over, one rectangle a strip. Stretched, each band is widened to the
+        screen pixels its own pixels blend into. Cheap; any thread.
+    */
+    static juce::RectangleList<int> getStripAreas (const juce::Image& image, const StripRows& tops,
+                                                   std::optional<StripRows> bottoms,
+                                                   int displayWidth, int displayHeight);
+
     /** The thickness of the curve's line; its outline is two pixels thicker. */
     static constexpr float lineThickness = 1.5f;
 
@@ -104,6 +114,12 @@ public:
 
     /** The image handed over last (null before the first one). Any thread. */
     juce::Image getImage() const;
+
+    /** What the last image changed on a display of displayWidth x displayHeight: in each
+        strip, the rows where it or the image before it drew something differently. A
+        display repaints this once per new image. Any thread.
+    */
+    juce::RectangleList<int> getChangedArea (int displayWidth, int displayHeight) const;
 
 private:
     //==============================================================================

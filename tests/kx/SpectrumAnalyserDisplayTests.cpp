@@ -8,8 +8,9 @@
 namespace
 {
 
-using kx::test::ManualAnalyser;
 using kx::test::RateOnlyProcessor;
+using kx::test::SteppedSpectrum;
+using kx::test::hasPixelAround;
 
 using kxtest::caseName;
 
@@ -24,7 +25,9 @@ void showOnlyTheCurve (kx::SpectrumAnalyser& analyser)
     analyser.setLevelGridColour (juce::Colours::transparentBlack);
 }
 
-/** An analyser of the given size on a black background with both grids and labels off. */
+/** An analyser, its thread running, of 600 x 300 on a black background with both grids
+    and labels off.
+*/
 class SpectrumAnalyserDisplay : public ::testing::Test
 {
 protected:
@@ -39,34 +42,21 @@ protected:
         return analyser.createComponentSnapshot (analyser.getLocalBounds(), true, 1.0f);
     }
 
+    /** The picture once the analyser's thread has drawn a curve raised by what was pushed
+        (null if it never came).
+    */
+    juce::Image renderOnceTheCurveShows()
+    {
+        return kx::test::waitForPicture (analyser, [] (const juce::Image& p) { return kx::test::showsACurve (p, background); });
+    }
+
     static bool isBackground (const juce::Image& image, int x, int y)
     {
         return image.getPixelAt (x, y) == background;
     }
 
-    /** Whether a pixel mostly of this colour (each channel within 48) lies within three
-        columns of x, away from the top and bottom edges: a thin slanted line may cover no
-        pixel of a column whole.
-    */
-    static bool hasPixelAround (const juce::Image& image, int x, juce::Colour colour)
-    {
-        const auto isClose = [colour] (juce::Colour pixel)
-        {
-            return std::abs (pixel.getRed() - colour.getRed()) <= 48
-                && std::abs (pixel.getGreen() - colour.getGreen()) <= 48
-                && std::abs (pixel.getBlue() - colour.getBlue()) <= 48;
-        };
-
-        for (int column = x - 3; column <= x + 3; ++column)
-            for (int y = 20; y < image.getHeight() - 20; ++y)
-                if (isClose (image.getPixelAt (column, y)))
-                    return true;
-
-        return false;
-    }
-
     RateOnlyProcessor processor { 48000.0 };
-    ManualAnalyser analyser { processor };
+    kx::test::PreparedAnalyser analyser { processor };
 };
 
 TEST_F (SpectrumAnalyserDisplay, DrawsOnlyTheBackgroundWithGridsOffAndNoFrame)
@@ -176,11 +166,16 @@ TEST_F (SpectrumAnalyserDisplay, DrawsTheCurveOverTheFilledArea)
 {
     // Noise at about -45 dB per point keeps the whole curve well inside the image.
     kx::test::pushNoise (analyser, 0.5f, 4096);
-    analyser.analyse();
-    ASSERT_TRUE (analyser.getRenderedImage().isValid());
-    EXPECT_EQ (analyser.getRenderedImage().getWidth(), 600);
+    const auto image = renderOnceTheCurveShows();
+    ASSERT_TRUE (image.isValid());
 
-    const auto image = render();
+    // The image is the component's size: the curve drawn at 600 x 300, not stretched.
+    SteppedSpectrum pieces;
+    kx::test::pushNoise (pieces, 0.5f, 4096);
+    pieces.analyse();
+    ASSERT_TRUE (pieces.render (600, 300));
+    EXPECT_EQ (kx::test::countPixelsApart (image, kx::test::composeOver (background, pieces.renderer.getImage(), 600, 300), 0), 0);
+
     const juce::Colour line { 0xff33cc4c };
 
     for (int x : { 100, 300, 500 })
@@ -197,9 +192,9 @@ TEST_F (SpectrumAnalyserDisplay, UsesTheFillsGivenBeforeTheFrame)
     analyser.setLineFill (juce::FillType (juce::Colour (0xffff0000)));
     analyser.setAreaFill (juce::FillType (juce::Colour (0xff0000ff)));
     kx::test::pushNoise (analyser, 0.5f, 4096);
-    analyser.analyse();
 
-    const auto image = render();
+    const auto image = renderOnceTheCurveShows();
+    ASSERT_TRUE (image.isValid());
     EXPECT_EQ (image.getPixelAt (300, 295), juce::Colour (0xff0000ff));
 
     EXPECT_TRUE (hasPixelAround (image, 300, juce::Colour (0xffff0000)));
@@ -208,11 +203,12 @@ TEST_F (SpectrumAnalyserDisplay, UsesTheFillsGivenBeforeTheFrame)
 TEST_F (SpectrumAnalyserDisplay, ANarrowPeakReachesItsLevelOnScreen)
 {
     // A full-scale sine at 996 Hz reads -6.02 dB at point 144 alone, so the curve spikes
-    // to y = 300 * 6.02 / 96 = 18.8 at x = 600 * 144 / 255 = 338.8.
-    kx::test::pushSine (analyser, 85.0 * 48000.0 / 4096.0, 1.0f, 48000.0, 4096);
-    analyser.analyse();
+    // to y = 300 * 6.02 / 96 = 18.8 at x = 600 * 144 / 255 = 338.8. One block: every
+    // frame sees all of it or none.
+    kx::test::pushSine (analyser, 85.0 * 48000.0 / 4096.0, 1.0f, 48000.0, 4096, 1, false, 4096);
 
-    const auto image = render();
+    const auto image = renderOnceTheCurveShows();
+    ASSERT_TRUE (image.isValid());
     int top = image.getHeight();
 
     for (int x = 330; x < 348; ++x)
@@ -223,40 +219,59 @@ TEST_F (SpectrumAnalyserDisplay, ANarrowPeakReachesItsLevelOnScreen)
     EXPECT_NEAR (top, 18, 3);
 }
 
-TEST_F (SpectrumAnalyserDisplay, AFrameWithoutSizeRendersNothing)
+TEST (SpectrumAnalyserResized, AnOldImageIsStretchedOverNewBounds)
 {
-    analyser.setSize (0, 0);
-    analyser.analyse();
-    EXPECT_FALSE (analyser.getRenderedImage().isValid());
-}
+    // No messages are delivered, so once the thread has handed over its first image it
+    // draws no other: the resized analyser paints that 600 x 300 image over 300 x 150.
+    RateOnlyProcessor processor { 48000.0 };
+    kx::test::PreparedAnalyser analyser { processor };
+    kx::test::pushNoise (analyser, 0.5f, 4096);
+    showOnlyTheCurve (analyser);
+    analyser.setSize (600, 300);
 
-TEST_F (SpectrumAnalyserDisplay, AnOldImageIsStretchedOverNewBounds)
-{
-    analyser.analyse();
+    const auto first = kx::test::waitForPicture (analyser, [] (const juce::Image& p) { return kx::test::showsACurve (p, background); },
+                                                 {}, false);
+    ASSERT_TRUE (first.isValid());
+
     analyser.setSize (300, 150);
-    EXPECT_EQ (analyser.getRenderedImage().getWidth(), 600);
+    const auto image = analyser.createComponentSnapshot (analyser.getLocalBounds(), true, 1.0f);
 
-    // The silent curve lies below the image, so the stretched image is transparent and
-    // the area stays background.
-    const auto image = render();
-    EXPECT_TRUE (isBackground (image, 150, 75));
+    SteppedSpectrum pieces;
+    kx::test::pushNoise (pieces, 0.5f, 4096);
+    pieces.analyse();
+    ASSERT_TRUE (pieces.render (600, 300));
+
+    // The old image, stretched (each pixel within the two levels by which a stretched
+    // paint's blending rounds differently from a stretched drawing).
+    const auto expected = kx::test::composeOver (background, pieces.renderer.getImage(), 300, 150);
+    EXPECT_EQ (kx::test::countPixelsApart (image, expected, 2), 0);
+
+    // Above the curve the area stays background, below it the area's fill reaches the
+    // new bottom edge.
+    EXPECT_EQ (image.getPixelAt (150, 3), background);
+    EXPECT_EQ (image.getPixelAt (150, 148), background.overlaidWith (juce::Colour (0x1933cc4c)));
 }
 
 //==============================================================================
 TEST_F (SpectrumAnalyserDisplay, PaintingOnlyTheCurvesStripsShowsTheWholeImage)
 {
-    // Loud noise with two tones: strips of very different heights.
-    kx::test::pushNoise (analyser, 0.05f, 4096);
-    kx::test::pushSine (analyser, 1001.0, 0.5f, 48000.0, 4096);
-    analyser.analyse();
+    // A loud tone over silence: strips of very different heights. One block: every frame
+    // sees all of it or none.
+    kx::test::pushSine (analyser, 1001.0, 0.5f, 48000.0, 4096, 1, false, 4096);
+    const auto shown = renderOnceTheCurveShows();
+    ASSERT_TRUE (shown.isValid());
 
-    const auto shown = render();
+    // The image the analyser's thread draws: the same curve in the same fills and size.
+    SteppedSpectrum pieces;
+    kx::test::pushSine (pieces, 1001.0, 0.5f, 48000.0, 4096, 1, false, 4096);
+    pieces.analyse();
+    ASSERT_TRUE (pieces.render (600, 300));
 
     juce::Image expected (juce::Image::ARGB, 600, 300, true);
     {
         juce::Graphics g (expected);
         g.fillAll (background);
-        g.drawImageAt (analyser.getRenderedImage(), 0, 0);
+        g.drawImageAt (pieces.renderer.getImage(), 0, 0);
     }
 
     for (int y = 0; y < 300; ++y)
@@ -264,85 +279,19 @@ TEST_F (SpectrumAnalyserDisplay, PaintingOnlyTheCurvesStripsShowsTheWholeImage)
             ASSERT_EQ (shown.getPixelAt (x, y), expected.getPixelAt (x, y)) << x << ", " << y;
 }
 
-//==============================================================================
-/** Two frames in a row: what the first shows, and what changes for the second. */
-struct ChangedAreaCase
+/** A tone over a noise floor that keeps the curve off the bottom edge, in one block. */
+template <typename Receiver>
+void pushToneOverNoise (Receiver& receiver, double frequency)
 {
-    const char* name;
-    int width, height;
-    std::function<void (ManualAnalyser&)> first, second;
-    bool reachesTheBottom;   // whether the second frame changes the bottom row
-};
+    juce::Random random (42);
+    juce::AudioBuffer<float> block (1, 4096);
 
-class SpectrumAnalyserChangedArea : public ::testing::TestWithParam<ChangedAreaCase> {};
+    for (int i = 0; i < block.getNumSamples(); ++i)
+        block.setSample (0, i, 0.5f * (float) std::sin (juce::MathConstants<double>::twoPi * frequency * i / 48000.0)
+                                   + 0.05f * (2.0f * random.nextFloat() - 1.0f));
 
-TEST_P (SpectrumAnalyserChangedArea, HoldsEveryPixelTheNewFrameChanges)
-{
-    const auto& c = GetParam();
-    RateOnlyProcessor processor { 48000.0 };
-    ManualAnalyser analyser { processor };
-    showOnlyTheCurve (analyser);
-    analyser.setAreaFill (juce::FillType (juce::ColourGradient::vertical (juce::Colour (0x5433cc4c), 0.0f,
-                                                                         juce::Colour (0x1933cc4c), (float) c.height)));
-    analyser.setSize (c.width, c.height);
-    const auto bounds = analyser.getLocalBounds();
-
-    c.first (analyser);
-    analyser.analyse();
-    const auto before = analyser.createComponentSnapshot (bounds, true, 1.0f);
-
-    c.second (analyser);
-    analyser.analyse();
-    const auto after = analyser.createComponentSnapshot (bounds, true, 1.0f);
-    const auto changed = analyser.getChangedArea();
-
-    const auto pixels = kx::test::compareWithChangedArea (before, after, changed);
-    ASSERT_FALSE (pixels.firstOutside.has_value()) << pixels.firstOutside->toString();
-    EXPECT_GT (pixels.numChanged, 0);
-
-    // Below both curves nothing changes, and nothing is repainted.
-    EXPECT_EQ (pixels.bottomRowChanged, c.reachesTheBottom);
+    receiver.pushBuffer (block);
 }
-
-namespace changes
-{
-    void noise (ManualAnalyser& a, float amplitude)     { kx::test::pushNoise (a, amplitude, 4096); }
-
-    // A tone over a noise floor that keeps the curve off the bottom edge.
-    void tone (ManualAnalyser& a, double frequency)
-    {
-        juce::Random random (42);
-        juce::AudioBuffer<float> block (1, 4096);
-
-        for (int i = 0; i < block.getNumSamples(); ++i)
-            block.setSample (0, i, 0.5f * (float) std::sin (juce::MathConstants<double>::twoPi * frequency * i / 48000.0)
-                                       + 0.05f * (2.0f * random.nextFloat() - 1.0f));
-
-        a.pushBuffer (block);
-    }
-
-    // Held peaks have fallen to the bottom five seconds later.
-    void later (ManualAnalyser& a)                      { a.nowMs += 5000; }
-}
-
-INSTANTIATE_TEST_SUITE_P (Table, SpectrumAnalyserChangedArea, ::testing::Values (
-    ChangedAreaCase { "LouderNoise", 600, 300,
-                      [] (auto& a) { changes::noise (a, 0.05f); },
-                      [] (auto& a) { changes::noise (a, 0.1f); }, false },
-    ChangedAreaCase { "ToneMoves", 600, 300,
-                      [] (auto& a) { changes::tone (a, 1001.0); },
-                      [] (auto& a) { changes::tone (a, 3001.0); }, false },
-    ChangedAreaCase { "FallsSilent", 600, 300,
-                      [] (auto& a) { changes::noise (a, 0.1f); },
-                      [] (auto& a) { changes::later (a); kx::test::pushSilence (a, 4096); }, true },
-    ChangedAreaCase { "NewColours", 600, 300,
-                      [] (auto& a) { changes::noise (a, 0.05f); },
-                      [] (auto& a) { a.setLineFill (juce::FillType (juce::Colours::red));
-                                     a.setAreaFill (juce::FillType (juce::Colour (0x40ff0000))); }, true },
-    ChangedAreaCase { "StretchedToneMoves", 3000, 2000,
-                      [] (auto& a) { changes::tone (a, 1001.0); },
-                      [] (auto& a) { changes::tone (a, 3001.0); }, false }),
-    caseName<ChangedAreaCase>);
 
 TEST (SpectrumAnalyserStretched, PaintingStripByStripShowsTheWholeImageStretchedOnce)
 {
@@ -350,15 +299,22 @@ TEST (SpectrumAnalyserStretched, PaintingStripByStripShowsTheWholeImageStretched
     // and a pixel blended twice there would show as a seam. The tone over its noise floor
     // keeps the curve in the upper two thirds.
     RateOnlyProcessor processor { 48000.0 };
-    ManualAnalyser analyser { processor };
+    kx::test::PreparedAnalyser analyser { processor };
     showOnlyTheCurve (analyser);
     analyser.setAreaFill (juce::FillType (juce::Colour (0x5433cc4c)));
     analyser.setSize (3000, 2000);
-    changes::tone (analyser, 1001.0);
-    analyser.analyse();
+    pushToneOverNoise (analyser, 1001.0);
 
-    const auto shown = analyser.createComponentSnapshot (analyser.getLocalBounds(), true, 1.0f);
-    const auto rendered = analyser.getRenderedImage();
+    const auto shown = kx::test::waitForPicture (analyser, [] (const juce::Image& p) { return kx::test::showsACurve (p, background); });
+    ASSERT_TRUE (shown.isValid());
+
+    // The image the analyser's thread draws: the same curve in the same fills and size.
+    SteppedSpectrum pieces;
+    pieces.areaFill = juce::FillType (juce::Colour (0x5433cc4c));
+    pushToneOverNoise (pieces, 1001.0);
+    pieces.analyse();
+    ASSERT_TRUE (pieces.render (3000, 2000));
+    const auto rendered = pieces.renderer.getImage();
     ASSERT_LT (rendered.getWidth(), 3000);
 
     juce::Image expected (juce::Image::ARGB, 3000, 2000, true);
@@ -385,116 +341,26 @@ TEST (SpectrumAnalyserStretched, PaintingStripByStripShowsTheWholeImageStretched
     }
 }
 
-TEST (SpectrumAnalyserArea, RowByRowFillMatchesThePathFill)
-{
-    // The same frame twice: once with the editor's top-to-bottom gradient, laid down row by
-    // row, and once with that gradient at 0.998 opacity (an alpha of 254: 0.9999 rounds to 255),
-    // which takes the general path fill.
-    RateOnlyProcessor processor { 48000.0 };
-    ManualAnalyser rows { processor }, path { processor };
-    const juce::Colour blue { 0xff6666ff };
-    const juce::ColourGradient gradient (blue.withAlpha ((juce::uint8) 0x54), 0.0f, 0.0f,
-                                        blue.withAlpha ((juce::uint8) 0x19), 0.0f, 300.0f, false);
-
-    for (auto* analyser : { &rows, &path })
-    {
-        analyser->setSize (600, 300);
-        analyser->setLineFill (juce::FillType (blue));
-        kx::test::pushNoise (*analyser, 0.05f, 4096);
-        kx::test::pushSine (*analyser, 3001.0, 0.5f, 48000.0, 4096);
-    }
-
-    rows.setAreaFill (juce::FillType (gradient));
-    auto almostOpaque = juce::FillType (gradient);
-    almostOpaque.setOpacity (0.998f);
-    path.setAreaFill (almostOpaque);
-
-    rows.analyse();
-    path.analyse();
-
-    const auto a = rows.getRenderedImage(), b = path.getRenderedImage();
-    const auto differing = kx::test::countPixelsApart (a, b, 3);
-
-    EXPECT_EQ (differing, 0);
-}
-
-TEST (SpectrumAnalyserArea, FramesThatKeepTheAreaMatchAFreshDrawing)
-{
-    // Frames whose curves rise and fall, each drawn into the image before last, which keeps
-    // its area below both curves and clears only the rows their strokes may reach: every
-    // frame must look like its curve drawn afresh into an empty image.
-    RateOnlyProcessor processor { 48000.0 };
-    ManualAnalyser analyser { processor };
-    const juce::Colour blue { 0xff6666ff };
-    const juce::ColourGradient gradient (blue.withAlpha ((juce::uint8) 0x54), 0.0f, 0.0f,
-                                        blue.withAlpha ((juce::uint8) 0x19), 0.0f, 300.0f, false);
-
-    analyser.setSize (600, 300);
-    analyser.setLineFill (juce::FillType (blue));
-    analyser.setAreaFill (juce::FillType (gradient));
-    analyser.setHoldTime (0.0f, 10.0f);
-    analyser.setDecayTime (1.0e-3f);
-
-    struct Frame { double frequency; float amplitude; float noise; };
-    const Frame frames[] { { 1000.0, 0.5f, 0.05f }, { 200.0, 0.01f, 0.001f }, { 5000.0, 0.9f, 0.3f },
-                           { 50.0, 0.0f, 0.0f }, { 3001.0, 0.2f, 0.003f }, { 12000.0, 0.7f, 0.02f },
-                           { 100.0, 0.05f, 0.0003f }, { 700.0, 0.3f, 0.1f }, { 7000.0, 1.0f, 0.5f } };
-
-    juce::Random random (7);
-
-    for (const auto& frame : frames)
-    {
-        // A tone over noise, whose floor keeps the curve off the bottom edge.
-        juce::AudioBuffer<float> block (1, 4096);
-
-        for (int i = 0; i < block.getNumSamples(); ++i)
-            block.setSample (0, i, frame.amplitude * (float) std::sin (juce::MathConstants<double>::twoPi * frame.frequency * i / 48000.0)
-                                       + frame.noise * (2.0f * random.nextFloat() - 1.0f));
-
-        analyser.pushBuffer (block);
-        analyser.nowMs += 1000;
-        analyser.analyse();
-
-        const auto expected = kx::test::drawCurveAfresh (analyser.getSpectrumPath(), 600, 300, juce::FillType (gradient), blue);
-        EXPECT_EQ (kx::test::countPixelsApart (analyser.getRenderedImage(), expected, 3), 0) << "frame at " << frame.frequency << " Hz";
-    }
-}
-
-TEST_F (SpectrumAnalyserDisplay, AnUnchangedCurveHandsOverNoNewImage)
-{
-    analyser.setHoldTime (10.0f, 10.0f);   // held for ever: the curve stays put
-    kx::test::pushNoise (analyser, 0.5f, 4096);
-    analyser.analyse();
-    const auto first = analyser.getRenderedImage();
-
-    analyser.analyse();
-    EXPECT_EQ (analyser.getRenderedImage(), first);
-
-    // A new colour is a new image.
-    analyser.setLineFill (juce::FillType (juce::Colours::red));
-    analyser.analyse();
-    EXPECT_TRUE (hasPixelAround (analyser.getRenderedImage(), 300, juce::Colours::red));
-}
-
 TEST (SpectrumAnalyserHugeWindow, RendersACappedImageAndPaintsItStretched)
 {
     RateOnlyProcessor processor { 48000.0 };
-    ManualAnalyser analyser { processor };
+    kx::test::PreparedAnalyser analyser { processor };
     showOnlyTheCurve (analyser);
     analyser.setSize (16000, 9000);
 
     // A full-scale sine at bin 85 of 4096 (996 Hz): -6.02 dB, 6.3 % of the height down.
-    kx::test::pushSine (analyser, 85.0 * 48000.0 / 4096.0, 1.0f, 48000.0, 4096);
-    analyser.analyse();
+    kx::test::pushSine (analyser, 85.0 * 48000.0 / 4096.0, 1.0f, 48000.0, 4096, 1, false, 4096);
 
-    const auto image = analyser.getRenderedImage();
-    EXPECT_EQ (image.getWidth(), 2560);
-    EXPECT_EQ (image.getHeight(), 1440);
+    const auto renderSize = kx::SpectrumAnalyser::getRenderSize (16000, 9000);
+    EXPECT_EQ (renderSize.getWidth(), 2560);
+    EXPECT_EQ (renderSize.getHeight(), 1440);
 
     // Paint a window-high slice around the tone's column (point 144 of 255).
     const auto column = juce::roundToInt (16000.0 * 144.0 / 255.0);
     const juce::Rectangle<int> slice (column - 100, 0, 200, 9000);
-    const auto shown = analyser.createComponentSnapshot (slice, true, 1.0f);
+    const auto shown = kx::test::waitForPicture (analyser, [] (const juce::Image& p) { return kx::test::showsACurve (p, background); },
+                                                 slice);
+    ASSERT_TRUE (shown.isValid());
 
     auto top = shown.getHeight();
 
@@ -517,13 +383,13 @@ namespace
 TEST (SpectrumAnalyserOnAWindow, DrawsAStretchedImageOnlyWhereItLiesOnAScreen)
 {
     RateOnlyProcessor processor { 48000.0 };
-    ManualAnalyser analyser { processor };
+    kx::test::PreparedAnalyser analyser { processor };
     showOnlyTheCurve (analyser);
     analyser.setSize (3000, 1500);
     ASSERT_LT (kx::SpectrumAnalyser::getRenderSize (3000, 1500).getWidth(), 3000);
 
     kx::test::pushNoise (analyser, 0.5f, 8192);
-    analyser.analyse();
+    ASSERT_TRUE (kx::test::waitForPicture (analyser, [] (const juce::Image& p) { return kx::test::showsACurve (p, background); }).isValid());
 
     const auto columnShowsSomething = [] (const juce::Image& image, int x)
     {

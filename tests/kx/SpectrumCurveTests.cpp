@@ -156,6 +156,50 @@ TEST (SpectrumCurveShape, ACopyKeepsItsHoldsApartFromTheOriginal)
     EXPECT_NEAR (curve.getLevels()[144], -12.0f, 1.0e-3f);
 }
 
+//==============================================================================
+struct TiltCase
+{
+    const char* name;
+    int point;
+    float tiltDb;
+    float expectedDb;   // what the point's level is raised by
+    float tolerance;    // 0: as near as single precision allows
+};
+
+class SpectrumCurveTilt : public ::testing::TestWithParam<TiltCase> {};
+
+// +tilt at the first point to -tilt at the last, linear over the points (a negative tilt
+// raises the highs): each point's level is raised by its entry.
+TEST_P (SpectrumCurveTilt, RaisesEachPointByItsTableEntry)
+{
+    const auto& c = GetParam();
+    const auto tiltDb = kx::spectrum::getTiltDb (c.point, SpectrumCurve::numPoints, c.tiltDb);
+
+    if (c.tolerance == 0.0f)
+        EXPECT_FLOAT_EQ (tiltDb, c.expectedDb);
+    else
+        EXPECT_NEAR (tiltDb, c.expectedDb, c.tolerance);
+
+    // Every bin at -48 dB.
+    SpectrumCurve::Options options;
+    options.tilt = c.tiltDb;
+    const auto magnitudes = makeMagnitudes (-48.0f);
+    SpectrumCurve curve;
+    curve.update (magnitudes.data(), 4096, 48000.0, options, 1000);
+
+    EXPECT_NEAR (curve.getLevels()[(size_t) c.point], -48.0f + c.expectedDb, 1.0e-3f + c.tolerance);
+}
+
+INSTANTIATE_TEST_SUITE_P (Table, SpectrumCurveTilt, ::testing::Values (
+    TiltCase { "FirstPoint",              0,   -12.0f, -12.0f,   0.0f },
+    TiltCase { "LastPoint",               255, -12.0f, 12.0f,    0.0f },
+    TiltCase { "JustBelowTheMiddle",      127, -12.0f, -0.047f,  0.001f },
+    TiltCase { "JustAboveTheMiddle",      128, -12.0f, 0.047f,   0.001f },
+    TiltCase { "NoTilt",                  100, 0.0f,   0.0f,     0.0f },
+    // 144 / 255 * 24 - 12
+    TiltCase { "ThePointOfA996HzTone",    144, -12.0f, 1.553f,   0.001f }),
+    kxtest::caseName<TiltCase>);
+
 } // namespace
 
 //==============================================================================

@@ -8,8 +8,7 @@
 namespace
 {
 
-using kx::test::ManualAnalyser;
-using kx::test::RateOnlyProcessor;
+using kx::test::SteppedSpectrum;
 
 // A sine centred on bin 85 of a 4096-point FFT at 48 kHz; display point 144 reads that bin.
 constexpr double binCentredFrequency = 85.0 * 48000.0 / 4096.0;     // 996.09375 Hz
@@ -18,7 +17,7 @@ constexpr size_t tonePoint = 144;
 using kxtest::caseName;
 
 //==============================================================================
-class SpectrumAnalyserEngine : public ::testing::Test
+class SpectrumAnalysisFrames : public ::testing::Test
 {
 protected:
     void pushTone (float amplitude)
@@ -38,63 +37,55 @@ protected:
     {
         analyser.nowMs = startMs + msAfterStart;
         analyser.analyse();
-        return analyser.getDisplayLevels()[tonePoint];
+        return analyser.getLevels()[tonePoint];
     }
 
-    RateOnlyProcessor processor { 48000.0 };
-    ManualAnalyser analyser { processor };
+    SteppedSpectrum analyser;
     const juce::uint64 startMs = analyser.nowMs;
 };
 
-TEST_F (SpectrumAnalyserEngine, MapsBinsFromTheProcessorsRate)
+// Where the rate and the order come from is the analyser's business (its own tests);
+// here they are given.
+TEST_F (SpectrumAnalysisFrames, MapsBinsAtTheGivenRate)
 {
     analyser.analyse();
-    EXPECT_EQ (analyser.getFrameBins().minBin, 2);
-    EXPECT_EQ (analyser.getFrameBins().maxBin, 1707);
+    EXPECT_EQ (analyser.getCurve().getBinRange().minBin, 2);
+    EXPECT_EQ (analyser.getCurve().getBinRange().maxBin, 1707);
 }
 
-TEST_F (SpectrumAnalyserEngine, FFTOrderKeepsThePreparedRate)
+TEST_F (SpectrumAnalysisFrames, MapsBinsAtTheIntakesOrder)
 {
-    analyser.prepare ({ 44100.0, 512, 2 });
-    analyser.setFFTOrder (16);
+    analyser.sampleRate = 44100.0;
+    analyser.getIntake().setFFTOrder (16);
     analyser.analyse();
 
-    EXPECT_EQ (analyser.getFrameBins().minBin, 30);
-    EXPECT_EQ (analyser.getFrameBins().maxBin, 29722);
+    EXPECT_EQ (analyser.getCurve().getBinRange().minBin, 30);
+    EXPECT_EQ (analyser.getCurve().getBinRange().maxBin, 29722);
 }
 
-TEST_F (SpectrumAnalyserEngine, ASampleRateChangeReachesTheNextFrame)
+TEST_F (SpectrumAnalysisFrames, ARateChangeReachesTheNextFrame)
 {
-    analyser.setSampleRate (96000.0);
+    analyser.analyse();
+    analyser.sampleRate = 96000.0;
     analyser.analyse();
 
-    EXPECT_EQ (analyser.getFrameBins().minBin, 1);
-    EXPECT_EQ (analyser.getFrameBins().maxBin, 853);
+    EXPECT_EQ (analyser.getCurve().getBinRange().minBin, 1);
+    EXPECT_EQ (analyser.getCurve().getBinRange().maxBin, 853);
 }
 
-TEST_F (SpectrumAnalyserEngine, AFullScaleSineCentredOnABinReadsMinus6dBAtItsPoint)
+TEST_F (SpectrumAnalysisFrames, AFullScaleSineCentredOnABinReadsMinus6dBAtItsPoint)
 {
     pushTone (1.0f);
     analyser.analyse();
 
-    const auto& levels = analyser.getDisplayLevels();
+    const auto& levels = analyser.getLevels();
     const auto peak = std::max_element (levels.begin(), levels.end());
 
     EXPECT_EQ ((size_t) std::distance (levels.begin(), peak), tonePoint);
     EXPECT_NEAR (*peak, -6.02f, 0.05f);
 }
 
-TEST_F (SpectrumAnalyserEngine, TiltScalesEachPointByItsTableEntry)
-{
-    analyser.setTilt (-12.0f);
-    pushTone (1.0f);
-    analyser.analyse();
-
-    // Point 144 of 256 gets 144/255 * 24 - 12 = +1.55 dB.
-    EXPECT_NEAR (analyser.getDisplayLevels()[tonePoint], -6.02f + 1.553f, 0.05f);
-}
-
-TEST_F (SpectrumAnalyserEngine, APeakIsHeldThenDecaysToTheBottomOfTheRange)
+TEST_F (SpectrumAnalysisFrames, APeakIsHeldThenDecaysToTheBottomOfTheRange)
 {
     pushTone (0.2f);
     EXPECT_NEAR (frameAt (0), -20.0f, 0.05f);
@@ -107,7 +98,7 @@ TEST_F (SpectrumAnalyserEngine, APeakIsHeldThenDecaysToTheBottomOfTheRange)
     EXPECT_NEAR (frameAt (3000), -96.0f, 0.01f);
 }
 
-TEST_F (SpectrumAnalyserEngine, AnEqualLevelRestartsTheHold)
+TEST_F (SpectrumAnalysisFrames, AnEqualLevelRestartsTheHold)
 {
     pushTone (0.2f);
     const auto first = frameAt (0);
@@ -120,9 +111,10 @@ TEST_F (SpectrumAnalyserEngine, AnEqualLevelRestartsTheHold)
     EXPECT_NEAR (frameAt (1100), first, 1.0e-4f);     // without the restart: -54.2 dB
 }
 
-TEST_F (SpectrumAnalyserEngine, AnInfiniteHoldNeverDecaysButALouderLevelReplacesIt)
+TEST_F (SpectrumAnalysisFrames, AnInfiniteHoldNeverDecaysButALouderLevelReplacesIt)
 {
-    analyser.setHoldTime (10.0f, 10.0f);
+    analyser.options.holdTime = 10.0f;
+    analyser.options.infiniteHoldTime = 10.0f;
 
     pushTone (0.2f);
     frameAt (0);
@@ -133,7 +125,7 @@ TEST_F (SpectrumAnalyserEngine, AnInfiniteHoldNeverDecaysButALouderLevelReplaces
     EXPECT_NEAR (frameAt (600100), -13.98f, 0.05f);
 }
 
-TEST_F (SpectrumAnalyserEngine, AClockSteppingBackDropsHeldPeaks)
+TEST_F (SpectrumAnalysisFrames, AClockSteppingBackDropsHeldPeaks)
 {
     pushTone (0.2f);
     frameAt (1000);
@@ -141,9 +133,9 @@ TEST_F (SpectrumAnalyserEngine, AClockSteppingBackDropsHeldPeaks)
     EXPECT_NEAR (frameAt (500), -96.0f, 0.01f);
 }
 
-TEST_F (SpectrumAnalyserEngine, NeighbouringPointsOnOneBinAddNoVertex)
+TEST_F (SpectrumAnalysisFrames, NeighbouringPointsOnOneBinAddNoVertex)
 {
-    analyser.setFFTOrder (10);
+    analyser.getIntake().setFFTOrder (10);
     analyser.analyse();
 
     // Each point reads the bin of its own frequency, 20 * 1000^(i / 255) Hz, in 1024 bins
@@ -151,7 +143,7 @@ TEST_F (SpectrumAnalyserEngine, NeighbouringPointsOnOneBinAddNoVertex)
     int expected = 0;
     int previous = -1;
 
-    for (int i = 0; i < kx::SpectrumAnalyser::numPoints; ++i)
+    for (int i = 0; i < kx::SpectrumCurve::numPoints; ++i)
     {
         const auto frequency = 20.0 * std::pow (1000.0, i / 255.0);
         const auto bin = juce::roundToInt (frequency * 1024.0 / 48000.0);
@@ -162,20 +154,20 @@ TEST_F (SpectrumAnalyserEngine, NeighbouringPointsOnOneBinAddNoVertex)
         previous = bin;
     }
 
-    EXPECT_LT (expected, kx::SpectrumAnalyser::numPoints);
-    EXPECT_EQ (kx::test::countVertices (analyser.getSpectrumPath()), expected);
+    EXPECT_LT (expected, kx::SpectrumCurve::numPoints);
+    EXPECT_EQ (kx::test::countVertices (analyser.getCurve().getPath()), expected);
 }
 
-TEST (SpectrumAnalyserRateZero, GivesASingleVertex)
+TEST (SpectrumAnalysisRateZero, GivesASingleVertex)
 {
-    RateOnlyProcessor processor { 0.0 };
-    ManualAnalyser analyser { processor };
+    SteppedSpectrum analyser;
+    analyser.sampleRate = 0.0;
     kx::test::pushSine (analyser, 1000.0, 1.0f, 48000.0, 4096);
     analyser.analyse();
 
-    EXPECT_EQ (analyser.getFrameBins().minBin, 0);
-    EXPECT_EQ (analyser.getFrameBins().maxBin, 0);
-    EXPECT_EQ (kx::test::countVertices (analyser.getSpectrumPath()), 1);
+    EXPECT_EQ (analyser.getCurve().getBinRange().minBin, 0);
+    EXPECT_EQ (analyser.getCurve().getBinRange().maxBin, 0);
+    EXPECT_EQ (kx::test::countVertices (analyser.getCurve().getPath()), 1);
 }
 
 //==============================================================================
@@ -187,23 +179,22 @@ struct OrderCase
     int maxBinAt48k;
 };
 
-class SpectrumAnalyserOrder : public ::testing::TestWithParam<OrderCase> {};
+class SpectrumAnalysisOrder : public ::testing::TestWithParam<OrderCase> {};
 
-TEST_P (SpectrumAnalyserOrder, IsBoundedAndSizesTheFrame)
+TEST_P (SpectrumAnalysisOrder, IsBoundedAndSizesTheFrame)
 {
     const auto& c = GetParam();
-    RateOnlyProcessor processor { 48000.0 };
-    ManualAnalyser analyser { processor };
+    SteppedSpectrum analyser;
 
-    analyser.setFFTOrder (c.requested);
+    analyser.getIntake().setFFTOrder (c.requested);
     kx::test::pushSine (analyser, 1000.0, 1.0f, 48000.0, 1 << 17);
     analyser.analyse();
 
     EXPECT_EQ (analyser.getFFTOrder(), c.used);
-    EXPECT_EQ (analyser.getFrameBins().maxBin, c.maxBinAt48k);
+    EXPECT_EQ (analyser.getCurve().getBinRange().maxBin, c.maxBinAt48k);
 }
 
-INSTANTIATE_TEST_SUITE_P (Table, SpectrumAnalyserOrder, ::testing::Values (
+INSTANTIATE_TEST_SUITE_P (Table, SpectrumAnalysisOrder, ::testing::Values (
     OrderCase { "Zero",         0, 10, 427 },
     OrderCase { "Negative",    -3, 10, 427 },
     OrderCase { "Ten",         10, 10, 427 },
@@ -223,22 +214,21 @@ struct PushCase
     float expectedDb;   // at the tone's point
 };
 
-class SpectrumAnalyserPush : public ::testing::TestWithParam<PushCase> {};
+class SpectrumAnalysisPush : public ::testing::TestWithParam<PushCase> {};
 
-TEST_P (SpectrumAnalyserPush, AnalysesWhatTheChannelModeTakes)
+TEST_P (SpectrumAnalysisPush, AnalysesWhatTheChannelModeTakes)
 {
     const auto& c = GetParam();
-    RateOnlyProcessor processor { 48000.0 };
-    ManualAnalyser analyser { processor };
+    SteppedSpectrum analyser;
 
-    analyser.setChannelMode (c.mode);
+    analyser.getIntake().setChannelMode (c.mode);
     kx::test::pushSine (analyser, binCentredFrequency, 1.0f, 48000.0, 4096, c.numChannels, c.inverted);
     analyser.analyse();
 
-    EXPECT_NEAR (analyser.getDisplayLevels()[tonePoint], c.expectedDb, 0.05f);
+    EXPECT_NEAR (analyser.getLevels()[tonePoint], c.expectedDb, 0.05f);
 }
 
-INSTANTIATE_TEST_SUITE_P (Table, SpectrumAnalyserPush, ::testing::Values (
+INSTANTIATE_TEST_SUITE_P (Table, SpectrumAnalysisPush, ::testing::Values (
     PushCase { "AverageOfOpposites",   kx::ChannelMode::average, 2, true,  -120.0f },
     PushCase { "SideOfOpposites",      kx::ChannelMode::side,    2, true,  -6.02f },
     PushCase { "MidOfOpposites",       kx::ChannelMode::mid,     2, true,  -120.0f },
@@ -250,35 +240,33 @@ INSTANTIATE_TEST_SUITE_P (Table, SpectrumAnalyserPush, ::testing::Values (
     caseName<PushCase>);
 
 //==============================================================================
-TEST (SpectrumAnalyserPushEmpty, ABlockWithoutChannelsStoresSilence)
+TEST (SpectrumAnalysisPushEmpty, ABlockWithoutChannelsStoresSilence)
 {
-    RateOnlyProcessor processor { 48000.0 };
-    ManualAnalyser analyser { processor };
+    SteppedSpectrum analyser;
     kx::test::pushSine (analyser, binCentredFrequency, 1.0f, 48000.0, 4096);
 
     for (auto mode : { kx::ChannelMode::average, kx::ChannelMode::left, kx::ChannelMode::side })
     {
-        analyser.setChannelMode (mode);
+        analyser.getIntake().setChannelMode (mode);
         juce::AudioBuffer<float> noChannels (0, 4096);
         analyser.pushBuffer (noChannels);
     }
 
     // Three times 4096 zeros have replaced the tone.
     analyser.analyse();
-    const auto& levels = analyser.getDisplayLevels();
+    const auto& levels = analyser.getLevels();
     EXPECT_TRUE (std::all_of (levels.begin(), levels.end(), [] (float l) { return l == -120.0f; }));
 }
 
-TEST (SpectrumAnalyserPushEmpty, ANewFFTSizeEmptiesTheRing)
+TEST (SpectrumAnalysisPushEmpty, ANewFFTSizeEmptiesTheRing)
 {
-    RateOnlyProcessor processor { 48000.0 };
-    ManualAnalyser analyser { processor };
+    SteppedSpectrum analyser;
     kx::test::pushSine (analyser, binCentredFrequency, 1.0f, 48000.0, 4096);
 
-    analyser.setFFTOrder (12);
+    analyser.getIntake().setFFTOrder (12);
     analyser.analyse();
 
-    const auto& levels = analyser.getDisplayLevels();
+    const auto& levels = analyser.getLevels();
     EXPECT_TRUE (std::all_of (levels.begin(), levels.end(), [] (float l) { return l == -120.0f; }));
 }
 

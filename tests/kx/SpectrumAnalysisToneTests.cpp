@@ -8,8 +8,7 @@
 namespace
 {
 
-using kx::test::ManualAnalyser;
-using kx::test::RateOnlyProcessor;
+using kx::test::SteppedSpectrum;
 
 constexpr float minusTwelveDbfs = 0.25118864f;   // 10^(-12 / 20)
 constexpr double sineLevelDb = -12.0 - 6.0206;     // a sine's bin reads its level - 6.02 dB
@@ -27,64 +26,21 @@ double tiltAt (double position, double tilt)
 }
 
 //==============================================================================
-struct SpanCase
-{
-    const char* name;
-    int highestBin;
-    struct Expected { int bin, firstBin, lastBin; bool startsBin; } points[5];
-};
-
-class SpectrumPointSpans : public ::testing::TestWithParam<SpanCase> {};
-
-// Five points between bins 0 and 100 sit at 20, 112.5, 632.5, 3556.6 and 20000 Hz, so at
-// bins 0, 0.46, 3.07, 17.70 and 100: the spans split at 1.76, 10.38 and 58.85.
-TEST_P (SpectrumPointSpans, SplitHalfwayBetweenPoints)
-{
-    const auto& c = GetParam();
-    kx::spectrum::PointBins points[5];
-    kx::spectrum::mapPointsToBins (points, 5, 20.0f, 20000.0f, { 0.0f, 100.0f }, c.highestBin);
-
-    for (int i = 0; i < 5; ++i)
-    {
-        EXPECT_EQ (points[i].bin, c.points[i].bin) << "point " << i;
-        EXPECT_EQ (points[i].firstBin, c.points[i].firstBin) << "point " << i;
-        EXPECT_EQ (points[i].lastBin, c.points[i].lastBin) << "point " << i;
-        EXPECT_EQ (points[i].startsBin, c.points[i].startsBin) << "point " << i;
-    }
-}
-
-INSTANTIATE_TEST_SUITE_P (Table, SpectrumPointSpans, ::testing::Values (
-    SpanCase { "AllBinsHoldData", 1000, { { 0, 0, 2, true }, { 0, 0, 0, false }, { 3, 1, 11, true },
-                                          { 18, 10, 59, true }, { 100, 58, 100, true } } },
-    // Past the data a point shows the floor: its span is empty.
-    SpanCase { "DataEndsAtBin50", 50, { { 0, 0, 2, true }, { 0, 0, 0, false }, { 3, 1, 11, true },
-                                        { 18, 10, 50, true }, { 100, 58, 57, true } } }),
-    kxtest::caseName<SpanCase>);
-
-TEST (SpectrumPointSpans, PeakIsTheLoudestBinOfTheSpan)
-{
-    const float magnitudes[] = { 0.1f, 0.7f, std::nanf (""), 0.4f, 0.9f };
-
-    EXPECT_FLOAT_EQ (kx::spectrum::getSpanPeak (magnitudes, { 0, 0, 3, true }), 0.7f);
-    EXPECT_FLOAT_EQ (kx::spectrum::getSpanPeak (magnitudes, { 2, 2, 2, true }), 0.0f);
-    EXPECT_FLOAT_EQ (kx::spectrum::getSpanPeak (magnitudes, { 4, 4, 3, true }), 0.0f);
-    EXPECT_FLOAT_EQ (kx::spectrum::getSpanPeak (magnitudes, { 3, 2, 4, true }), 0.9f);
-}
-
-//==============================================================================
-/** An analyser fed steady sines, read after two frames (the first may still show the
+/** An analysis fed steady sines, read after two frames (the first may still show the
     previous tone decaying).
 */
 class ToneReader
 {
 public:
     ToneReader (double rate, int order)
-        : sampleRate (rate), processor (rate)
+        : sampleRate (rate)
     {
-        analyser.setFFTOrder (order);
-        analyser.setTilt (-12.0f);
-        analyser.setHoldTime (0.0f, 10.0f);
-        analyser.setDecayTime (0.0f);
+        analyser.sampleRate = rate;
+        analyser.getIntake().setFFTOrder (order);
+        analyser.options.tilt = -12.0f;
+        analyser.options.holdTime = 0.0f;
+        analyser.options.infiniteHoldTime = 10.0f;
+        analyser.options.decayTime = 0.0f;
     }
 
     const std::vector<float>& show (double frequency, float amplitude)
@@ -93,7 +49,7 @@ public:
         analyser.analyse();
         analyser.nowMs += 1000;
         analyser.analyse();
-        return analyser.getDisplayLevels();
+        return analyser.getLevels();
     }
 
     /** The highest level shown within one point of the frequency: where the curve peaks
@@ -112,8 +68,7 @@ public:
     }
 
     const double sampleRate;
-    RateOnlyProcessor processor;
-    ManualAnalyser analyser { processor };
+    SteppedSpectrum analyser;
 };
 
 struct AccuracyCase
@@ -164,7 +119,7 @@ INSTANTIATE_TEST_SUITE_P (Table, SpectrumToneLevels, ::testing::ValuesIn (accura
 TEST (SpectrumToneLevels, AToneCentredOnABinStillReadsMinus6dBAtFullScale)
 {
     ToneReader reader (48000.0, 13);
-    reader.analyser.setTilt (0.0f);
+    reader.analyser.options.tilt = 0.0f;
 
     // Bin 500 of 8192 at 48 kHz: 2929.7 Hz.
     const auto frequency = 500.0 * 48000.0 / 8192.0;
@@ -178,7 +133,7 @@ TEST_P (SpectrumFrequencyAxis, TonesStayAtTheirFrequencyAndNothingShowsPastNyqui
 {
     const auto rate = GetParam();
     ToneReader reader (rate, 13);
-    reader.analyser.setTilt (0.0f);
+    reader.analyser.options.tilt = 0.0f;
 
     for (auto frequency : { 1000.0 + 0.37 * rate / 8192.0, 3000.0 + 0.29 * rate / 8192.0 })
     {
@@ -216,16 +171,13 @@ TEST_P (SpectrumDrawnPeak, TheCurvesTopOverAToneIsAtItsLevel)
     const juce::Colour background { 0xff000000 };
 
     ToneReader reader (48000.0, 13);
-    auto& analyser = reader.analyser;
-    analyser.setBackgroundFill (juce::FillType (background));
-    analyser.setFrequencyGridColour (juce::Colours::transparentBlack);
-    analyser.setLevelGridColour (juce::Colours::transparentBlack);
-    analyser.setSize (width, height);
 
     for (auto frequency : { 1001.0, 5003.0, 14111.0 })
     {
+        // Drawn as the analyser draws it, over a black background.
         reader.show (frequency, minusTwelveDbfs);
-        const auto image = analyser.createComponentSnapshot (analyser.getLocalBounds(), true, 1.0f);
+        reader.analyser.render (width, height);
+        const auto image = kx::test::composeOver (background, reader.analyser.renderer.getImage(), width, height);
 
         // The topmost drawn pixel within two point spacings of the tone's column.
         const auto column = width * pointPosition (frequency) / 255.0;

@@ -1,6 +1,6 @@
 #include <benchmark/benchmark.h>
 
-#include <kx/ButterworthFilter.h>
+#include <kx/audio/ButterworthFilter.h>
 
 #include <juce_audio_basics/juce_audio_basics.h>
 

@@ -1,8 +1,8 @@
 #include <benchmark/benchmark.h>
-#include <CorrelationMeter.h>
-#include <PluginProcessor.h>
-#include <SnapshotsComponent.h>
-#include <kx/LevelMeter.h>
+#include "editor/CorrelationMeter.h"
+#include "processor/PluginProcessor.h"
+#include "snapshots/SnapshotsComponent.h"
+#include <kx/analysis/LevelMeter.h>
 #include <qv/GlobalMessageId.h>
 
 #include <chrono>

@@ -1,9 +1,9 @@
 #include <benchmark/benchmark.h>
-#include <PluginProcessor.h>
-#include <kx/InterProcessFileLock.h>
-#include <SnapshotsManager.h>
-#include <SnapshotsXml.h>
-#include <kx/ProductInfo.h>
+#include "processor/PluginProcessor.h"
+#include <kx/core/InterProcessFileLock.h>
+#include "snapshots/SnapshotsManager.h"
+#include "snapshots/SnapshotsXml.h"
+#include <kx/core/ProductInfo.h>
 
 #include <support/TemporaryHome.h>
 

@@ -1,10 +1,10 @@
 #include <benchmark/benchmark.h>
 
-#include <kx/SpectrumAnalyser.h>
-#include <kx/SpectrumAnalysis.h>
-#include <kx/SpectrumRenderer.h>
+#include <kx/analysis/SpectrumAnalyser.h>
+#include <kx/analysis/SpectrumAnalysis.h>
+#include <kx/analysis/SpectrumRenderer.h>
 #include <support/MessageLoop.h>
-#include <kx/SpectrumRenderTestSupport.h>
+#include <support/SpectrumRenderTestSupport.h>
 #include <support/RateOnlyProcessor.h>
 
 #include <algorithm>

@@ -1,7 +1,7 @@
 #include <benchmark/benchmark.h>
 
-#include <kx/SpectrumMaths.h>
-#include <kx/StrokeRasteriser.h>
+#include <kx/analysis/SpectrumMaths.h>
+#include <kx/rendering/StrokeRasteriser.h>
 
 namespace
 {

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
-#include <kx/AutoUpdateManager.h>
-#include <kx/ConfigFile.h>
+#include <kx/application/AutoUpdateManager.h>
+#include <kx/application/ConfigFile.h>
 
 #include "support/CaseName.h"
 #include "support/HostileXml.h"

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 #include <support/CaseName.h>
 
-#include <kx/ButterworthFilter.h>
+#include <kx/audio/ButterworthFilter.h>
 
 #include <algorithm>
 #include <cmath>

@@ -1,5 +1,5 @@
 #include <gtest/gtest.h>
-#include <kx/ChannelMode.h>
+#include <kx/audio/ChannelMode.h>
 #include <support/AwkwardSamples.h>
 #include <support/CaseName.h>
 

@@ -2,8 +2,8 @@
 #include <support/ComponentProbes.h>
 #include <support/MessageLoop.h>
 
-#include <kx/ColourButton.h>
-#include <kx/LookAndFeel.h>
+#include <kx/widgets/ColourButton.h>
+#include <kx/lookandfeel/LookAndFeel.h>
 
 #include <vector>
 

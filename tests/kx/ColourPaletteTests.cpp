@@ -2,7 +2,7 @@
 #include <support/CaseName.h>
 #include <support/MessageLoop.h>
 
-#include <kx/ColourPalette.h>
+#include <kx/widgets/ColourPalette.h>
 
 #include <cmath>
 #include <vector>

@@ -1,5 +1,5 @@
 #include <gtest/gtest.h>
-#include <kx/ConfigFile.h>
+#include <kx/application/ConfigFile.h>
 
 #include "support/CaseName.h"
 #include "support/ChildProcessRoles.h"

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 #include <support/ComponentProbes.h>
 
-#include <kx/CrossButton.h>
-#include <kx/DeleteButton.h>
+#include <kx/widgets/CrossButton.h>
+#include <kx/widgets/DeleteButton.h>
 
 #include <cmath>
 

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include <kx/EnvelopeFollower.h>
+#include <kx/audio/EnvelopeFollower.h>
 #include <support/CaseName.h>
 
 #include <cmath>

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include <kx/Fonts.h>
+#include <kx/lookandfeel/Fonts.h>
 #include <support/CaseName.h>
 
 namespace

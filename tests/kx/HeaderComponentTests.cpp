@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
-#include <kx/Colours.h>
-#include <kx/ProductInfo.h>
-#include <kx/ConfigFile.h>
-#include <kx/Fonts.h>
-#include <kx/HeaderComponent.h>
+#include <kx/lookandfeel/Colours.h>
+#include <kx/core/ProductInfo.h>
+#include <kx/application/ConfigFile.h>
+#include <kx/lookandfeel/Fonts.h>
+#include <kx/application/HeaderComponent.h>
 
 #include "support/CaseName.h"
 #include "support/ComponentProbes.h"

@@ -1,5 +1,5 @@
 #include <gtest/gtest.h>
-#include <kx/ImageBlend.h>
+#include <kx/rendering/ImageBlend.h>
 #include <support/CaseName.h>
 
 #include <functional>

@@ -1,5 +1,5 @@
 #include <gtest/gtest.h>
-#include <kx/InterProcessFileLock.h>
+#include <kx/core/InterProcessFileLock.h>
 
 #include "support/CaseName.h"
 #include "support/LockHeldElsewhere.h"

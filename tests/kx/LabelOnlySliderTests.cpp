@@ -3,7 +3,7 @@
 #include <support/ComponentProbes.h>
 #include <support/MessageLoop.h>
 
-#include <kx/LabelOnlySlider.h>
+#include <kx/widgets/LabelOnlySlider.h>
 
 #include <cmath>
 #include <limits>

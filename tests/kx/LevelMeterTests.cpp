@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include <kx/Colours.h>
-#include <kx/LevelMeter.h>
-#include <kx/LevelSums.h>
+#include <kx/lookandfeel/Colours.h>
+#include <kx/analysis/LevelMeter.h>
+#include <kx/audio/LevelSums.h>
 #include <support/CaseName.h>
 #include <support/MessageLoop.h>
 

@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
-#include <kx/Colours.h>
-#include <kx/Fonts.h>
-#include <kx/LookAndFeel.h>
-#include <kx/Styles.h>
+#include <kx/lookandfeel/Colours.h>
+#include <kx/lookandfeel/Fonts.h>
+#include <kx/lookandfeel/LookAndFeel.h>
+#include <kx/lookandfeel/Styles.h>
 #include <support/CaseName.h>
 
 #include <functional>

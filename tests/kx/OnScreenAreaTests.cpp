@@ -1,5 +1,5 @@
 #include <gtest/gtest.h>
-#include <kx/OnScreenArea.h>
+#include <kx/rendering/OnScreenArea.h>
 #include <support/CaseName.h>
 
 #include <vector>

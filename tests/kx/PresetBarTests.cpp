@@ -1,6 +1,6 @@
 #include "PresetTestSupport.h"
 
-#include <kx/Colours.h>
+#include <kx/lookandfeel/Colours.h>
 #include <support/CaseName.h>
 #include <support/ComponentProbes.h>
 #include <support/HostileXml.h>

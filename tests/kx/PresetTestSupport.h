@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include <kx/PresetBar.h>
+#include <kx/application/PresetBar.h>
 #include <support/ComponentProbes.h>
 #include <support/RateOnlyProcessor.h>
 #include <support/TemporaryHome.h>

@@ -2,9 +2,9 @@
 #include <support/CaseName.h>
 #include <support/ComponentProbes.h>
 
-#include <kx/Colours.h>
-#include <kx/LookAndFeel.h>
-#include <kx/RotarySlider.h>
+#include <kx/lookandfeel/Colours.h>
+#include <kx/lookandfeel/LookAndFeel.h>
+#include <kx/widgets/RotarySlider.h>
 
 #include <cmath>
 #include <vector>

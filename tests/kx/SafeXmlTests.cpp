@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 #include <support/CaseName.h>
 
-#include <kx/SafeXml.h>
+#include <kx/core/SafeXml.h>
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <support/TemporaryHome.h>
 

@@ -1,5 +1,5 @@
 #include <gtest/gtest.h>
-#include <kx/SampleRingBuffer.h>
+#include <kx/audio/SampleRingBuffer.h>
 
 #include <vector>
 

@@ -3,7 +3,7 @@
 #include <support/CaseName.h>
 
 #include "SpectrumAnalyserTestSupport.h"
-#include "SpectrumRenderTestSupport.h"
+#include <support/SpectrumRenderTestSupport.h>
 
 namespace
 {

@@ -1,8 +1,8 @@
 #pragma once
 
-#include <kx/SpectrumAnalyser.h>
-#include <kx/SpectrumAnalysis.h>
-#include <kx/SpectrumRenderer.h>
+#include <kx/analysis/SpectrumAnalyser.h>
+#include <kx/analysis/SpectrumAnalysis.h>
+#include <kx/analysis/SpectrumRenderer.h>
 #include <support/MessageLoop.h>
 #include <support/RateOnlyProcessor.h>
 

@@ -1,5 +1,5 @@
 #include <gtest/gtest.h>
-#include <kx/SpectrumCurve.h>
+#include <kx/analysis/SpectrumCurve.h>
 #include <support/CaseName.h>
 
 #include <cmath>

@@ -1,5 +1,5 @@
 #include <gtest/gtest.h>
-#include <kx/SpectrumIntake.h>
+#include <kx/analysis/SpectrumIntake.h>
 #include <support/AwkwardSamples.h>
 #include <support/CaseName.h>
 

@@ -1,5 +1,5 @@
 #include <gtest/gtest.h>
-#include <kx/SpectrumMaths.h>
+#include <kx/analysis/SpectrumMaths.h>
 #include <support/CaseName.h>
 
 #include <cmath>

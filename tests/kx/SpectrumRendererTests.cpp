@@ -1,10 +1,10 @@
 #include <gtest/gtest.h>
-#include <kx/SpectrumAnalyser.h>
-#include <kx/SpectrumRenderer.h>
+#include <kx/analysis/SpectrumAnalyser.h>
+#include <kx/analysis/SpectrumRenderer.h>
 #include <support/CaseName.h>
 
 #include "SpectrumAnalyserTestSupport.h"
-#include "SpectrumRenderTestSupport.h"
+#include <support/SpectrumRenderTestSupport.h>
 
 #include <cmath>
 #include <functional>

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 #include <support/CaseName.h>
 
-#include <kx/SpectrumMaths.h>
-#include <kx/StrokeRasteriser.h>
+#include <kx/analysis/SpectrumMaths.h>
+#include <kx/rendering/StrokeRasteriser.h>
 
 #include <algorithm>
 #include <functional>

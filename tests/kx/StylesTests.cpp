@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include <kx/Colours.h>
-#include <kx/Fonts.h>
-#include <kx/Styles.h>
+#include <kx/lookandfeel/Colours.h>
+#include <kx/lookandfeel/Fonts.h>
+#include <kx/lookandfeel/Styles.h>
 
 namespace
 {

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include <kx/TabbedComponent.h>
+#include <kx/widgets/TabbedComponent.h>
 #include <support/CaseName.h>
 #include <support/ComponentProbes.h>
 

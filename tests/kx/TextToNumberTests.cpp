@@ -1,5 +1,5 @@
 #include <gtest/gtest.h>
-#include <kx/TextToNumber.h>
+#include <kx/core/TextToNumber.h>
 
 #include "support/CaseName.h"
 

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
-#include <kx/Colours.h>
-#include <kx/ConfigFile.h>
-#include <kx/UpdateSettingsComponent.h>
+#include <kx/lookandfeel/Colours.h>
+#include <kx/application/ConfigFile.h>
+#include <kx/application/UpdateSettingsComponent.h>
 
 #include "support/LibraryProcessor.h"
 #include "support/MessageLoop.h"

@@ -1,5 +1,5 @@
 #include <gtest/gtest.h>
-#include <kx/VBlankTicker.h>
+#include <kx/rendering/VBlankTicker.h>
 #include <support/CaseName.h>
 #include <support/MessageLoop.h>
 

@@ -1,5 +1,5 @@
 #include <gtest/gtest.h>
-#include <kx/VerticalGradientFill.h>
+#include <kx/rendering/VerticalGradientFill.h>
 #include <support/CaseName.h>
 
 #include <vector>

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include <CorrelationMeter.h>
-#include <kx/Colours.h>
+#include "editor/CorrelationMeter.h"
+#include <kx/lookandfeel/Colours.h>
 #include <support/CaseName.h>
 
 #include <array>

@@ -1,5 +1,5 @@
 #include <gtest/gtest.h>
-#include <CursorReadout.h>
+#include "editor/CursorReadout.h"
 #include <support/AwkwardSamples.h>
 #include <support/CaseName.h>
 

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include <MetersComponent.h>
-#include <kx/Colours.h>
+#include "editor/MetersComponent.h"
+#include <kx/lookandfeel/Colours.h>
 #include <qv/GlobalMessageId.h>
 #include <qv/GlobalMessagesSystem.h>
 #include <support/CaseName.h>

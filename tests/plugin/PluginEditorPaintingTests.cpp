@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
-#include <kx/Colours.h>
-#include <kx/ProductInfo.h>
-#include <kx/Fonts.h>
+#include <kx/lookandfeel/Colours.h>
+#include <kx/core/ProductInfo.h>
+#include <kx/lookandfeel/Fonts.h>
 #include <qv/GlobalMessageId.h>
 #include <support/MouseEvents.h>
 

@@ -1,9 +1,9 @@
 #pragma once
 
 #include <gtest/gtest.h>
-#include <PluginEditor.h>
-#include <PluginProcessor.h>
-#include <kx/SpectrumMaths.h>
+#include "editor/PluginEditor.h"
+#include "processor/PluginProcessor.h"
+#include <kx/analysis/SpectrumMaths.h>
 #include <support/MessageLoop.h>
 #include <support/TemporaryHome.h>
 #include <support/ToneAtPoint.h>

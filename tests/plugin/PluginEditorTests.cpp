@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
-#include <kx/Colours.h>
-#include <kx/ProductInfo.h>
+#include <kx/lookandfeel/Colours.h>
+#include <kx/core/ProductInfo.h>
 #include <qv/GlobalMessageId.h>
 #include <support/CaseName.h>
 #include <support/MessageLoop.h>

@@ -1,5 +1,5 @@
 #include <gtest/gtest.h>
-#include <PluginProcessor.h>
+#include "processor/PluginProcessor.h"
 #include <support/FakeAudioThread.h>
 
 //==============================================================================

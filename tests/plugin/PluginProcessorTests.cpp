@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
-#include <CorrelationMeter.h>
-#include <PluginProcessor.h>
-#include <kx/LevelMeter.h>
-#include <kx/SpectrumAnalyser.h>
+#include "editor/CorrelationMeter.h"
+#include "processor/PluginProcessor.h"
+#include <kx/analysis/LevelMeter.h>
+#include <kx/analysis/SpectrumAnalyser.h>
 #include <support/CaseName.h>
 #include <support/MessageLoop.h>
 

@@ -1,5 +1,5 @@
 #include <gtest/gtest.h>
-#include <SampleHistory.h>
+#include "snapshots/SampleHistory.h"
 #include <support/AwkwardSamples.h>
 #include <support/CaseName.h>
 

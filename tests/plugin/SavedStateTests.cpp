@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
-#include <PluginProcessor.h>
-#include <SnapshotsManager.h>
-#include <SnapshotsXml.h>
+#include "processor/PluginProcessor.h"
+#include "snapshots/SnapshotsManager.h"
+#include "snapshots/SnapshotsXml.h"
 
 #include "SettingExpectations.h"
 #include "support/CaseName.h"

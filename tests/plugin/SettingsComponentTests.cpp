@@ -4,7 +4,7 @@
 #include <support/LockHeldElsewhere.h>
 #include <support/MouseEvents.h>
 #include <support/PluginState.h>
-#include <kx/SafeXml.h>
+#include <kx/core/SafeXml.h>
 #include <qv/GlobalMessageId.h>
 
 #include "PluginEditorTestSupport.h"

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
-#include <SnapshotCurve.h>
-#include <SpectrumAverager.h>
+#include "snapshots/SnapshotCurve.h"
+#include "snapshots/SpectrumAverager.h"
 #include <support/CaseName.h>
 
 #include "RecorderTestSupport.h"

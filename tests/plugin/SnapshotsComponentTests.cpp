@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
-#include <SnapshotCurve.h>
-#include <SnapshotsXml.h>
-#include <kx/Colours.h>
+#include "snapshots/SnapshotCurve.h"
+#include "snapshots/SnapshotsXml.h"
+#include <kx/lookandfeel/Colours.h>
 #include <qv/GlobalMessageId.h>
 #include <support/CaseName.h>
 #include <support/MessageLoop.h>

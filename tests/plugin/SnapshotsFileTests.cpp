@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
-#include <SnapshotsFile.h>
-#include <SnapshotsManager.h>
-#include <SnapshotsXml.h>
-#include <kx/SafeXml.h>
+#include "snapshots/SnapshotsFile.h"
+#include "snapshots/SnapshotsManager.h"
+#include "snapshots/SnapshotsXml.h"
+#include <kx/core/SafeXml.h>
 
 #include "support/BlockedStore.h"
 #include "support/CaseName.h"
@@ -13,7 +13,7 @@
 #include "support/PluginState.h"
 #include "support/TemporaryHome.h"
 
-#include <kx/InterProcessFileLock.h>
+#include <kx/core/InterProcessFileLock.h>
 
 #include <csignal>
 #include <fcntl.h>

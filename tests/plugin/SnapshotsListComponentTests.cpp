@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
-#include <SnapshotsListComponent.h>
-#include <SnapshotsXml.h>
-#include <kx/Fonts.h>
-#include <kx/LookAndFeel.h>
+#include "snapshots/SnapshotsListComponent.h"
+#include "snapshots/SnapshotsXml.h"
+#include <kx/lookandfeel/Fonts.h>
+#include <kx/lookandfeel/LookAndFeel.h>
 #include <qv/GlobalMessageId.h>
 #include <support/CaseName.h>
 #include <support/ComponentProbes.h>

@@ -1,14 +1,14 @@
 #include <gtest/gtest.h>
-#include <PluginProcessor.h>
-#include <SnapshotsManager.h>
-#include <SnapshotsXml.h>
+#include "processor/PluginProcessor.h"
+#include "snapshots/SnapshotsManager.h"
+#include "snapshots/SnapshotsXml.h"
 
 #include "support/CaseName.h"
 #include "support/MessageLoop.h"
 #include "support/PluginState.h"
 #include "support/TemporaryHome.h"
 
-#include <kx/InterProcessFileLock.h>
+#include <kx/core/InterProcessFileLock.h>
 
 #include <csignal>
 #include <fcntl.h>

@@ -1,8 +1,8 @@
 #pragma once
 
 #include <gtest/gtest.h>
-#include <SnapshotsManager.h>
-#include <SnapshotsXml.h>
+#include "snapshots/SnapshotsManager.h"
+#include "snapshots/SnapshotsXml.h"
 #include <support/MessageLoop.h>
 #include <support/TemporaryHome.h>
 

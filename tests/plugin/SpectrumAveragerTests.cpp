@@ -1,5 +1,5 @@
 #include <gtest/gtest.h>
-#include <SpectrumAverager.h>
+#include "snapshots/SpectrumAverager.h"
 
 #include "RecorderTestSupport.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <kx/PluginProcessor.h>
+#include <kx/application/PluginProcessor.h>
 
 namespace kxtest
 {

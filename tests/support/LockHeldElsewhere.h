@@ -1,6 +1,6 @@
 #pragma once
 
-#include <kx/InterProcessFileLock.h>
+#include <kx/core/InterProcessFileLock.h>
 
 #include <memory>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <SnapshotsManager.h>
+#include "snapshots/SnapshotsManager.h"
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <memory>

@@ -8,12 +8,12 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
-#include <kx/Colours.h>
-#include <kx/Fonts.h>
-#include <kx/LookAndFeel.h>
-#include <kx/SpectrumAnalyser.h>
-#include <kx/Styles.h>
-#include <kx/TabbedComponent.h>
+#include <kx/lookandfeel/Colours.h>
+#include <kx/lookandfeel/Fonts.h>
+#include <kx/lookandfeel/LookAndFeel.h>
+#include <kx/analysis/SpectrumAnalyser.h>
+#include <kx/lookandfeel/Styles.h>
+#include <kx/widgets/TabbedComponent.h>
 
 #include <common/PinkNoiseFilter.h>
 #include <support/MouseEvents.h>

@@ -1,0 +1,325 @@
+#include <kx/audio/LevelSums.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace kx
+{
+
+namespace
+{
+
+/** The figures of a run, one value at a time in double: the fallback for runs whose
+    fast sums came out non-finite, where each non-finite value counts as full scale.
+*/
+LevelSums::Run measureRunSafely (const float* values, int numSamples) noexcept
+{
+    LevelSums::Run run;
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        const auto v = values[i];
+        const auto magnitude = std::isfinite (v) ? std::abs (v) : 1.0f;
+        run.peak = std::max (run.peak, magnitude);
+        run.sumOfSquares += (double) magnitude * (double) magnitude;
+    }
+
+    return run;
+}
+
+// Eight independent lanes per figure, held in two vector registers each: lane j takes
+// the values at j, j + 8, ... (a plain array of lanes would live in memory, each addition
+// waiting for the store of the one before).
+constexpr int lanes = 8;
+using Quad = float __attribute__ ((vector_size (4 * sizeof (float))));
+using QuadBits = juce::uint32 __attribute__ ((vector_size (4 * sizeof (float))));
+
+Quad load (const float* source) noexcept
+{
+    Quad q;
+    std::memcpy (&q, source, sizeof (q));
+    return q;
+}
+
+void store (float* dest, Quad low, Quad high) noexcept
+{
+    std::memcpy (dest, &low, sizeof (low));
+    std::memcpy (dest + 4, &high, sizeof (high));
+}
+
+/** std::max of each lane with the magnitude of the value. */
+Quad withPeak (Quad peaks, Quad v) noexcept
+{
+    const auto magnitude = (Quad) ((QuadBits) v & 0x7fffffffu);
+    return peaks < magnitude ? magnitude : peaks;
+}
+
+/** The figures of eight lanes: the squares summed in double in lane order, the largest
+    peak.
+*/
+LevelSums::Run combineLanes (const float (&squares)[lanes], const float (&peaks)[lanes]) noexcept
+{
+    LevelSums::Run run;
+
+    for (int j = 0; j < lanes; ++j)
+    {
+        run.sumOfSquares += (double) squares[j];
+        run.peak = std::max (run.peak, peaks[j]);
+    }
+
+    return run;
+}
+
+/** The sum of squares of one channel's run, a non-finite value counting as 1. */
+double sumOfSquares (const float (&squares)[lanes], const float* values, int numSamples) noexcept
+{
+    auto sum = 0.0;
+
+    for (int j = 0; j < lanes; ++j)
+        sum += (double) squares[j];
+
+    // A non-finite or huge value spoils the single-precision sums.
+    if (! std::isfinite (sum))
+        return measureRunSafely (values, numSamples).sumOfSquares;
+
+    return sum;
+}
+
+/** The largest magnitude of the mean of two channels, and each channel's sum of squares,
+    in one pass: the figures that measureRun() gives of the values mode average works out
+    (kx::getChannelModeValues) and of each channel.
+*/
+struct MeanOfTwoRun
+{
+    float peak = 0.0f;
+    double sumsOfSquares[2] {};
+};
+
+MeanOfTwoRun measureMeanOfTwo (const float* first, const float* second, int numSamples) noexcept
+{
+    const auto meanOf = [] (auto a, auto b) { return ((0.0f + a) + b) * 0.5f; };
+
+    Quad meanSquaresLow {}, meanSquaresHigh {}, peaksLow {}, peaksHigh {};
+    Quad firstLow {}, firstHigh {}, secondLow {}, secondHigh {};
+    int i = 0;
+
+    for (; i + lanes <= numSamples; i += lanes)
+    {
+        const auto aLow = load (first + i), aHigh = load (first + i + 4);
+        const auto bLow = load (second + i), bHigh = load (second + i + 4);
+        const auto meanLow = meanOf (aLow, bLow), meanHigh = meanOf (aHigh, bHigh);
+        meanSquaresLow += meanLow * meanLow;
+        meanSquaresHigh += meanHigh * meanHigh;
+        peaksLow = withPeak (peaksLow, meanLow);
+        peaksHigh = withPeak (peaksHigh, meanHigh);
+        firstLow += aLow * aLow;
+        firstHigh += aHigh * aHigh;
+        secondLow += bLow * bLow;
+        secondHigh += bHigh * bHigh;
+    }
+
+    float meanSquareLanes[lanes], peakLanes[lanes], firstLanes[lanes], secondLanes[lanes];
+    store (meanSquareLanes, meanSquaresLow, meanSquaresHigh);
+    store (peakLanes, peaksLow, peaksHigh);
+    store (firstLanes, firstLow, firstHigh);
+    store (secondLanes, secondLow, secondHigh);
+
+    for (int j = 0; i < numSamples; ++i, ++j)
+    {
+        const auto a = first[i], b = second[i];
+        const auto mean = meanOf (a, b);
+        meanSquareLanes[j] += mean * mean;
+        peakLanes[j] = std::max (peakLanes[j], std::abs (mean));
+        firstLanes[j] += a * a;
+        secondLanes[j] += b * b;
+    }
+
+    MeanOfTwoRun run;
+    const auto meanRun = combineLanes (meanSquareLanes, peakLanes);
+    run.peak = meanRun.peak;
+
+    // A NaN may slip past the comparisons, but never past the sum of squares.
+    if (! std::isfinite (meanRun.sumOfSquares))
+    {
+        run.peak = 0.0f;
+
+        for (int k = 0; k < numSamples; ++k)
+        {
+            const auto mean = meanOf (first[k], second[k]);
+            run.peak = std::max (run.peak, std::isfinite (mean) ? std::abs (mean) : 1.0f);
+        }
+    }
+
+    run.sumsOfSquares[0] = sumOfSquares (firstLanes, first, numSamples);
+    run.sumsOfSquares[1] = sumOfSquares (secondLanes, second, numSamples);
+    return run;
+}
+
+} // namespace
+
+//==============================================================================
+LevelSums::Run LevelSums::measureRun (const float* values, int numSamples) noexcept
+{
+    Quad squaresLow {}, squaresHigh {}, peaksLow {}, peaksHigh {};
+    int i = 0;
+
+    for (; i + lanes <= numSamples; i += lanes)
+    {
+        const auto low = load (values + i), high = load (values + i + 4);
+        squaresLow += low * low;
+        squaresHigh += high * high;
+        peaksLow = withPeak (peaksLow, low);
+        peaksHigh = withPeak (peaksHigh, high);
+    }
+
+    float squareLanes[lanes], peakLanes[lanes];
+    store (squareLanes, squaresLow, squaresHigh);
+    store (peakLanes, peaksLow, peaksHigh);
+
+    for (int j = 0; i < numSamples; ++i, ++j)
+    {
+        const auto v = values[i];
+        squareLanes[j] += v * v;
+        peakLanes[j] = std::max (peakLanes[j], std::abs (v));
+    }
+
+    const auto run = combineLanes (squareLanes, peakLanes);
+
+    // A NaN may slip past the comparisons, but never past the sum; an infinite or huge
+    // value makes the single-precision squares overflow.
+    if (! std::isfinite (run.sumOfSquares))
+        return measureRunSafely (values, numSamples);
+
+    return run;
+}
+
+//==============================================================================
+void LevelSums::prepare (int maxChannels)
+{
+    sumsOfSquares.assign ((size_t) std::max (1, maxChannels), 0.0);
+    reset();
+}
+
+void LevelSums::reset() noexcept
+{
+    std::fill (sumsOfSquares.begin(), sumsOfSquares.end(), 0.0);
+    numChannelsAdded = 0;
+    numSamples = 0;
+    peak = 0.0f;
+}
+
+void LevelSums::add (const float* const* channels, int numChannels, int numFrames, ChannelMode newMode) noexcept
+{
+    if (numFrames <= 0)
+        return;
+
+    if (numSamples > 0 && newMode != mode)
+        reset();
+
+    mode = newMode;
+    numSamples += numFrames;
+
+    const auto channelsToUse = juce::jlimit (0, (int) sumsOfSquares.size(), numChannels);
+
+    const auto addValues = [this] (const Run& run, bool withSquares)
+    {
+        peak = std::max (peak, run.peak);
+
+        if (withSquares)
+            sumsOfSquares[0] += run.sumOfSquares;
+    };
+
+    // The mean of one channel is that channel; a mode taking a channel as it is reads it
+    // straight from the block.
+    auto source = getChannelTakenUnchanged (mode, channelsToUse);
+
+    if (mode == ChannelMode::average && channelsToUse == 1)
+        source = 0;
+
+    if (source >= 0)
+    {
+        addValues (measureRun (channels[source], numFrames), true);
+        numChannelsAdded = std::max (numChannelsAdded, 1);
+        return;
+    }
+
+    if (mode == ChannelMode::average && channelsToUse == 2)
+    {
+        // The stereo case, read once.
+        const auto run = measureMeanOfTwo (channels[0], channels[1], numFrames);
+        peak = std::max (peak, run.peak);
+        sumsOfSquares[0] += run.sumsOfSquares[0];
+        sumsOfSquares[1] += run.sumsOfSquares[1];
+        numChannelsAdded = std::max (numChannelsAdded, 2);
+        return;
+    }
+
+    const auto worksValuesOut = mode == ChannelMode::average || mode == ChannelMode::mid || mode == ChannelMode::side;
+
+    if (! worksValuesOut || channelsToUse == 0)
+        return;   // a channel the block lacks, or no mode: silence
+
+    // The values the mode works out, a stack-sized run at a time.
+    constexpr int runLength = 256;
+    float values[runLength];
+
+    for (int start = 0; start < numFrames; start += runLength)
+    {
+        const auto count = std::min (runLength, numFrames - start);
+        getChannelModeValues (mode, channels, channelsToUse, start, values, count);
+        addValues (measureRun (values, count), mode != ChannelMode::average);
+    }
+
+    if (mode != ChannelMode::average)
+    {
+        numChannelsAdded = std::max (numChannelsAdded, 1);
+        return;
+    }
+
+    for (int ch = 0; ch < channelsToUse; ++ch)
+        sumsOfSquares[(size_t) ch] += measureRun (channels[ch], numFrames).sumOfSquares;
+
+    numChannelsAdded = std::max (numChannelsAdded, channelsToUse);
+}
+
+void LevelSums::add (const LevelSums& other) noexcept
+{
+    if (other.numSamples <= 0)
+        return;
+
+    if (numSamples > 0 && other.mode != mode)
+        reset();
+
+    mode = other.mode;
+    numSamples += other.numSamples;
+    peak = std::max (peak, other.peak);
+
+    const auto channels = std::min (other.numChannelsAdded, (int) sumsOfSquares.size());
+
+    for (int ch = 0; ch < channels; ++ch)
+        sumsOfSquares[(size_t) ch] += other.sumsOfSquares[(size_t) ch];
+
+    numChannelsAdded = std::max (numChannelsAdded, channels);
+}
+
+float LevelSums::getRms() const noexcept
+{
+    if (numSamples <= 0 || numChannelsAdded <= 0)
+        return 0.0f;
+
+    const auto rmsOf = [this] (int ch) { return (float) std::sqrt (sumsOfSquares[(size_t) ch] / (double) numSamples); };
+
+    if (mode != ChannelMode::average)
+        return rmsOf (0);
+
+    // The mean of the channels' RMS levels, summed in channel order.
+    auto sum = 0.0f;
+
+    for (int ch = 0; ch < numChannelsAdded; ++ch)
+        sum += rmsOf (ch);
+
+    return sum / (float) numChannelsAdded;
+}
+
+} // namespace kx

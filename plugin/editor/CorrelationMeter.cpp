@@ -1,0 +1,330 @@
+#include "CorrelationMeter.h"
+
+#include <kx/lookandfeel/Colours.h>
+
+#include <cmath>
+#include <cstring>
+
+//==============================================================================
+CorrelationMeter::CorrelationMeter()
+    : CorrelationMeter (ManualTicks{})
+{
+    ticker.start (16);
+}
+
+CorrelationMeter::CorrelationMeter (ManualTicks, Clock clockToUse)
+    : clock (std::move (clockToUse))
+{
+    levelFollower.setSampleRate (60.0);
+    levelFollower.setAttackTime (100.0f);
+    levelFollower.setReleaseTime (250.0f);
+}
+
+CorrelationMeter::~CorrelationMeter()
+{
+    ticker.stop();
+}
+
+//==============================================================================
+namespace
+{
+
+/** The sums of one run of frames in double, leaving out every frame that holds a
+    non-finite sample: the fallback for runs whose fast sums came out non-finite.
+*/
+CorrelationMeter::Sums sumFiniteFrames (const float* left, const float* right, int numSamples) noexcept
+{
+    CorrelationMeter::Sums sums;
+    double sumX = 0.0, sumY = 0.0;
+
+    const auto isFinite = [&] (int i) { return std::isfinite (left[i]) && std::isfinite (right[i]); };
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        if (isFinite (i))
+        {
+            sumX += left[i];
+            sumY += right[i];
+            sums.count += 1.0;
+        }
+    }
+
+    if (sums.count == 0.0)
+        return {};
+
+    sums.meanX = sumX / sums.count;
+    sums.meanY = sumY / sums.count;
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        if (isFinite (i))
+        {
+            const auto x = left[i] - sums.meanX;
+            const auto y = right[i] - sums.meanY;
+            sums.xx += x * x;
+            sums.yy += y * y;
+            sums.xy += x * y;
+        }
+    }
+
+    return sums;
+}
+
+} // namespace
+
+void CorrelationMeter::Sums::add (const float* left, const float* right, int numSamples) noexcept
+{
+    if (numSamples <= 0)
+        return;
+
+    // Eight independent lanes per sum, held in two vector registers each (a plain array of
+    // lanes would live in memory, each addition waiting for the store of the one before):
+    // first the means, then the products about them.
+    constexpr int lanes = 8;
+    using Quad = float __attribute__ ((vector_size (4 * sizeof (float))));
+
+    const auto load = [] (const float* source)
+    {
+        Quad q;
+        std::memcpy (&q, source, sizeof (q));
+        return q;
+    };
+
+    const auto store = [] (float* dest, Quad low, Quad high)
+    {
+        std::memcpy (dest, &low, sizeof (low));
+        std::memcpy (dest + 4, &high, sizeof (high));
+    };
+
+    const auto wholeLanes = numSamples - numSamples % lanes;
+    float sumX[lanes], sumY[lanes];
+
+    {
+        Quad xLow {}, xHigh {}, yLow {}, yHigh {};
+
+        for (int i = 0; i < wholeLanes; i += lanes)
+        {
+            xLow += load (left + i);
+            xHigh += load (left + i + 4);
+            yLow += load (right + i);
+            yHigh += load (right + i + 4);
+        }
+
+        store (sumX, xLow, xHigh);
+        store (sumY, yLow, yHigh);
+    }
+
+    for (int i = wholeLanes; i < numSamples; ++i)
+    {
+        sumX[i - wholeLanes] += left[i];
+        sumY[i - wholeLanes] += right[i];
+    }
+
+    double totalX = 0.0, totalY = 0.0;
+
+    for (int j = 0; j < lanes; ++j)
+    {
+        totalX += sumX[j];
+        totalY += sumY[j];
+    }
+
+    const auto mx = (float) (totalX / numSamples);
+    const auto my = (float) (totalY / numSamples);
+    float sxx[lanes], syy[lanes], sxy[lanes];
+
+    {
+        Quad xxLow {}, xxHigh {}, yyLow {}, yyHigh {}, xyLow {}, xyHigh {};
+
+        for (int i = 0; i < wholeLanes; i += lanes)
+        {
+            const auto xLow = load (left + i) - mx, xHigh = load (left + i + 4) - mx;
+            const auto yLow = load (right + i) - my, yHigh = load (right + i + 4) - my;
+            xxLow += xLow * xLow;
+            xxHigh += xHigh * xHigh;
+            yyLow += yLow * yLow;
+            yyHigh += yHigh * yHigh;
+            xyLow += xLow * yLow;
+            xyHigh += xHigh * yHigh;
+        }
+
+        store (sxx, xxLow, xxHigh);
+        store (syy, yyLow, yyHigh);
+        store (sxy, xyLow, xyHigh);
+    }
+
+    for (int i = wholeLanes; i < numSamples; ++i)
+    {
+        const auto x = left[i] - mx;
+        const auto y = right[i] - my;
+        const auto lane = i - wholeLanes;
+        sxx[lane] += x * x;
+        syy[lane] += y * y;
+        sxy[lane] += x * y;
+    }
+
+    Sums block;
+    block.count = numSamples;
+    block.meanX = mx;
+    block.meanY = my;
+
+    for (int j = 0; j < lanes; ++j)
+    {
+        block.xx += sxx[j];
+        block.yy += syy[j];
+        block.xy += sxy[j];
+    }
+
+    // A non-finite sample, or one so large that its square overflows, spoils the sums.
+    if (! (std::isfinite (block.xx) && std::isfinite (block.yy) && std::isfinite (block.xy)))
+        block = sumFiniteFrames (left, right, numSamples);
+
+    add (block);
+}
+
+void CorrelationMeter::Sums::add (const Sums& other) noexcept
+{
+    if (other.count <= 0.0)
+        return;
+
+    if (count <= 0.0)
+    {
+        *this = other;
+        return;
+    }
+
+    // The pairwise update of the co-moments: the products about each part's own means,
+    // plus what the difference of the means adds.
+    const auto total = count + other.count;
+    const auto dx = other.meanX - meanX;
+    const auto dy = other.meanY - meanY;
+    const auto weight = count * other.count / total;
+
+    xx += other.xx + dx * dx * weight;
+    yy += other.yy + dy * dy * weight;
+    xy += other.xy + dx * dy * weight;
+    meanX += dx * other.count / total;
+    meanY += dy * other.count / total;
+    count = total;
+}
+
+float CorrelationMeter::Sums::getCorrelation() const noexcept
+{
+    const auto v = xy / std::sqrt (xx * yy);
+
+    // A silent or constant channel gives 0 / 0; the meter must not stick on no number.
+    if (! std::isfinite (v))
+        return 0.0f;
+
+    return (float) juce::jlimit (-1.0, 1.0, v);
+}
+
+float CorrelationMeter::Sums::getLevel() const noexcept
+{
+    if (count <= 0.0)
+        return 0.0f;
+
+    const auto rmsX = std::sqrt (xx / count + meanX * meanX);
+    const auto rmsY = std::sqrt (yy / count + meanY * meanY);
+    return (float) ((rmsX + rmsY) * 0.5);
+}
+
+void CorrelationMeter::pushBuffer (const juce::AudioBuffer<float>& block) noexcept
+{
+    if (block.getNumChannels() < 2 || block.getNumSamples() <= 0)
+        return;
+
+    // Summed outside the lock; the tick waits at most for the merge.
+    Sums blockSums;
+    blockSums.add (block.getReadPointer (0), block.getReadPointer (1), block.getNumSamples());
+
+    const juce::ScopedLock sl (sumsLock);
+    pendingSums.add (blockSums);
+}
+
+void CorrelationMeter::timerCallback()
+{
+    // What has come onto a screen since the last tick may show an old picture.
+    const auto onScreen = onScreenTracker.update (*this);
+
+    const auto previous = correlation;
+    auto tookNewSamples = false;
+
+    {
+        const juce::ScopedLock sl (sumsLock);
+
+        if (pendingSums.count > 0.0)
+        {
+            measuredLevel = pendingSums.getLevel();
+            measuredCorrelation = pendingSums.getCorrelation();
+            pendingSums = {};
+            tookNewSamples = true;
+        }
+    }
+
+    // Without new samples the last figures stand, until the audio has clearly stopped.
+    if (stopDetector.update (tookNewSamples, clock()))
+        measuredLevel = 0.0f;
+
+    const auto level = levelFollower.process (measuredLevel);
+
+    if (level < std::pow (10.0f, -4.0f))
+        correlation = 0.0f;
+    else
+        correlation += (measuredCorrelation - correlation) * 0.1f;
+
+    if (correlation != previous)
+    {
+        // The bar's colours run over its whole length: the old and the new bar, and only
+        // where they can be seen.
+        lastRepaintedArea = getBarBounds (previous, getWidth(), getHeight())
+                                .getUnion (getBarBounds (correlation, getWidth(), getHeight()))
+                                .getSmallestIntegerContainer().expanded (1, 0)
+                                .getIntersection (getLocalBounds());
+
+        const auto area = lastRepaintedArea.getIntersection (onScreen);
+
+        if (! area.isEmpty())
+            repaint (area);
+    }
+}
+
+//==============================================================================
+juce::Rectangle<float> CorrelationMeter::getBarBounds (float value, int width, int height) noexcept
+{
+    const auto c = (float) width / 2.0f;
+    const auto m = (float) (width - 1) * (value + 1.0f) * 0.5f;
+    const auto h = (float) height;
+
+    if (value >= 0.0f)
+        return { c, 0.0f, juce::jmax (0.0f, juce::jmin (c, m - c)), h };
+
+    const auto length = juce::jmax (0.0f, juce::jmin (c, c - m));
+    return { c - length, 0.0f, length, h };
+}
+
+void CorrelationMeter::paint (juce::Graphics& g)
+{
+    g.fillAll (kx::Colours::idleBlack);
+
+    const auto c = (float) getWidth() / 2.0f;
+    g.setColour (kx::Colours::offWhite.withAlpha ((juce::uint8) 0x3f));
+    g.fillRect (juce::Rectangle<float> (c, 0.0f, 1.0f, (float) getHeight()));
+
+    const auto bar = getBarBounds (correlation, getWidth(), getHeight());
+
+    if (bar.getWidth() <= 0.0f)
+        return;
+
+    const auto faint = [] (juce::Colour colour) { return colour.withAlpha ((juce::uint8) 0x7f); };
+
+    if (correlation >= 0.0f)
+        g.setGradientFill (juce::ColourGradient (faint (kx::Colours::green), c, 0.0f,
+                                                 kx::Colours::green, bar.getRight(), 0.0f, false));
+    else
+        g.setGradientFill (juce::ColourGradient (kx::Colours::red, bar.getX(), 0.0f,
+                                                 faint (kx::Colours::red), c, 0.0f, false));
+
+    g.fillRect (bar);
+}
+
+void CorrelationMeter::resized() {}

@@ -5,6 +5,7 @@
 //   kxhost editor <path.vst3> [--audio file.wav] [--screenshot out.png] [--seconds N] [--size WxH] [--tab meters|settings]
 //   kxhost empty [--audio file.wav] [--seconds N] [--size WxH]
 //   (editor and empty also take [--instances N] [--opens N] [--report-stalls] [--scroll-large])
+//   kxhost --help   (what each command and option does)
 //
 // "empty" runs the editor's window and audio thread with nothing loaded: the host's own
 // cost, which a measurement of a plug-in's editor subtracts.
@@ -75,15 +76,57 @@ int fail (const juce::String& message)
     return 1;
 }
 
+const char* const usageText =
+    "usage: kxhost info <path.vst3>\n"
+    "       kxhost passthrough <path.vst3>\n"
+    "       kxhost editor <path.vst3> [--audio file.wav] [--screenshot out.png] [--seconds N] [--size WxH] [--tab meters|settings]\n"
+    "                [--instances N] [--opens N] [--report-stalls] [--scroll-large]\n"
+    "       kxhost empty [--audio file.wav] [--seconds N] [--size WxH] [--instances N] [--opens N] [--report-stalls]\n"
+    "                [--scroll-large]\n"
+    "       kxhost --help\n";
+
 int usage()
 {
-    std::cerr << "usage: kxhost info <path.vst3>\n"
-                 "       kxhost passthrough <path.vst3>\n"
-                 "       kxhost editor <path.vst3> [--audio file.wav] [--screenshot out.png] [--seconds N] [--size WxH] [--tab meters|settings]\n"
-                 "                [--instances N] [--opens N] [--report-stalls] [--scroll-large]\n"
-                 "       kxhost empty [--audio file.wav] [--seconds N] [--size WxH] [--instances N] [--opens N] [--report-stalls]\n"
-                 "                [--scroll-large]\n";
+    std::cerr << usageText << "(kxhost --help says what each command and option does)\n";
     return 2;
+}
+
+int help()
+{
+    std::cout << usageText <<
+        "\n"
+        "Loads a VST3 plug-in from disk through JUCE's VST3 hosting, as a DAW does.\n"
+        "\n"
+        "  info          print what a host sees: identity, classes, buses and layouts, latency,\n"
+        "                parameters, programs, whether it has an editor\n"
+        "  passthrough   feed random blocks of 1, 17, 64, 512 and 4096 samples, with denormals,\n"
+        "                NaNs and infinities among them, and check that the output is bit-exact\n"
+        "  editor        open the plug-in's editor in a window, fed in real time with a test signal\n"
+        "                (pink noise with sines at 440 Hz and 5 kHz) until the window is closed;\n"
+        "                at the end, fail if the plug-in changed any block\n"
+        "  empty         the same window and audio thread with no plug-in: the host's own cost\n"
+        "\n"
+        "Options of editor and empty (\"--name value\" or \"--name=value\"):\n"
+        "  --audio file.wav     feed this WAV or AIFF file, looped, instead of the test signal\n"
+        "  --seconds N          close the window after N seconds (N may have decimals)\n"
+        "  --size WxH           resize the editor as a host would; it keeps within its own limits\n"
+        "  --instances N        host N copies (1 to 8), each with its own window and audio thread;\n"
+        "                       the later ones are restored with the first one's state, so at its size\n"
+        "  --opens N            open and close the editors N times over (1 to 1000; needs --seconds)\n"
+        "  --report-stalls      print how long each opening and closing took, the longest gap in the\n"
+        "                       message loop and every gap over 50 ms (with the message thread's CPU\n"
+        "                       time in it), and the peak memory\n"
+        "  --scroll-large       keep a window larger than the screen within it, scrolled, so that the\n"
+        "                       host's own window never paints more than the screen holds\n"
+        "Options of editor only:\n"
+        "  --screenshot out.png write what the editor shows to out.png after --seconds (3 by default)\n"
+        "                       and exit\n"
+        "  --tab meters|settings  click that page's tab once the editor is open\n"
+        "\n"
+        "editor and empty need an X display (under xvfb-run when there is none). The plug-in reads\n"
+        "and writes its files in $HOME: point HOME at a temporary folder to keep the user's apart.\n"
+        "Example: kxhost editor KX_Analyser.vst3 --size 16000x9000 --seconds 1 --opens 20 --report-stalls\n";
+    return 0;
 }
 
 //==============================================================================
@@ -416,6 +459,9 @@ int main (int argc, char* argv[])
         return usage();
 
     const juce::String command (argv[1]);
+
+    if (command == "--help" || command == "-h")
+        return help();
     const auto takesBundle = command != "empty";
 
     if (takesBundle && argc < 3)

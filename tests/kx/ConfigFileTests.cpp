@@ -410,20 +410,9 @@ const kxtest::ChildRoleRegistration countInConfigRole ("countInConfig", [] (cons
 TEST_F (ConfigFile, TwoProcessesKeepEachOthersChanges)
 {
     constexpr int cycles = 50;
-    const auto go = home.getFolder().getChildFile ("go");
-    const auto first = kxtest::startChildRole ("countInConfig", { "a", juce::String (cycles), go.getFullPathName() });
-    const auto second = kxtest::startChildRole ("countInConfig", { "b", juce::String (cycles), go.getFullPathName() });
-    ASSERT_NE (first, nullptr);
-    ASSERT_NE (second, nullptr);
-
-    ASSERT_TRUE (go.create());
-
-    for (auto* child : { first.get(), second.get() })
-    {
-        const auto output = child->readAllProcessOutput();
-        ASSERT_TRUE (child->waitForProcessToFinish (60000)) << output;
-        EXPECT_EQ (child->getExitCode(), 0u) << output;
-    }
+    kxtest::runTwoChildRolesTogether ("countInConfig", { "a", juce::String (cycles) }, { "b", juce::String (cycles) },
+                                      home.getFolder().getChildFile ("go"));
+    ASSERT_FALSE (HasFatalFailure());
 
     const auto root = kx::loadConfig();
     auto* element = root->getChildByName ("AUTOUPDATE");

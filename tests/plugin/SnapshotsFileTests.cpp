@@ -272,20 +272,8 @@ const kxtest::ChildRoleRegistration createSnapshotsRole ("createSnapshots", [] (
 
 TEST_F (SnapshotsStore, TwoProcessesCreatingAtOnceLoseNothing)
 {
-    const auto go = home.getFolder().getChildFile ("go");
-    const auto first = kxtest::startChildRole ("createSnapshots", { "25", go.getFullPathName() });
-    const auto second = kxtest::startChildRole ("createSnapshots", { "25", go.getFullPathName() });
-    ASSERT_NE (first, nullptr);
-    ASSERT_NE (second, nullptr);
-
-    ASSERT_TRUE (go.create());
-
-    for (auto* child : { first.get(), second.get() })
-    {
-        const auto output = child->readAllProcessOutput();
-        ASSERT_TRUE (child->waitForProcessToFinish (60000)) << output;
-        EXPECT_EQ (child->getExitCode(), 0u) << output;
-    }
+    kxtest::runTwoChildRolesTogether ("createSnapshots", { "25" }, { "25" }, home.getFolder().getChildFile ("go"));
+    ASSERT_FALSE (HasFatalFailure());
 
     const auto names = storedNames (file);
     std::set<juce::String> distinct (names.begin(), names.end());

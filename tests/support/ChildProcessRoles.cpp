@@ -1,5 +1,7 @@
 #include "ChildProcessRoles.h"
 
+#include <gtest/gtest.h>
+
 #include <map>
 
 namespace kxtest
@@ -54,6 +56,30 @@ std::unique_ptr<juce::ChildProcess> startChildRole (const juce::String& name,
         return {};
 
     return process;
+}
+
+void runTwoChildRolesTogether (const juce::String& name, const juce::StringArray& firstArguments,
+                               const juce::StringArray& secondArguments, const juce::File& go)
+{
+    const auto withGo = [&] (juce::StringArray arguments)
+    {
+        arguments.add (go.getFullPathName());
+        return arguments;
+    };
+
+    const auto first = startChildRole (name, withGo (firstArguments));
+    const auto second = startChildRole (name, withGo (secondArguments));
+    ASSERT_NE (first, nullptr);
+    ASSERT_NE (second, nullptr);
+
+    ASSERT_TRUE (go.create());
+
+    for (auto* child : { first.get(), second.get() })
+    {
+        const auto output = child->readAllProcessOutput();
+        ASSERT_TRUE (child->waitForProcessToFinish (60000)) << output;
+        EXPECT_EQ (child->getExitCode(), 0u) << output;
+    }
 }
 
 } // namespace kxtest

@@ -32,4 +32,11 @@ std::optional<int> runChildRoleIfRequested (int argc, char** argv);
 std::unique_ptr<juce::ChildProcess> startChildRole (const juce::String& name,
                                                     const juce::StringArray& arguments);
 
+/** Runs two children in the given role at once, each with its arguments followed by the
+    path of `go`: both are started, then `go` is created so that they begin together.
+    Records a test failure unless both start, finish within a minute and exit with 0.
+*/
+void runTwoChildRolesTogether (const juce::String& name, const juce::StringArray& firstArguments,
+                               const juce::StringArray& secondArguments, const juce::File& go);
+
 } // namespace kxtest

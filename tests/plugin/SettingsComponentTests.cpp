@@ -263,7 +263,7 @@ TEST_P (SettingsStepTexts, NameTheStoredValueAndDifferFromTheNeighbouringSteps)
         EXPECT_EQ (textFor (value), juce::String (expected)) << value;
 }
 
-// The named texts: the values the old two digits rounded away, and values that two
+// The named texts: values that two significant digits would round away, and values that two
 // significant digits (three for the tilt) already show exactly, which keep their text.
 INSTANTIATE_TEST_SUITE_P (Settings, SettingsStepTexts, ::testing::Values (
     StepTextsCase { "DecayTime", &SettingsComponent::getDecaySlider, &PluginSettings::analyserDecayTime, 0.0, 10.0, 0.05,

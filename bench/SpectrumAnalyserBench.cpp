@@ -86,6 +86,7 @@ juce::FillType makeEditorAreaFill (int height)
 void prepareLikeTheEditor (kx::SpectrumAnalyser& analyser, int width)
 {
     const auto height = width / 2;
+    analyser.prepare ({ 48000.0, 512, 2 });   // as the processor prepares its taps
     analyser.setFFTOrder (13);
     analyser.setSize (width, height);
 

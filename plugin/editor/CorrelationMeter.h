@@ -40,10 +40,10 @@ public:
     ~CorrelationMeter() override;
 
     //==============================================================================
-    /** Needs nothing from the spec: the sums have a fixed size and take blocks of any
-        length, and the ballistics count ticks, not samples.
+    /** Nothing to prepare: the sums have a fixed size and take blocks of any length and
+        rate, and the ballistics count ticks, not samples.
     */
-    void prepare (const kx::BlockSpec&) override {}
+    void prepare (const kx::BlockFormat&) override {}
 
     /** Adds the block's first two channels to the sums of the next tick; a block with
         fewer channels adds nothing. Audio thread: two passes over the block, then a few

@@ -57,13 +57,13 @@ void PluginProcessor::prepareToPlay (double sampleRate, int maximumExpectedSampl
 
     const juce::ScopedLock sl (getCallbackLock());
 
-    tapSpec = { sampleRate,
+    tapFormat = { sampleRate,
                 juce::jmax (minTapSamples, maximumExpectedSamplesPerBlock),
                 juce::jmax (1, getTotalNumInputChannels(), getTotalNumOutputChannels()) };
 
     // An open editor's taps learn the new rate and shape before the next block.
     for (auto* tap : taps)
-        tap->prepare (tapSpec);
+        tap->prepare (tapFormat);
 }
 
 void PluginProcessor::releaseResources() {}
@@ -180,13 +180,13 @@ void PluginProcessor::addTap (CorrelationMeter& meter)
 void PluginProcessor::insertTap (kx::BlockReceiver& receiver, const std::function<void()>& recordUnderLock)
 {
     // Allocate outside the callback lock, so the audio thread never waits for it ...
-    const auto spec = [this]
+    const auto format = [this]
     {
         const juce::ScopedLock sl (getCallbackLock());
-        return tapSpec;
+        return tapFormat;
     }();
 
-    receiver.prepare (spec);
+    receiver.prepare (format);
 
     std::vector<kx::BlockReceiver*> biggerList;
 
@@ -196,8 +196,8 @@ void PluginProcessor::insertTap (kx::BlockReceiver& receiver, const std::functio
     const juce::ScopedLock sl (getCallbackLock());
 
     // ... unless the host prepared the processor again in the meantime.
-    if (tapSpec != spec)
-        receiver.prepare (tapSpec);
+    if (tapFormat != format)
+        receiver.prepare (tapFormat);
 
     if (biggerList.capacity() > taps.capacity())
     {

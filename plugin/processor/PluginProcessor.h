@@ -187,7 +187,7 @@ private:
     // What the taps are prepared for: the rate the host last prepared the processor for,
     // its channel count and the largest block it announced (at least minTapSamples).
     // Guarded by the callback lock.
-    kx::BlockSpec tapSpec { 0.0, minTapSamples, 2 };
+    kx::BlockFormat tapFormat { 0.0, minTapSamples, 2 };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PluginProcessor)
 };

@@ -64,7 +64,7 @@ public:
         allocated with the component and takes blocks of any shape. Any thread but the
         audio thread (the processor calls it when it is prepared or registers the recorder).
     */
-    void prepare (const kx::BlockSpec& spec) override   { sampleRate.store (spec.sampleRate); }
+    void prepare (const kx::BlockFormat& format) override  { sampleRate.store (format.sampleRate); }
 
     /** Any thread. True from the start of a recording to its stop. */
     bool isRecording() const noexcept       { return recordingState.load (std::memory_order_acquire) == 1; }

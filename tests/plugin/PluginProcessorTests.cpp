@@ -312,26 +312,26 @@ TEST (PluginProcessor, TapsAreFedOnlyWhileTheEditorIsOpen)
 namespace
 {
 
-/** A tap that notes every spec it is prepared with and the spec it held when each block
-    came. The blocks are played on the test's own thread, so nothing here is shared.
+/** A tap that notes every block format it is prepared with, and the one it held when each
+    block came. The blocks are played on the test's own thread, so nothing here is shared.
 */
-struct SpecProbe  : public kx::BlockReceiver
+struct FormatProbe  : public kx::BlockReceiver
 {
-    void prepare (const kx::BlockSpec& spec) override
+    void prepare (const kx::BlockFormat& format) override
     {
-        prepared.push_back (spec);
+        prepared.push_back (format);
     }
 
     void pushBuffer (const juce::AudioBuffer<float>&) noexcept override
     {
-        heldAtBlocks.push_back (prepared.empty() ? std::optional<kx::BlockSpec>() : prepared.back());
+        heldAtBlocks.push_back (prepared.empty() ? std::optional<kx::BlockFormat>() : prepared.back());
     }
 
-    std::vector<kx::BlockSpec> prepared;
-    std::vector<std::optional<kx::BlockSpec>> heldAtBlocks;
+    std::vector<kx::BlockFormat> prepared;
+    std::vector<std::optional<kx::BlockFormat>> heldAtBlocks;
 };
 
-struct TapSpecCase
+struct TapFormatCase
 {
     const char* name;
     juce::AudioChannelSet channels;
@@ -339,18 +339,18 @@ struct TapSpecCase
     int blockSize;
 };
 
-class PluginProcessorTapSpecs : public ::testing::TestWithParam<TapSpecCase> {};
+class PluginProcessorTapFormats : public ::testing::TestWithParam<TapFormatCase> {};
 
 } // namespace
 
-TEST_P (PluginProcessorTapSpecs, ATapAddedWhilePreparedKnowsTheRateAndShapeBeforeItsFirstBlock)
+TEST_P (PluginProcessorTapFormats, ATapAddedWhilePreparedKnowsTheRateAndShapeBeforeItsFirstBlock)
 {
     const auto& c = GetParam();
     PluginProcessor processor;
     ASSERT_TRUE (processor.setBusesLayout (makeLayout (c.channels, c.channels)));
     processor.prepareToPlay (c.sampleRate, c.blockSize);
 
-    SpecProbe probe;
+    FormatProbe probe;
     processor.addTap (probe);
     processor.openTaps();
 
@@ -361,25 +361,25 @@ TEST_P (PluginProcessorTapSpecs, ATapAddedWhilePreparedKnowsTheRateAndShapeBefor
     ASSERT_EQ (probe.heldAtBlocks.size(), 1u);
     ASSERT_TRUE (probe.heldAtBlocks[0].has_value());
 
-    const auto spec = *probe.heldAtBlocks[0];
-    EXPECT_EQ (spec.sampleRate, c.sampleRate);
-    EXPECT_EQ (spec.numChannels, c.channels.size());
-    EXPECT_GE (spec.maximumBlockSize, c.blockSize);
+    const auto format = *probe.heldAtBlocks[0];
+    EXPECT_EQ (format.sampleRate, c.sampleRate);
+    EXPECT_EQ (format.numChannels, c.channels.size());
+    EXPECT_GE (format.maximumBlockSize, c.blockSize);
 }
 
-INSTANTIATE_TEST_SUITE_P (Table, PluginProcessorTapSpecs, ::testing::Values (
-    TapSpecCase { "Stereo96kHz",        juce::AudioChannelSet::stereo(),        96000.0,  512 },
-    TapSpecCase { "Mono44k1Hz",         juce::AudioChannelSet::mono(),          44100.0,  64 },
-    TapSpecCase { "FivePointOne48kHz",  juce::AudioChannelSet::create5point1(), 48000.0,  256 },
-    TapSpecCase { "Stereo192kHzLongBlocks", juce::AudioChannelSet::stereo(),    192000.0, 16384 }),
-    kxtest::caseName<TapSpecCase>);
+INSTANTIATE_TEST_SUITE_P (Table, PluginProcessorTapFormats, ::testing::Values (
+    TapFormatCase { "Stereo96kHz",        juce::AudioChannelSet::stereo(),        96000.0,  512 },
+    TapFormatCase { "Mono44k1Hz",         juce::AudioChannelSet::mono(),          44100.0,  64 },
+    TapFormatCase { "FivePointOne48kHz",  juce::AudioChannelSet::create5point1(), 48000.0,  256 },
+    TapFormatCase { "Stereo192kHzLongBlocks", juce::AudioChannelSet::stereo(),    192000.0, 16384 }),
+    kxtest::caseName<TapFormatCase>);
 
 TEST (PluginProcessor, ARateChangeReachesEveryTapBeforeTheNextBlock)
 {
     PluginProcessor processor;
     processor.prepareToPlay (44100.0, 512);
 
-    SpecProbe first, second, third;
+    FormatProbe first, second, third;
     processor.addTap (first);
     processor.addTap (second);
     processor.addTap (third);
@@ -407,7 +407,7 @@ TEST (PluginProcessor, ARateChangeReachesEveryTapBeforeTheNextBlock)
 TEST (PluginProcessor, ATapAddedBeforeTheHostPreparesLearnsTheRateWhenItDoes)
 {
     PluginProcessor processor;
-    SpecProbe probe;
+    FormatProbe probe;
     processor.addTap (probe);
     processor.openTaps();
 
@@ -429,7 +429,7 @@ TEST (PluginProcessor, RemovingATapStopsItsBlocksAndNoOthers)
     PluginProcessor processor;
     processor.prepareToPlay (48000.0, 512);
 
-    SpecProbe kept, removed, neverAdded;
+    FormatProbe kept, removed, neverAdded;
     processor.addTap (kept);
     processor.addTap (removed);
     processor.openTaps();

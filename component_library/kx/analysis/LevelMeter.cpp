@@ -53,9 +53,9 @@ LevelMeter::~LevelMeter()
 }
 
 //==============================================================================
-void LevelMeter::prepare (const BlockSpec& spec)
+void LevelMeter::prepare (const BlockFormat& format)
 {
-    const auto numChannels = spec.numChannels;
+    const auto numChannels = format.numChannels;
 
     // Allocated outside the lock, so a tick only waits for the swap; pushBuffer() never
     // runs meanwhile.

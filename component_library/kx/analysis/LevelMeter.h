@@ -73,12 +73,12 @@ public:
     ~LevelMeter() override;
 
     //==============================================================================
-    /** Allocates sums for blocks of up to spec.numChannels channels, so that pushBuffer()
+    /** Allocates sums for blocks of up to format.numChannels channels, so that pushBuffer()
         never allocates; the sums take blocks of any length, and the ballistics count
         ticks, not samples, so the rate is not needed. Any thread but the audio thread (the
         processor calls it while preparing or registering the meter).
     */
-    void prepare (const BlockSpec& spec) override;
+    void prepare (const BlockFormat& format) override;
 
     /** Adds the block to the figures of the next tick, as the channel mode takes it.
         Audio thread: a pass over the block's channels, then a few additions under the

@@ -106,7 +106,7 @@ public:
         to allocate, as the ring is sized by the FFT order, whatever the blocks. Any thread
         but the audio thread; only stores a value.
     */
-    void prepare (const BlockSpec& spec) override       { setSampleRate (spec.sampleRate); }
+    void prepare (const BlockFormat& format) override  { setSampleRate (format.sampleRate); }
 
     /** Uses an FFT of 2^order points (order bounded to 10..16), a new Hann window and an
         emptied ring of that size; the bins are mapped with the rate last prepared.

@@ -7,10 +7,10 @@ namespace kx
 
 //==============================================================================
 /**
-    What a block receiver is prepared for: the rate of the audio it will be handed and
-    the largest blocks, in the manner of juce::dsp::ProcessSpec.
+    The blocks a receiver is prepared for: the rate of their audio, their largest length
+    and their most channels (what juce::dsp::ProcessSpec holds for a DSP processor).
 */
-struct BlockSpec
+struct BlockFormat
 {
     /** Samples per second; 0 while the owner of the audio does not know it yet. */
     double sampleRate = 0.0;
@@ -21,14 +21,14 @@ struct BlockSpec
     /** The most channels a block will hold. */
     int numChannels = 0;
 
-    bool operator== (const BlockSpec& other) const noexcept
+    bool operator== (const BlockFormat& other) const noexcept
     {
         return sampleRate == other.sampleRate
                 && maximumBlockSize == other.maximumBlockSize
                 && numChannels == other.numChannels;
     }
 
-    bool operator!= (const BlockSpec& other) const noexcept   { return ! operator== (other); }
+    bool operator!= (const BlockFormat& other) const noexcept   { return ! operator== (other); }
 };
 
 //==============================================================================
@@ -46,10 +46,10 @@ public:
     virtual ~BlockReceiver() = default;
 
     /** Takes the rate of the blocks to come and allocates whatever pushBuffer() needs for
-        blocks of up to spec.numChannels channels of spec.maximumBlockSize samples. Never
+        blocks of up to format.numChannels channels of format.maximumBlockSize samples. Never
         called on the audio thread, nor while pushBuffer() runs.
     */
-    virtual void prepare (const BlockSpec& spec) = 0;
+    virtual void prepare (const BlockFormat& format) = 0;
 
     /** Takes one block. Audio thread: must not allocate, block on anything slow or call
         out; a block of another shape than prepared must still be handled.

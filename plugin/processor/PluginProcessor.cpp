@@ -58,8 +58,8 @@ void PluginProcessor::prepareToPlay (double sampleRate, int maximumExpectedSampl
     const juce::ScopedLock sl (getCallbackLock());
 
     tapFormat = { sampleRate,
-                juce::jmax (minTapSamples, maximumExpectedSamplesPerBlock),
-                juce::jmax (1, getTotalNumInputChannels(), getTotalNumOutputChannels()) };
+                  juce::jmax (minTapSamples, maximumExpectedSamplesPerBlock),
+                  juce::jmax (1, getTotalNumInputChannels(), getTotalNumOutputChannels()) };
 
     // An open editor's taps learn the new rate and shape before the next block.
     for (auto* tap : taps)

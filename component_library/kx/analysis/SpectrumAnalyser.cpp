@@ -12,8 +12,7 @@ namespace kx
 //==============================================================================
 SpectrumAnalyser::SpectrumAnalyser (juce::AudioProcessor& processorToUse)
     : juce::Thread ("KX SpectrumAnalyser"),
-      processor (processorToUse),
-      clock ([] { return (juce::uint64) juce::Time::currentTimeMillis(); })
+      processor (processorToUse)
 {
     startThread (juce::Thread::Priority::normal);
 
@@ -190,7 +189,9 @@ void SpectrumAnalyser::run()
 
         if ((int) (juce::Time::getMillisecondCounter() - nextAnalysis) >= 0)
         {
-            const auto analysed = analysis.analyse (sampleRate.load(), frameSettings.curve, clock());
+            // Holds and decay are timed on the wall clock.
+            const auto nowMs = (juce::uint64) juce::Time::currentTimeMillis();
+            const auto analysed = analysis.analyse (sampleRate.load(), frameSettings.curve, nowMs);
             nextAnalysis = juce::Time::getMillisecondCounter() + analysisIntervalMs;
 
             if (! analysed || threadShouldExit())

@@ -55,9 +55,6 @@ class SpectrumAnalyser  : public juce::Component,
 {
 public:
     //==============================================================================
-    /** Where hold times are measured: wall-clock milliseconds. */
-    using Clock = std::function<juce::uint64()>;
-
     /** Orders the FFT accepts; setFFTOrder() bounds its argument to them. */
     static constexpr int minFFTOrder = SpectrumIntake::minFFTOrder;
     static constexpr int maxFFTOrder = SpectrumIntake::maxFFTOrder;
@@ -228,7 +225,6 @@ private:
 
     //==============================================================================
     juce::AudioProcessor& processor;   // whose taps feed it; its rate comes with prepare()
-    const Clock clock;
 
     // The intake is fed by the audio thread; the curve is touched only by the analysis thread.
     SpectrumAnalysis analysis { [this] { return threadShouldExit(); } };

@@ -26,12 +26,19 @@ TEST_P (SpectrumCurveAxis, PlacesFrequenciesLogarithmicallyFromEdgeToEdge)
     EXPECT_NEAR (SpectrumCurve::frequencyToX (c.frequency, c.width), c.expectedX, 1.0e-3f * c.width);
 }
 
+// f = 20 * 1000^(x / width), the same cases read the other way.
+TEST_P (SpectrumCurveAxis, ReadsTheFrequencyAtAPosition)
+{
+    const auto& c = GetParam();
+    EXPECT_NEAR (SpectrumCurve::xToFrequency (c.expectedX, c.width), c.frequency, 1.0e-5f * c.frequency);
+}
+
 INSTANTIATE_TEST_SUITE_P (Table, SpectrumCurveAxis, ::testing::Values (
     AxisCase { "LowestAtTheLeftEdge",       20.0f,    720.0f, 0.0f },
     AxisCase { "HighestAtTheRightEdge",     20000.0f, 720.0f, 720.0f },
     AxisCase { "OneDecadeUpIsAThird",       200.0f,   720.0f, 240.0f },
     AxisCase { "TwoDecadesUpIsTwoThirds",   2000.0f,  900.0f, 600.0f },
-    AxisCase { "GeometricMeanInTheMiddle",  632.4555f, 1000.0f, 500.0f },
+    AxisCase { "GeometricMeanInTheMiddle",  632.455532f, 1000.0f, 500.0f },
     AxisCase { "BelowTheAxisIsLeftOfIt",    2.0f,     300.0f, -100.0f }),
     kxtest::caseName<AxisCase>);
 
@@ -206,31 +213,7 @@ INSTANTIATE_TEST_SUITE_P (Table, SpectrumCurveTilt, ::testing::Values (
 namespace
 {
 
-struct InverseAxisCase
-{
-    const char* name;
-    float x, width, expectedFrequency;
-};
-
-class SpectrumCurveInverseAxis : public ::testing::TestWithParam<InverseAxisCase> {};
-
-// f = 20 * 1000^(x / width): the edges at the ends, each third of the width a decade.
-TEST_P (SpectrumCurveInverseAxis, ReadsTheFrequencyAtAPosition)
-{
-    const auto& c = GetParam();
-    EXPECT_NEAR (SpectrumCurve::xToFrequency (c.x, c.width), c.expectedFrequency, 1.0e-5f * c.expectedFrequency);
-}
-
-INSTANTIATE_TEST_SUITE_P (Table, SpectrumCurveInverseAxis, ::testing::Values (
-    InverseAxisCase { "LeftEdgeIsTheLowest",      0.0f,    720.0f, 20.0f },
-    InverseAxisCase { "RightEdgeIsTheHighest",    720.0f,  720.0f, 20000.0f },
-    InverseAxisCase { "AThirdIsOneDecadeUp",      240.0f,  720.0f, 200.0f },
-    InverseAxisCase { "TwoThirdsAreTwoDecadesUp", 600.0f,  900.0f, 2000.0f },
-    InverseAxisCase { "MiddleIsTheGeometricMean", 500.0f, 1000.0f, 632.455532f },
-    InverseAxisCase { "LeftOfTheAxisIsBelowIt",  -100.0f,  300.0f, 2.0f }),
-    kxtest::caseName<InverseAxisCase>);
-
-TEST (SpectrumCurveInverseAxis, UndoesFrequencyToX)
+TEST (SpectrumCurveAxisRoundTrip, XToFrequencyUndoesFrequencyToX)
 {
     for (auto frequency : { 20.0f, 31.5f, 440.0f, 1000.0f, 12345.6f, 20000.0f })
         EXPECT_NEAR (SpectrumCurve::xToFrequency (SpectrumCurve::frequencyToX (frequency, 584.0f), 584.0f),

@@ -8,6 +8,7 @@
 #include "support/MessageLoop.h"
 #include "support/TemporaryHome.h"
 
+#include <functional>
 #include <limits>
 #include <sys/inotify.h>
 #include <unistd.h>
@@ -521,7 +522,7 @@ INSTANTIATE_TEST_SUITE_P (AutoUpdate, FailedRequests, ::testing::Values (
 struct QuietCase
 {
     std::string name;
-    juce::String config;
+    std::function<juce::String()> makeConfig;   // called when the test runs: some hold times
 };
 
 class NothingSent  : public AutoUpdateChecks,
@@ -529,7 +530,7 @@ class NothingSent  : public AutoUpdateChecks,
 
 TEST_P (NothingSent, WhenNoCheckIsDue)
 {
-    writeConfig (GetParam().config);
+    writeConfig (GetParam().makeConfig());
     const auto before = kx::getConfigFile().loadFileAsString();
 
     auto checker = startChecker();
@@ -540,19 +541,28 @@ TEST_P (NothingSent, WhenNoCheckIsDue)
     EXPECT_EQ (kx::getConfigFile().loadFileAsString(), before);
 }
 
-juce::String settingsWithAge (juce::int64 ageMs)
+std::function<juce::String()> fixedText (const char* text)
 {
-    return "<KX_ANALYSER><AUTOUPDATE enabled=\"1\" frequency=\"1\" timeOfLastUpdate=\""
-         + juce::String (juce::Time::currentTimeMillis() - ageMs) + "\"/></KX_ANALYSER>";
+    return [text] { return juce::String (text); };
+}
+
+/** The last check ageMs before the moment the test runs. */
+std::function<juce::String()> settingsWithAge (juce::int64 ageMs)
+{
+    return [ageMs]
+    {
+        return "<KX_ANALYSER><AUTOUPDATE enabled=\"1\" frequency=\"1\" timeOfLastUpdate=\""
+             + juce::String (juce::Time::currentTimeMillis() - ageMs) + "\"/></KX_ANALYSER>";
+    };
 }
 
 INSTANTIATE_TEST_SUITE_P (AutoUpdate, NothingSent, ::testing::Values (
-    QuietCase { "Disabled",        "<KX_ANALYSER><AUTOUPDATE enabled=\"0\" frequency=\"1\"/></KX_ANALYSER>" },
-    QuietCase { "EnabledMissing",  "<KX_ANALYSER><AUTOUPDATE frequency=\"1\"/></KX_ANALYSER>" },
-    QuietCase { "FrequencyZero",   "<KX_ANALYSER><AUTOUPDATE enabled=\"1\" frequency=\"0\"/></KX_ANALYSER>" },
-    QuietCase { "FrequencyFive",   "<KX_ANALYSER><AUTOUPDATE enabled=\"1\" frequency=\"5\"/></KX_ANALYSER>" },
-    QuietCase { "NoElement",       "<KX_ANALYSER/>" },
-    QuietCase { "EmptyFile",       "" },
+    QuietCase { "Disabled",        fixedText ("<KX_ANALYSER><AUTOUPDATE enabled=\"0\" frequency=\"1\"/></KX_ANALYSER>") },
+    QuietCase { "EnabledMissing",  fixedText ("<KX_ANALYSER><AUTOUPDATE frequency=\"1\"/></KX_ANALYSER>") },
+    QuietCase { "FrequencyZero",   fixedText ("<KX_ANALYSER><AUTOUPDATE enabled=\"1\" frequency=\"0\"/></KX_ANALYSER>") },
+    QuietCase { "FrequencyFive",   fixedText ("<KX_ANALYSER><AUTOUPDATE enabled=\"1\" frequency=\"5\"/></KX_ANALYSER>") },
+    QuietCase { "NoElement",       fixedText ("<KX_ANALYSER/>") },
+    QuietCase { "EmptyFile",       fixedText ("") },
     QuietCase { "CheckedRecently", settingsWithAge (30 * 1000) },
     QuietCase { "InTheFuture",     settingsWithAge (-hourMs) }),
     kxtest::caseName<QuietCase>);

@@ -264,8 +264,10 @@ TEST_F (HostAnalyserWindow, TwoInstancesEditorOpenClosingOneLeavesTheOtherDrawin
     auto secondWindow = std::make_unique<EditorWindow> (*second, nullptr);
     ASSERT_TRUE (window->hasEditor());
     ASSERT_TRUE (secondWindow->hasEditor());
+    // One above the other: both fit whole on the smallest screen the tests are run on
+    // (xvfb-run's default is 1280 x 1024), and what lies off screen is never painted.
     window->setTopLeftPosition (0, 0);
-    secondWindow->setTopLeftPosition (800, 0);
+    secondWindow->setTopLeftPosition (0, 400);
 
     const auto before = waitForBothPeaks (*secondWindow->getEditor(), rightPoint, leftPoint);
     EXPECT_TRUE (peaksAt (before, blue, rightPoint));

@@ -80,11 +80,16 @@ inline ChangedPixels compareWithChangedArea (const juce::Image& before, const ju
 {
     ChangedPixels result;
 
+    // Read through one BitmapData each: Image::getPixelAt maps the image anew for every
+    // pixel, which at millions of pixels costs seconds (tens under ThreadSanitizer).
+    const juce::Image::BitmapData pixelsBefore (before, juce::Image::BitmapData::readOnly);
+    const juce::Image::BitmapData pixelsAfter (after, juce::Image::BitmapData::readOnly);
+
     for (int y = 0; y < before.getHeight(); ++y)
     {
         for (int x = 0; x < before.getWidth(); ++x)
         {
-            if (before.getPixelAt (x, y) == after.getPixelAt (x, y))
+            if (pixelsBefore.getPixelColour (x, y) == pixelsAfter.getPixelColour (x, y))
                 continue;
 
             ++result.numChanged;

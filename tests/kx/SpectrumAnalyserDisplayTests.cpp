@@ -329,11 +329,14 @@ TEST (SpectrumAnalyserStretched, PaintingStripByStripShowsTheWholeImageStretched
     // Well below the curve the area is one colour, whichever source pixel a screen pixel
     // samples, so only a seam can make a difference there beyond the renderer's rounding
     // (a level at most); a second blend of the area's colour would add tens of levels.
+    const juce::Image::BitmapData shownPixels (shown, juce::Image::BitmapData::readOnly);
+    const juce::Image::BitmapData expectedPixels (expected, juce::Image::BitmapData::readOnly);
+
     for (int y = 1600; y < 2000; ++y)
     {
         for (int x = 0; x < 3000; ++x)
         {
-            const auto p = shown.getPixelAt (x, y), q = expected.getPixelAt (x, y);
+            const auto p = shownPixels.getPixelColour (x, y), q = expectedPixels.getPixelColour (x, y);
             ASSERT_LE (std::abs (p.getRed() - q.getRed()), 1) << x << ", " << y;
             ASSERT_LE (std::abs (p.getGreen() - q.getGreen()), 1) << x << ", " << y;
             ASSERT_LE (std::abs (p.getBlue() - q.getBlue()), 1) << x << ", " << y;

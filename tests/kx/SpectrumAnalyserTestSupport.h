@@ -147,9 +147,11 @@ inline juce::Image waitForPicture (SpectrumAnalyser& analyser, const std::functi
 */
 inline bool showsACurve (const juce::Image& picture, juce::Colour background, float aboveFraction = 0.5f)
 {
+    const juce::Image::BitmapData pixels (picture, juce::Image::BitmapData::readOnly);
+
     for (int y = 0; y < (int) ((float) picture.getHeight() * aboveFraction); ++y)
         for (int x = 0; x < picture.getWidth(); ++x)
-            if (picture.getPixelAt (x, y) != background)
+            if (pixels.getPixelColour (x, y) != background)
                 return true;
 
     return false;

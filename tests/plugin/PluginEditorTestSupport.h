@@ -128,20 +128,26 @@ inline bool isNear (juce::Colour pixel, juce::Colour colour, int tolerance = 30)
 */
 inline int topmostRowOf (const juce::Image& image, juce::Colour colour, int x, int halfWidth = 4)
 {
+    const juce::Image::BitmapData pixels (image, juce::Image::BitmapData::readOnly);
+
     for (int y = 0; y < image.getHeight(); ++y)
         for (int column = juce::jmax (0, x - halfWidth); column <= juce::jmin (image.getWidth() - 1, x + halfWidth); ++column)
-            if (isNear (image.getPixelAt (column, y), colour))
+            if (isNear (pixels.getPixelColour (column, y), colour))
                 return y;
 
     return -1;
 }
 
-/** The topmost pixel near the colour anywhere in the image; (-1, -1) when there is none. */
+/** The topmost pixel near the colour anywhere in the image; (-1, -1) when there is none.
+    Reads through one BitmapData: Image::getPixelAt maps the image anew for every pixel.
+*/
 inline juce::Point<int> topmostPixelOf (const juce::Image& image, juce::Colour colour)
 {
+    const juce::Image::BitmapData pixels (image, juce::Image::BitmapData::readOnly);
+
     for (int y = 0; y < image.getHeight(); ++y)
         for (int x = 0; x < image.getWidth(); ++x)
-            if (isNear (image.getPixelAt (x, y), colour))
+            if (isNear (pixels.getPixelColour (x, y), colour))
                 return { x, y };
 
     return { -1, -1 };

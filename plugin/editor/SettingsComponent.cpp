@@ -25,6 +25,8 @@ namespace
         kx::applyLabelStyle (label, style);
     }
 
+    const char* const notLoadedTitle = "The snapshot was not loaded";
+
     void setUpButton (juce::TextButton& button, const juce::String& text, juce::Colour textColour)
     {
         kx::TextButtonStyle style;
@@ -167,7 +169,7 @@ void SettingsComponent::updateRecordCaption()
 SettingsComponent::LoadMenu SettingsComponent::createLoadMenu()
 {
     LoadMenu result;
-    result.menu.setLookAndFeel (&getLookAndFeel());
+    result.menu.setLookAndFeel (&menuLookAndFeel.get());
     result.menu.addSectionHeader ("Snapshots");
 
     SnapshotsFile file;
@@ -218,17 +220,24 @@ void SettingsComponent::showLoadMenu()
         return;
     }
 
+    // The menu outlives the page when the editor closes while it is open: it keeps its
+    // look and feel alive, and the choice is carried out all the same, into the store
+    // that every open editor shows. It needs nothing of the page, and tells the page of
+    // a failure only if the page is still there, every open editor otherwise.
     loadMenu.menu.showMenuAsync (juce::PopupMenu::Options(),
                                  [page = juce::Component::SafePointer<SettingsComponent> (this),
-                                  names = loadMenu.storedNames] (int result)
+                                  names = loadMenu.storedNames,
+                                  lookAndFeel = menuLookAndFeel] (int result)
                                  {
-                                     if (page == nullptr)
-                                         return;
-
                                      const auto outcome = loadChosenSnapshot (result, names);
 
+                                     if (outcome.wasOk())
+                                         return;
+
                                      if (page != nullptr)
-                                         page->reportFailure ("The snapshot was not loaded", outcome);
+                                         page->reportFailure (notLoadedTitle, outcome);
+                                     else
+                                         SnapshotsManager::getInstance()->reportFailure (notLoadedTitle, outcome.getErrorMessage());
                                  });
 }
 

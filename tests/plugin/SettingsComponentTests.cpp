@@ -10,6 +10,7 @@
 #include "PluginEditorTestSupport.h"
 #include "SettingExpectations.h"
 
+#include <functional>
 #include <thread>
 #include <vector>
 
@@ -501,6 +502,155 @@ INSTANTIATE_TEST_SUITE_P (SettingsComponentTest, LoadWithoutOffer, ::testing::Va
     UnofferedCase { "FileOverTheLimit",  true,  "is larger than 64 MiB" },
     UnofferedCase { "LockHeldElsewhere", false, "Another program" }),
     kxtest::caseName<UnofferedCase>);
+
+//==============================================================================
+struct SavedStepsCase
+{
+    std::string name;
+    kx::LabelOnlySlider& (SettingsComponent::*slider)();
+    const char* key;
+};
+
+void PrintTo (const SavedStepsCase& c, std::ostream* os) { *os << c.name; }
+
+class SettingsSavedSteps  : public SettingsComponentTest,
+                            public ::testing::WithParamInterface<SavedStepsCase> {};
+
+TEST_P (SettingsSavedSteps, EveryStepTheUserSetsIsSavedAsItsDecimal)
+{
+    const auto& c = GetParam();
+    const auto& expected = kxtest::expectationFor (c.key);
+    auto editor = open();
+    auto& slider = (editor->getSettingsComponent().*c.slider)();
+
+    for (int step = 0; step <= kxtest::numStepsOf (expected); ++step)
+    {
+        // As a drag sets it: the slider snaps the value to its own step.
+        slider.setValue (expected.minimum + step * expected.step, juce::sendNotificationSync);
+
+        const auto xml = kxtest::savedSettings (*processor);
+        ASSERT_NE (xml, nullptr);
+        ASSERT_EQ (xml->getStringAttribute (c.key).toStdString(), kxtest::savedTextOfStep (expected, step)) << "step " << step;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P (Settings, SettingsSavedSteps, ::testing::Values (
+    SavedStepsCase { "DecayTime", &SettingsComponent::getDecaySlider, "analyserDecayTime" },
+    SavedStepsCase { "HoldTime",  &SettingsComponent::getHoldSlider,  "analyserHoldTime" },
+    SavedStepsCase { "Range",     &SettingsComponent::getRangeSlider, "analyserRange" },
+    SavedStepsCase { "Tilt",      &SettingsComponent::getTiltSlider,  "analyserTilt" }),
+    kxtest::caseName<SavedStepsCase>);
+
+//==============================================================================
+/** The accessibility handler of the open menu's item with that text; null if none shows. */
+juce::AccessibilityHandler* findMenuItem (const juce::String& text)
+{
+    std::function<juce::AccessibilityHandler* (juce::Component&)> search = [&] (juce::Component& c) -> juce::AccessibilityHandler*
+    {
+        if (auto* handler = c.getAccessibilityHandler())
+            if (handler->getRole() == juce::AccessibilityRole::menuItem && handler->getTitle() == text)
+                return handler;
+
+        for (auto* child : c.getChildren())
+            if (auto* found = search (*child))
+                return found;
+
+        return nullptr;
+    };
+
+    auto& desktop = juce::Desktop::getInstance();
+
+    for (int i = 0; i < desktop.getNumComponents(); ++i)
+        if (auto* found = search (*desktop.getComponent (i)))
+            return found;
+
+    return nullptr;
+}
+
+/** What happens to the page between the menu showing and the choice. */
+struct LateChoiceCase
+{
+    const char* name;
+    bool anotherEditorOpen;
+    bool lockHeldAtTheChoice;
+};
+
+void PrintTo (const LateChoiceCase& c, std::ostream* os) { *os << c.name; }
+
+class LoadChosenAfterThePageWent  : public SettingsComponentTest,
+                                    public ::testing::WithParamInterface<LateChoiceCase> {};
+
+TEST_P (LoadChosenAfterThePageWent, IsCarriedOutIntoTheStore)
+{
+    const auto& c = GetParam();
+    auto& store = *SnapshotsManager::getInstance();
+    auto other = kxtest::makePreparedProcessor();
+    auto editor = open();
+    std::unique_ptr<PluginEditor> otherEditor;
+
+    if (c.anotherEditorOpen)
+        otherEditor = kxtest::openEditor (*other);
+
+    for (auto colour : { juce::Colours::red, juce::Colours::blue })
+    {
+        auto made = store.createSnapshot (colour);
+        ASSERT_NE (made, nullptr);
+        store.removeSnapshot (made.get());
+    }
+
+    editor->getSettingsComponent().getLoadButton().triggerClick();
+    kxtest::dispatchPendingMessages();
+    ASSERT_NE (findMenuItem ("Snapshot 2"), nullptr);
+
+    // The host closes the window; the menu stays up.
+    editor.reset();
+    kxtest::dispatchPendingMessages();
+    auto* item = findMenuItem ("Snapshot 2");
+    ASSERT_NE (item, nullptr);
+
+    std::unique_ptr<kxtest::LockHeldElsewhere> holder;
+
+    if (c.lockHeldAtTheChoice)
+    {
+        holder = std::make_unique<kxtest::LockHeldElsewhere> (SnapshotsManager::getSnapshotsFile().getSiblingFile ("snapshots.lock"),
+                                                               kx::InterProcessFileLock::Mode::exclusive);
+        ASSERT_TRUE (holder->isHolding());
+    }
+
+    ASSERT_TRUE (item->getActions().invoke (juce::AccessibilityActionType::press));
+    kxtest::dispatchPendingMessages();
+    EXPECT_EQ (findMenuItem ("Snapshot 2"), nullptr);
+
+    if (c.lockHeldAtTheChoice)
+    {
+        EXPECT_TRUE (store.getSnapshots().empty());
+
+        if (otherEditor != nullptr)
+        {
+            EXPECT_TRUE (otherEditor->getNotice().isVisible());
+            EXPECT_EQ (otherEditor->getNotice().getTitle(), "The snapshot was not loaded");
+            EXPECT_TRUE (otherEditor->getNotice().getMessage().startsWith ("Another program")) << otherEditor->getNotice().getMessage();
+        }
+
+        return;
+    }
+
+    const auto loaded = store.getSnapshots();
+    ASSERT_EQ (loaded.size(), 1u);
+    EXPECT_EQ (loaded[0]->getName(), "Snapshot 2");
+
+    // Every open editor shows it; with none open, the next one does.
+    if (otherEditor == nullptr)
+        otherEditor = kxtest::openEditor (*other);
+
+    EXPECT_EQ (otherEditor->getSnapshotsList().getNumRows(), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P (SettingsComponentTest, LoadChosenAfterThePageWent, ::testing::Values (
+    LateChoiceCase { "AnotherEditorOpen",            true,  false },
+    LateChoiceCase { "NoEditorOpen",                 false, false },
+    LateChoiceCase { "LockHeldElsewhereAtTheChoice", true,  true }),
+    kxtest::caseName<LateChoiceCase>);
 
 //==============================================================================
 TEST_F (SettingsComponentTest, RowsStackFromTheInsetWithTenPixelGaps)

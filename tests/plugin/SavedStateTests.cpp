@@ -5,7 +5,7 @@
 #include "snapshots/SnapshotsXml.h"
 
 #include "PluginEditorTestSupport.h"
-#include "SettingExpectations.h"
+#include "support/SettingExpectations.h"
 #include "support/BlockedStore.h"
 #include "support/CaseName.h"
 #include "support/MessageLoop.h"

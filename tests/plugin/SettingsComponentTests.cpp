@@ -8,7 +8,7 @@
 #include <qv/GlobalMessageId.h>
 
 #include "PluginEditorTestSupport.h"
-#include "SettingExpectations.h"
+#include <support/SettingExpectations.h>
 
 #include <functional>
 #include <thread>

@@ -221,24 +221,29 @@ void SettingsComponent::showLoadMenu()
     }
 
     // The menu outlives the page when the editor closes while it is open: it keeps its
-    // look and feel alive, and the choice is carried out all the same, into the store
-    // that every open editor shows. It needs nothing of the page, and tells the page of
-    // a failure only if the page is still there, every open editor otherwise.
+    // look and feel alive, and the choice is carried out all the same.
     loadMenu.menu.showMenuAsync (juce::PopupMenu::Options(),
                                  [page = juce::Component::SafePointer<SettingsComponent> (this),
                                   names = loadMenu.storedNames,
                                   lookAndFeel = menuLookAndFeel] (int result)
                                  {
-                                     const auto outcome = loadChosenSnapshot (result, names);
-
-                                     if (outcome.wasOk())
-                                         return;
-
-                                     if (page != nullptr)
-                                         page->reportFailure (notLoadedTitle, outcome);
-                                     else
-                                         SnapshotsManager::getInstance()->reportFailure (notLoadedTitle, outcome.getErrorMessage());
+                                     loadMenuChoice (result, names, page);
                                  });
+}
+
+void SettingsComponent::loadMenuChoice (int result, const juce::StringArray& storedNames,
+                                        juce::Component::SafePointer<SettingsComponent> page)
+{
+    // Needs nothing of the page: the store outlives every editor.
+    const auto outcome = loadChosenSnapshot (result, storedNames);
+
+    if (outcome.wasOk())
+        return;
+
+    if (page != nullptr)
+        page->reportFailure (notLoadedTitle, outcome);
+    else
+        SnapshotsManager::getInstance()->reportFailure (notLoadedTitle, outcome.getErrorMessage());
 }
 
 void SettingsComponent::reportFailure (const juce::String& title, const juce::Result& outcome)

@@ -71,6 +71,14 @@ public:
     */
     static juce::Result loadChosenSnapshot (int result, const juce::StringArray& storedNames);
 
+    /** What the "Load..." menu does with the choice, whatever became of the page that
+        showed it (the menu stays open when the editor closes): loads the snapshot as
+        loadChosenSnapshot() does, into the store that every open editor shows, and tells
+        a failure to the page if it is still there, to every open editor otherwise.
+    */
+    static void loadMenuChoice (int result, const juce::StringArray& storedNames,
+                                juce::Component::SafePointer<SettingsComponent> page);
+
     /** Called when "Load..." cannot offer or load the stored snapshots, with what was
         not done and the store's reason in plain words; the menu is then not shown.
     */

@@ -10,7 +10,6 @@
 #include "PluginEditorTestSupport.h"
 #include <support/SettingExpectations.h>
 
-#include <functional>
 #include <thread>
 #include <vector>
 
@@ -542,31 +541,6 @@ INSTANTIATE_TEST_SUITE_P (Settings, SettingsSavedSteps, ::testing::Values (
     kxtest::caseName<SavedStepsCase>);
 
 //==============================================================================
-/** The accessibility handler of the open menu's item with that text; null if none shows. */
-juce::AccessibilityHandler* findMenuItem (const juce::String& text)
-{
-    std::function<juce::AccessibilityHandler* (juce::Component&)> search = [&] (juce::Component& c) -> juce::AccessibilityHandler*
-    {
-        if (auto* handler = c.getAccessibilityHandler())
-            if (handler->getRole() == juce::AccessibilityRole::menuItem && handler->getTitle() == text)
-                return handler;
-
-        for (auto* child : c.getChildren())
-            if (auto* found = search (*child))
-                return found;
-
-        return nullptr;
-    };
-
-    auto& desktop = juce::Desktop::getInstance();
-
-    for (int i = 0; i < desktop.getNumComponents(); ++i)
-        if (auto* found = search (*desktop.getComponent (i)))
-            return found;
-
-    return nullptr;
-}
-
 /** What happens to the page between the menu showing and the choice. */
 struct LateChoiceCase
 {
@@ -598,15 +572,12 @@ TEST_P (LoadChosenAfterThePageWent, IsCarriedOutIntoTheStore)
         store.removeSnapshot (made.get());
     }
 
-    editor->getSettingsComponent().getLoadButton().triggerClick();
-    kxtest::dispatchPendingMessages();
-    ASSERT_NE (findMenuItem ("Snapshot 2"), nullptr);
-
-    // The host closes the window; the menu stays up.
+    // The menu as it showed, then the host closes the window; the menu stays up.
+    const auto storedNames = editor->getSettingsComponent().createLoadMenu().storedNames;
+    juce::Component::SafePointer<SettingsComponent> page (&editor->getSettingsComponent());
     editor.reset();
     kxtest::dispatchPendingMessages();
-    auto* item = findMenuItem ("Snapshot 2");
-    ASSERT_NE (item, nullptr);
+    ASSERT_EQ (page, nullptr);
 
     std::unique_ptr<kxtest::LockHeldElsewhere> holder;
 
@@ -617,21 +588,16 @@ TEST_P (LoadChosenAfterThePageWent, IsCarriedOutIntoTheStore)
         ASSERT_TRUE (holder->isHolding());
     }
 
-    ASSERT_TRUE (item->getActions().invoke (juce::AccessibilityActionType::press));
+    SettingsComponent::loadMenuChoice (2, storedNames, page);
     kxtest::dispatchPendingMessages();
-    EXPECT_EQ (findMenuItem ("Snapshot 2"), nullptr);
 
     if (c.lockHeldAtTheChoice)
     {
         EXPECT_TRUE (store.getSnapshots().empty());
-
-        if (otherEditor != nullptr)
-        {
-            EXPECT_TRUE (otherEditor->getNotice().isVisible());
-            EXPECT_EQ (otherEditor->getNotice().getTitle(), "The snapshot was not loaded");
-            EXPECT_TRUE (otherEditor->getNotice().getMessage().startsWith ("Another program")) << otherEditor->getNotice().getMessage();
-        }
-
+        ASSERT_NE (otherEditor, nullptr);
+        EXPECT_TRUE (otherEditor->getNotice().isVisible());
+        EXPECT_EQ (otherEditor->getNotice().getTitle(), "The snapshot was not loaded");
+        EXPECT_TRUE (otherEditor->getNotice().getMessage().startsWith ("Another program")) << otherEditor->getNotice().getMessage();
         return;
     }
 

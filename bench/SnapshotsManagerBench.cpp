@@ -12,8 +12,8 @@
 
 /*  Restoring a saved state that names 10,000 snapshots, against snapshot files of 20,
     100,000 (17 MB) and 300,000 snapshots (51 MB), each of three points: the first
-    restore loads 20 snapshots, the others 10,000. The store is emptied between
-    iterations, so every restore reads the file.
+    restore loads 20 snapshots, the others 10,000, for an editor open meanwhile. The
+    store is emptied between iterations, so every restore reads the file.
 
     Then the longest wait of a caller that reads the store's list every millisecond
     while a host thread restores 10,000 names from the largest file, the snapshot
@@ -57,6 +57,16 @@ void writeSnapshots (const juce::File& home, int count)
     file.replaceWithData (out.getData(), out.getDataSize());
 }
 
+/** An editor open in the process, as restores see it: they load the snapshots they name
+    at once, for it to show (with none open, they only keep the names). */
+struct EditorShowingTheStore
+{
+    EditorShowingTheStore()     { processor.getProjectSnapshots().editorOpened(); }
+    ~EditorShowingTheStore()    { processor.getProjectSnapshots().editorClosed(); }
+
+    PluginProcessor processor;
+};
+
 juce::MemoryBlock stateNaming (int count)
 {
     juce::XmlElement xml (juce::String (kx::product::name).toUpperCase().replaceCharacter (' ', '_'));
@@ -76,6 +86,7 @@ static void BM_RestoreTenThousandNames (benchmark::State& state)
     const auto numStored = (int) state.range (0);
     writeSnapshots (home.getFolder(), numStored);
 
+    EditorShowingTheStore editor;
     PluginProcessor processor;
     const auto block = stateNaming (numNames);
     size_t loaded = 0;
@@ -101,6 +112,7 @@ static void BM_LongestListWaitDuringRestoreWithTheLockHeld (benchmark::State& st
     writeSnapshots (home.getFolder(), 300000);
     const auto block = stateNaming (numNames);
     auto* store = SnapshotsManager::getInstance();
+    EditorShowingTheStore editor;
 
     for (auto _ : state)
     {

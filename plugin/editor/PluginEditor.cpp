@@ -106,12 +106,21 @@ PluginEditor::PluginEditor (PluginProcessor& processorToUse)
     processor.addSettingsListener (this);
     applySettings();
 
+    // The store may have let the project's snapshots go when another editor closed.
+    const auto loaded = processor.getProjectSnapshots().editorOpened();
+
+    if (loaded.failed())
+        showNotice ("The project's snapshots were not loaded", loaded.getErrorMessage());
+
     // Every tap is in place: from here on the processor feeds them.
     processor.openTaps();
 }
 
 PluginEditor::~PluginEditor()
 {
+    // While the store still holds what this editor shows.
+    processor.getProjectSnapshots().editorClosed();
+
     processor.removeSettingsListener (this);
     removeMouseListener (this);
     setLookAndFeel (nullptr);
@@ -172,6 +181,11 @@ void PluginEditor::applySettings()
 
     metersComponent.showChannelLayout (settings.channelLayout);
     settingsComponent.showSettings (settings);
+
+    // A restored size shows as it would in a window opened with it; a size the window
+    // took itself is already the stored one.
+    if (settings.lastWidth != getWidth() || settings.lastHeight != getHeight())
+        setSize (settings.lastWidth, settings.lastHeight);
 
     // The level under the cross-hair follows the range.
     if (rangeChanged && crossHair.has_value())

@@ -40,7 +40,8 @@ class PluginEditor  : public juce::AudioProcessorEditor,
 public:
     //==============================================================================
     /** Builds the window for the processor at the size stored in it, within the resize
-        limits, and opens the processor's taps last.
+        limits, shows the project's snapshots (loading those the store has let go), and
+        opens the processor's taps last.
     */
     explicit PluginEditor (PluginProcessor&);
 
@@ -55,9 +56,10 @@ public:
     void messageReceived (int id) override;
 
     /** Shows every setting of the processor: the analysers' FFT size, decay, hold, range,
-        tilt and channel layout, the recorder's curves, the Settings page's controls and
-        the Meters page's box, letters and meter modes. What did not change since the last
-        call costs next to nothing. Called when the editor opens and whenever the
+        tilt and channel layout, the recorder's curves, the Settings page's controls, the
+        Meters page's box, letters and meter modes, and the window's size (a restored
+        size resizes an open window, within its limits). What did not change since the
+        last call costs next to nothing. Called when the editor opens and whenever the
         processor's settings change.
     */
     void applySettings();

@@ -25,6 +25,8 @@ namespace
         kx::applyLabelStyle (label, style);
     }
 
+    const char* const notLoadedTitle = "The snapshot was not loaded";
+
     void setUpButton (juce::TextButton& button, const juce::String& text, juce::Colour textColour)
     {
         kx::TextButtonStyle style;
@@ -167,7 +169,7 @@ void SettingsComponent::updateRecordCaption()
 SettingsComponent::LoadMenu SettingsComponent::createLoadMenu()
 {
     LoadMenu result;
-    result.menu.setLookAndFeel (&getLookAndFeel());
+    result.menu.setLookAndFeel (&menuLookAndFeel.get());
     result.menu.addSectionHeader ("Snapshots");
 
     SnapshotsFile file;
@@ -218,18 +220,30 @@ void SettingsComponent::showLoadMenu()
         return;
     }
 
+    // The menu outlives the page when the editor closes while it is open: it keeps its
+    // look and feel alive, and the choice is carried out all the same.
     loadMenu.menu.showMenuAsync (juce::PopupMenu::Options(),
                                  [page = juce::Component::SafePointer<SettingsComponent> (this),
-                                  names = loadMenu.storedNames] (int result)
+                                  names = loadMenu.storedNames,
+                                  lookAndFeel = menuLookAndFeel] (int result)
                                  {
-                                     if (page == nullptr)
-                                         return;
-
-                                     const auto outcome = loadChosenSnapshot (result, names);
-
-                                     if (page != nullptr)
-                                         page->reportFailure ("The snapshot was not loaded", outcome);
+                                     loadMenuChoice (result, names, page);
                                  });
+}
+
+void SettingsComponent::loadMenuChoice (int result, const juce::StringArray& storedNames,
+                                        juce::Component::SafePointer<SettingsComponent> page)
+{
+    // Needs nothing of the page: the store outlives every editor.
+    const auto outcome = loadChosenSnapshot (result, storedNames);
+
+    if (outcome.wasOk())
+        return;
+
+    if (page != nullptr)
+        page->reportFailure (notLoadedTitle, outcome);
+    else
+        SnapshotsManager::getInstance()->reportFailure (notLoadedTitle, outcome.getErrorMessage());
 }
 
 void SettingsComponent::reportFailure (const juce::String& title, const juce::Result& outcome)

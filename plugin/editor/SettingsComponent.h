@@ -1,6 +1,7 @@
 #pragma once
 
 #include <juce_gui_basics/juce_gui_basics.h>
+#include <kx/lookandfeel/LookAndFeel.h>
 #include <kx/widgets/LabelOnlySlider.h>
 
 #include "processor/SettingsTable.h"
@@ -18,7 +19,8 @@ class SnapshotsComponent;
     written into the processor, whose editors then show it (showSettings()), and its id
     is posted on the message bus. Record posts the record id; its caption follows this
     editor's own recorder. "Load..." offers the stored snapshots that are not loaded,
-    each in its colour, and loads the one chosen by its name.
+    each in its colour, and loads the one chosen by its name, also when the page has
+    gone by then (the menu stays open when the editor closes).
 
     The sliders show as many digits as their value needs: two significant digits (three
     for the tilt), more where those would round the stored value away.
@@ -69,6 +71,14 @@ public:
     */
     static juce::Result loadChosenSnapshot (int result, const juce::StringArray& storedNames);
 
+    /** What the "Load..." menu does with the choice, whatever became of the page that
+        showed it (the menu stays open when the editor closes): loads the snapshot as
+        loadChosenSnapshot() does, into the store that every open editor shows, and tells
+        a failure to the page if it is still there, to every open editor otherwise.
+    */
+    static void loadMenuChoice (int result, const juce::StringArray& storedNames,
+                                juce::Component::SafePointer<SettingsComponent> page);
+
     /** Called when "Load..." cannot offer or load the stored snapshots, with what was
         not done and the store's reason in plain words; the menu is then not shown.
     */
@@ -111,6 +121,10 @@ private:
     kx::LabelOnlySlider tiltSlider;
     juce::Label snapshotsLabel;
     juce::TextButton recordButton, loadButton;
+
+    // The "Load..." menu's: the editor's own would go with the editor, while the menu
+    // may stay open after it closes.
+    juce::SharedResourcePointer<kx::LookAndFeel> menuLookAndFeel;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SettingsComponent)
 };

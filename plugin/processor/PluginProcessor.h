@@ -5,6 +5,7 @@
 #include <kx/analysis/SpectrumAnalyser.h>
 
 #include "ChannelLayout.h"
+#include "ProjectSnapshots.h"
 #include "SettingsTable.h"
 
 #include <atomic>
@@ -119,6 +120,11 @@ public:
     void removeSettingsListener (SettingsListener*);
 
     //==============================================================================
+    /** The snapshots the project shows, which the host saves with it. Any thread. */
+    ProjectSnapshots& getProjectSnapshots() noexcept               { return projectSnapshots; }
+    const ProjectSnapshots& getProjectSnapshots() const noexcept   { return projectSnapshots; }
+
+    //==============================================================================
     /** Message thread. Lowers the editor-open flag and empties every tap while holding
         the callback lock, so that when this returns no processBlock can still be using
         anything the taps pointed at.
@@ -179,6 +185,7 @@ private:
     juce::CriticalSection settingsLock;
     PluginSettings settings = PluginSettings::defaults();   // guarded by settingsLock
     juce::ListenerList<SettingsListener> settingsListeners;  // message thread only
+    ProjectSnapshots projectSnapshots;                        // any thread, locks itself
 
     // Every receiver the audio thread feeds. Room is reserved up front, and the list is
     // changed only under the callback lock, which the wrappers hold around processBlock.

@@ -6,7 +6,9 @@
 #include <kx/core/SafeXml.h>
 #include <kx/core/TextToNumber.h>
 
+#include <charconv>
 #include <cmath>
+#include <iterator>
 #include <optional>
 #include <type_traits>
 #include <unordered_map>
@@ -57,6 +59,26 @@ namespace
 }
 
 //==============================================================================
+juce::String SavedState::toText (double value)
+{
+    // The shortest digits that read back as the value: a value on its step is the double
+    // nearest the step's decimal (SettingsTable), so it is written as that decimal. JUCE's
+    // own form writes up to 16 decimals ("8.050000000000001").
+    char digits[64];
+    const auto magnitude = std::abs (value);
+    const auto fixed = magnitude == 0.0 || (magnitude >= 1.0e-5 && magnitude < 1.0e15);
+    const auto result = fixed ? std::to_chars (std::begin (digits), std::end (digits), value, std::chars_format::fixed)
+                              : std::to_chars (std::begin (digits), std::end (digits), value);
+
+    if (result.ec != std::errc())
+        return juce::String (value);
+
+    const juce::String text (digits, (size_t) (result.ptr - digits));
+
+    // Whole values keep one decimal, as JUCE writes them ("2.0", "-12.0").
+    return ! fixed || text.containsChar ('.') ? text : text + ".0";
+}
+
 void SavedState::write (const PluginProcessor& processor, juce::MemoryBlock& destData)
 {
     // "KX Analyser" gives KX_ANALYSER.
@@ -64,14 +86,21 @@ void SavedState::write (const PluginProcessor& processor, juce::MemoryBlock& des
 
     const auto settings = processor.getSettings();
 
-    // Integers with setAttribute's int form, doubles with its double form.
-    SettingsTable::forEach ([&] (const auto& setting) { xml.setAttribute (setting.key, settings.*(setting.field)); });
+    SettingsTable::forEach ([&] (const auto& setting)
+    {
+        const auto value = settings.*(setting.field);
 
-    // Every snapshot loaded in the process, whichever instance loaded it.
+        if constexpr (std::is_same_v<std::decay_t<decltype (value)>, double>)
+            xml.setAttribute (setting.key, toText (value));
+        else
+            xml.setAttribute (setting.key, value);
+    });
+
+    // The snapshots the project shows: those of an open editor, or those it last had.
     int index = 0;
 
-    for (auto& snapshot : SnapshotsManager::getInstance()->getSnapshots())
-        xml.setAttribute ("snapshot" + juce::String (index++), snapshot->getName());
+    for (auto& name : processor.getProjectSnapshots().getNames())
+        xml.setAttribute ("snapshot" + juce::String (index++), name);
 
     juce::AudioProcessor::copyXmlToBinary (xml, destData);
 }
@@ -90,11 +119,10 @@ void SavedState::read (PluginProcessor& processor, const void* data, int sizeInB
     processor.setSettings (settings);
 
     // Every attribute whose name starts with "snapshot", in document order, with the value
-    // of the first attribute of its name, loaded in one reading of the file; names that
-    // are loaded already or no longer stored are skipped by the store, and with no name
-    // at all the file is not touched. XmlElement walks its attribute list from the start
-    // on every indexed or named call, so the attributes are taken from the front instead:
-    // a state naming thousands of snapshots stays linear.
+    // of the first attribute of its name; the project keeps each name once. XmlElement
+    // walks its attribute list from the start on every indexed or named call, so the
+    // attributes are taken from the front instead: a state naming thousands of snapshots
+    // stays linear.
     juce::StringArray names;
     std::unordered_map<juce::String, juce::String> firstValues;
 
@@ -112,13 +140,11 @@ void SavedState::read (PluginProcessor& processor, const void* data, int sizeInB
             names.add (firstValues.emplace (key, std::move (value)).first->second);
     }
 
-    if (names.isEmpty())
-        return;
-
     // The host restored it, not the user: every open editor says what was not loaded.
-    auto* store = SnapshotsManager::getInstance();
-    auto outcome = juce::Result::ok();
+    // The names are kept all the same, saved again and loaded when an editor next opens.
+    const auto outcome = processor.getProjectSnapshots().restore (names);
 
-    if (store->loadSnapshots (names, &outcome).empty() && outcome.failed())
-        store->reportFailure ("The snapshots of the restored state were not loaded", outcome.getErrorMessage());
+    if (outcome.failed())
+        SnapshotsManager::getInstance()->reportFailure ("The snapshots of the restored state were not loaded",
+                                                        outcome.getErrorMessage());
 }

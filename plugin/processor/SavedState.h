@@ -12,4 +12,9 @@ struct SavedState
 
     /** Any thread. Restores what a block from write() holds; anything else changes nothing. */
     static void read (PluginProcessor&, const void* data, int sizeInBytes);
+
+    /** How a setting's double is saved: the shortest decimal that reads back as the same
+        double, with one decimal on whole values ("2.0", "0.05", "-11.7"). Any thread.
+    */
+    static juce::String toText (double value);
 };

@@ -81,7 +81,7 @@ public:
 
     /** Held by each open editor. While any exists the store keeps its snapshots; when
         the last one goes the store is discarded (deleteInstance), so with one editor
-        closing it empties the store, and a project saved after that lists no snapshots.
+        closing it empties the store (each project keeps the names, ProjectSnapshots).
         Message thread.
     */
     class EditorReference

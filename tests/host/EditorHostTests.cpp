@@ -570,6 +570,45 @@ TEST_F (HostEditorRestore, SavedStateIsTheSameBytesBeforeWhileAndAfterTheEditorO
     }
 }
 
+TEST_F (HostEditorRestore, AStateOfAnotherSizeRestoredWithTheEditorOpenResizesTheWindow)
+{
+    EditorWindow window (*plugin, nullptr);
+    ASSERT_TRUE (window.hasEditor());
+    pumpMessages (100);
+    ASSERT_EQ (window.getEditor()->getWidth(), 720);
+
+    struct SizeCase { int restoredWidth, restoredHeight, width, height; bool onAnotherThread; };
+
+    for (const auto& c : { SizeCase { 1000, 500, 1000, 500, false },
+                           SizeCase { 800,  600, 800,  600, true },
+                           SizeCase { 300,  200, 720,  360, false } })
+    {
+        auto settings = defaultSettings();
+        settings.setAttribute ("lastWidth", c.restoredWidth);
+        settings.setAttribute ("lastHeight", c.restoredHeight);
+        const auto state = hostStateWith (*plugin, settings);
+
+        if (c.onAnotherThread)
+            restoreOnAnotherThread (*plugin, state);
+        else
+            plugin->setStateInformation (state.getData(), (int) state.getSize());
+
+        auto& editor = *window.getEditor();
+
+        for (int attempt = 0; attempt < 30 && editor.getWidth() != c.width; ++attempt)
+            pumpMessages (100);
+
+        EXPECT_EQ (editor.getWidth(), c.width) << c.restoredWidth;
+        EXPECT_EQ (editor.getHeight(), c.height) << c.restoredHeight;
+
+        // The state saves the size the window shows.
+        const auto saved = getSavedSettings (*plugin);
+        ASSERT_NE (saved, nullptr);
+        EXPECT_EQ (saved->getIntAttribute ("lastWidth"), c.width);
+        EXPECT_EQ (saved->getIntAttribute ("lastHeight"), c.height);
+    }
+}
+
 TEST_F (HostAnalyserWindow, ALayoutRestoredWithTheEditorOpenMovesTheCurves)
 {
     BlockFeeder feeder (*plugin, signal, blockSize);

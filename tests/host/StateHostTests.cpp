@@ -2,6 +2,11 @@
 
 #include <host/Passthrough.h>
 #include <support/CaseName.h>
+#include <support/SettingExpectations.h>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 namespace kxhost::test
 {
@@ -9,10 +14,15 @@ namespace kxhost::test
 namespace
 {
     /** The plug-in runs in this process, so it shares this process's temporary home. */
+    juce::File snapshotFile()
+    {
+        return juce::File::getSpecialLocation (juce::File::userHomeDirectory)
+                   .getChildFile (".veltmor").getChildFile (".kx analyser").getChildFile ("snapshots.xml");
+    }
+
     void storeSnapshots (const juce::StringArray& names)
     {
-        const auto file = juce::File::getSpecialLocation (juce::File::userHomeDirectory)
-                              .getChildFile (".veltmor").getChildFile (".kx analyser").getChildFile ("snapshots.xml");
+        const auto file = snapshotFile();
         ASSERT_TRUE (file.getParentDirectory().createDirectory());
 
         juce::XmlElement root ("SNAPSHOTS");
@@ -147,12 +157,165 @@ TEST_F (HostSavedState, RoundTripRestoresSettingsAndLoadsTheNamedSnapshots)
         EXPECT_EQ (saved->getStringAttribute (key), settings.getStringAttribute (key)) << key;
     }
 
-    // The store is shared by the whole library, so earlier tests may have loaded more.
-    const auto names = snapshotNamesIn (*saved);
-    EXPECT_GE (names.indexOf ("Host Q"), 0);
-    EXPECT_GT (names.indexOf ("Host P"), names.indexOf ("Host Q"));
-    EXPECT_FALSE (names.contains ("Host R"));
-    EXPECT_FALSE (names.contains ("Not stored"));
+    // No editor shows them yet: the project keeps the names it was given, in their order.
+    EXPECT_EQ (snapshotNamesIn (*saved), juce::StringArray ("Host Q", "Host P", "Not stored"));
+}
+
+//==============================================================================
+class HostSavedSteps  : public HostSavedState,
+                        public ::testing::WithParamInterface<kxtest::SettingExpectation>
+{
+};
+
+TEST_P (HostSavedSteps, EveryStepIsSavedAsItsDecimalAndReadsBack)
+{
+    const auto& c = GetParam();
+
+    for (int step = 0; step <= kxtest::numStepsOf (c); ++step)
+    {
+        // As earlier versions saved it: JUCE's form of the sum, noise digits and all.
+        juce::XmlElement settings ("KX_ANALYSER");
+        settings.setAttribute (c.key, c.minimum + step * c.step);
+        restore (settings);
+
+        const auto saved = saveHostState (*plugin);
+        const auto xml = readSettings (getComponentChunk (saved));
+        ASSERT_NE (xml, nullptr);
+        ASSERT_EQ (xml->getStringAttribute (c.key).toStdString(), kxtest::savedTextOfStep (c, step)) << "step " << step;
+
+        // Given back, it comes back the same.
+        plugin->setStateInformation (saved.getData(), (int) saved.getSize());
+        ASSERT_EQ (saveHostState (*plugin), saved) << "step " << step;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P (HostSavedState, HostSavedSteps,
+                          ::testing::ValuesIn (std::vector<kxtest::SettingExpectation> (kxtest::settingExpectations.begin() + 3,
+                                                                                        kxtest::settingExpectations.end())),
+                          kxtest::caseName<kxtest::SettingExpectation>);
+
+//==============================================================================
+/** Holds the snapshot file's lock in this process, as another instance of the plug-in
+    changing the file would; the plug-in's own lock then waits and gives up. */
+class SnapshotLockHolder
+{
+public:
+    SnapshotLockHolder()
+    {
+        const auto lockFile = snapshotFile().getSiblingFile ("snapshots.lock");
+        descriptor = ::open (lockFile.getFullPathName().toRawUTF8(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+
+        if (descriptor >= 0 && ::flock (descriptor, LOCK_EX | LOCK_NB) != 0)
+            release();
+    }
+
+    ~SnapshotLockHolder()      { release(); }
+
+    bool isHolding() const     { return descriptor >= 0; }
+
+    void release()
+    {
+        if (descriptor >= 0)
+            ::close (descriptor);
+
+        descriptor = -1;
+    }
+
+private:
+    int descriptor = -1;
+};
+
+/** A project's snapshots as the host saves them, around its editor's window. */
+class HostProjectSnapshots  : public WithEditorWindow<PreparedHostedPlugin<512>>
+{
+protected:
+    void SetUp() override
+    {
+        WithEditorWindow<PreparedHostedPlugin<512>>::SetUp();
+        storeSnapshots ({ "Project A", "Project B", "Project C" });
+
+        juce::XmlElement settings ("KX_ANALYSER");
+        settings.setAttribute ("snapshot0", "Project C");
+        settings.setAttribute ("snapshot1", "Project A");
+        projectState = hostStateWith (settings);
+        emptyState = hostStateWith (juce::XmlElement ("KX_ANALYSER"));
+    }
+
+    juce::MemoryBlock hostStateWith (const juce::XmlElement& settings)
+    {
+        juce::MemoryBlock chunk;
+        juce::AudioProcessor::copyXmlToBinary (settings, chunk);
+        return withComponentChunk (saveHostState (*plugin), chunk);
+    }
+
+    void restoreProject()
+    {
+        plugin->setStateInformation (projectState.getData(), (int) projectState.getSize());
+    }
+
+    void closeEditorWindow()
+    {
+        window = nullptr;
+        pumpMessages (20);
+    }
+
+    juce::MemoryBlock projectState, emptyState;
+};
+
+TEST_F (HostProjectSnapshots, TwoRestoredEditorOpenAndClosedAreSavedByteForByte)
+{
+    restoreProject();
+    const auto restored = saveHostState (*plugin);
+    ASSERT_EQ (snapshotNamesIn (*readSettings (getComponentChunk (restored))), juce::StringArray ("Project C", "Project A"));
+
+    // Open, the state names what the editor shows: the two, loaded.
+    openEditorWindow();
+    EXPECT_TRUE (saveHostState (*plugin) == restored) << "open";
+
+    closeEditorWindow();
+    EXPECT_TRUE (saveHostState (*plugin) == restored) << "closed";
+
+    // Opened again, the editor loads them again.
+    openEditorWindow();
+    EXPECT_TRUE (saveHostState (*plugin) == restored) << "reopened";
+
+    closeEditorWindow();
+    EXPECT_TRUE (saveHostState (*plugin) == restored) << "closed again";
+}
+
+TEST_F (HostProjectSnapshots, RestoredWhileTheStoreIsLockedEditorOpenAndClosedAreSavedByteForByte)
+{
+    restoreProject();
+    const auto restored = saveHostState (*plugin);
+
+    for (auto editorOpenAtRestore : { false, true })
+    {
+        SCOPED_TRACE (editorOpenAtRestore ? "editor open at the restore" : "no editor at the restore");
+        plugin->setStateInformation (emptyState.getData(), (int) emptyState.getSize());
+
+        if (editorOpenAtRestore)
+            openEditorWindow();
+
+        SnapshotLockHolder holder;
+        ASSERT_TRUE (holder.isHolding());
+
+        restoreProject();
+        EXPECT_TRUE (saveHostState (*plugin) == restored) << "restored";
+
+        if (! editorOpenAtRestore)
+            openEditorWindow();
+
+        // Not loaded, yet kept.
+        EXPECT_TRUE (saveHostState (*plugin) == restored) << "open, locked";
+        closeEditorWindow();
+        EXPECT_TRUE (saveHostState (*plugin) == restored) << "closed, locked";
+
+        holder.release();
+        openEditorWindow();
+        EXPECT_TRUE (saveHostState (*plugin) == restored) << "open, unlocked";
+        closeEditorWindow();
+        EXPECT_TRUE (saveHostState (*plugin) == restored) << "closed, unlocked";
+    }
 }
 
 //==============================================================================

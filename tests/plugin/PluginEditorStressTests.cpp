@@ -2,6 +2,7 @@
 #include <qv/GlobalMessageId.h>
 #include <support/FakeAudioThread.h>
 #include <support/MessageLoop.h>
+#include <support/PluginState.h>
 #include <support/TemporaryHome.h>
 
 #include "PluginEditorTestSupport.h"
@@ -112,8 +113,19 @@ TEST (PluginEditorStress, EditorsShowWhatTheHostRestoresOnAnotherThreadWhileItSa
     auto processor = kxtest::makePreparedProcessor();
     kxtest::FakeAudioThread audio (*processor, 17);
 
-    // Two states the host recalls in turn, as an A/B compare does, saving in between.
+    // Two states the host recalls in turn, as an A/B compare does, saving in between;
+    // each names snapshots of its own.
     juce::MemoryBlock states[2];
+    const juce::StringArray names[2] { { "A", "B" }, { "C" } };
+
+    {
+        juce::XmlElement file ("SNAPSHOTS");
+
+        for (auto* name : { "A", "B", "C" })
+            file.createNewChildElement ("SNAPSHOT")->setAttribute ("name", name);
+
+        ASSERT_TRUE (file.writeTo (SnapshotsManager::getSnapshotsFile()));
+    }
 
     for (int i = 0; i < 2; ++i)
     {
@@ -122,7 +134,16 @@ TEST (PluginEditorStress, EditorsShowWhatTheHostRestoresOnAnotherThreadWhileItSa
         settings.analyserFFTOrder = i == 0 ? 11 : 14;
         settings.channelLayout = i == 0 ? ChannelLayout::midSide : ChannelLayout::left;
         processor->setSettings (settings);
-        processor->getStateInformation (states[i]);
+
+        juce::MemoryBlock withoutNames;
+        processor->getStateInformation (withoutNames);
+        auto xml = juce::AudioProcessor::getXmlFromBinary (withoutNames.getData(), (int) withoutNames.getSize());
+        ASSERT_NE (xml, nullptr);
+
+        for (int n = 0; n < names[i].size(); ++n)
+            xml->setAttribute ("snapshot" + juce::String (n), names[i][n]);
+
+        juce::AudioProcessor::copyXmlToBinary (*xml, states[i]);
     }
 
     std::atomic<bool> stop { false };
@@ -146,12 +167,17 @@ TEST (PluginEditorStress, EditorsShowWhatTheHostRestoresOnAnotherThreadWhileItSa
     {
         if (round % 5 == 0)
             editor = kxtest::openEditor (*processor);
+        else if (round % 5 == 3)
+            editor.reset();
 
         kxtest::dispatchMessagesUntil ([] { return false; }, 5);
     }
 
     stop = true;
     host.join();
+
+    if (editor == nullptr)
+        editor = kxtest::openEditor (*processor);
 
     // The last restore shows once the message loop has handed it over.
     const auto last = (numRestores.load() - 1) % 2;
@@ -161,4 +187,18 @@ TEST (PluginEditorStress, EditorsShowWhatTheHostRestoresOnAnotherThreadWhileItSa
     EXPECT_EQ (editor->getSettingsComponent().getRangeSlider().getValueText(), last == 0 ? "72" : "104");
     EXPECT_EQ (editor->getMetersComponent().getLabel (1).getText(), last == 0 ? "S" : "L");
     EXPECT_GT (audio.getNumBlocks(), 0);
+
+    // The last state's snapshots show, and are saved whether the editor is open or not
+    // (a restore adds to those shown, and takes none away).
+    const auto savedNames = [&] { return kxtest::snapshotNamesIn (*processor); };
+
+    for (auto& name : names[last])
+    {
+        EXPECT_TRUE (kxtest::loadedNames().contains (name)) << name;
+        EXPECT_TRUE (savedNames().contains (name)) << name;
+    }
+
+    const auto shown = kxtest::loadedNames();
+    editor.reset();
+    EXPECT_EQ (savedNames(), shown);
 }

@@ -721,8 +721,9 @@ TEST_F (PluginEditorTest, AStateRestoredOnAHostThreadShowsInEveryOpenEditorAtThe
         EXPECT_EQ (metersPage.getPeakMeter (0).channelMode, kx::ChannelMode::mid);
         EXPECT_EQ (metersPage.getLevelMeter (1).channelMode, kx::ChannelMode::side);
 
-        // An open editor keeps its size; the next one opens at the restored size.
-        EXPECT_EQ (e->getWidth(), 720);
+        // The restored size too, as a window opened with it would be.
+        EXPECT_EQ (e->getWidth(), 900);
+        EXPECT_EQ (e->getHeight(), 500);
     }
 
     // Showing the restored state wrote nothing back and posted nothing.
@@ -730,6 +731,67 @@ TEST_F (PluginEditorTest, AStateRestoredOnAHostThreadShowsInEveryOpenEditorAtThe
     EXPECT_EQ (saveState (*processor), state);
     EXPECT_TRUE (log.ids.empty());
 }
+
+//==============================================================================
+struct RestoredSizeCase
+{
+    const char* name;
+    int restoredWidth, restoredHeight;
+    int width, height;
+    bool onAHostThread;
+};
+
+class PluginEditorRestoredSizes : public PluginEditorTest,
+                                  public ::testing::WithParamInterface<RestoredSizeCase> {};
+
+TEST_P (PluginEditorRestoredSizes, ResizeAnOpenEditorAsAWindowOpenedWithThem)
+{
+    const auto& c = GetParam();
+    auto settings = PluginSettings::defaults();
+    settings.lastWidth = c.restoredWidth;
+    settings.lastHeight = c.restoredHeight;
+    const auto state = stateOf (settings);
+
+    // What a window opened with the state looks like.
+    auto reference = kxtest::makePreparedProcessor();
+    reference->setStateInformation (state.getData(), (int) state.getSize());
+    const auto opened = openEditor (*reference);
+    ASSERT_EQ (opened->getBounds(), juce::Rectangle<int> (0, 0, c.width, c.height));
+
+    processor->setSetting (SettingsTable::lastWidth, 1000);
+    processor->setSetting (SettingsTable::lastHeight, 700);
+    auto editor = openEditor (*processor);
+    ASSERT_EQ (editor->getBounds(), juce::Rectangle<int> (0, 0, 1000, 700));
+
+    if (c.onAHostThread)
+    {
+        std::thread host ([&] { processor->setStateInformation (state.getData(), (int) state.getSize()); });
+        host.join();
+        ASSERT_TRUE (kxtest::dispatchMessagesUntil ([&] { return editor->getWidth() != 1000; }, 5000));
+    }
+    else
+    {
+        processor->setStateInformation (state.getData(), (int) state.getSize());
+    }
+
+    EXPECT_EQ (editor->getBounds(), opened->getBounds());
+    EXPECT_EQ (editor->getSettingsComponent().getBounds(), opened->getSettingsComponent().getBounds());
+    EXPECT_EQ (editor->getAnalyser (0).getBounds(), opened->getAnalyser (0).getBounds());
+
+    // The state saves the size the window shows.
+    kxtest::dispatchPendingMessages();
+    EXPECT_EQ (saveState (*processor), saveState (*reference));
+}
+
+INSTANTIATE_TEST_SUITE_P (PluginEditor, PluginEditorRestoredSizes,
+    ::testing::Values (
+        RestoredSizeCase { "Larger",             1200, 600,  1200, 600, false },
+        RestoredSizeCase { "LargerOnHostThread", 1200, 600,  1200, 600, true },
+        RestoredSizeCase { "TheDefault",         720,  360,  720,  360, false },
+        RestoredSizeCase { "TooSmall",           500,  300,  720,  360, true },
+        RestoredSizeCase { "TooNarrowOnly",      100,  500,  720,  500, false },
+        RestoredSizeCase { "TooLarge",           20000, 10000, 16000, 9000, false }),
+    kxtest::caseName<RestoredSizeCase>);
 
 //==============================================================================
 struct OpenCloseCase

@@ -1,15 +1,20 @@
 #include <gtest/gtest.h>
 #include "processor/PluginProcessor.h"
+#include "processor/SavedState.h"
 #include "snapshots/SnapshotsManager.h"
 #include "snapshots/SnapshotsXml.h"
 
-#include "SettingExpectations.h"
+#include "PluginEditorTestSupport.h"
+#include "support/SettingExpectations.h"
+#include "support/BlockedStore.h"
 #include "support/CaseName.h"
 #include "support/MessageLoop.h"
 #include "support/PluginState.h"
 #include "support/TemporaryHome.h"
 
 #include <cmath>
+#include <optional>
+#include <sys/stat.h>
 #include <thread>
 
 namespace
@@ -140,9 +145,10 @@ TEST_F (PluginState, DefaultStateIsTheExactBlock)
                                    "analyserFFTOrder=\"13\" analyserTilt=\"-12.0\"/>"));
 }
 
-TEST_F (PluginState, LoadedSnapshotsFollowTheSettingsInLoadOrder)
+TEST_F (PluginState, WithTheEditorOpenTheShownSnapshotsFollowTheSettingsInLoadOrder)
 {
     storeSnapshots ({ "P", "Q <&> \"R\"" });
+    const auto editor = kxtest::openEditor (processor);
     auto* store = SnapshotsManager::getInstance();
     store->loadSnapshot ("Q <&> \"R\"");
     store->loadSnapshot ("P");
@@ -164,15 +170,19 @@ TEST_F (PluginState, LoadedSnapshotsFollowTheSettingsInLoadOrder)
 TEST_F (PluginState, RoundTripRestoresEverySettingAndSnapshot)
 {
     storeSnapshots ({ "P", "Q" });
-    SnapshotsManager::getInstance()->loadSnapshot ("Q");
-    SnapshotsManager::getInstance()->loadSnapshot ("P");
     setNonDefaults (processor);
 
     juce::MemoryBlock state;
-    processor.getStateInformation (state);
+
+    {
+        const auto editor = kxtest::openEditor (processor);
+        SnapshotsManager::getInstance()->loadSnapshot ("Q");
+        SnapshotsManager::getInstance()->loadSnapshot ("P");
+        processor.getStateInformation (state);
+    }
 
     // A project opened after the editor closed: the store is empty again.
-    SnapshotsManager::deleteInstance();
+    ASSERT_TRUE (loadedNames().isEmpty());
 
     PluginProcessor restored;
     restored.setStateInformation (state.getData(), (int) state.getSize());
@@ -183,32 +193,35 @@ TEST_F (PluginState, RoundTripRestoresEverySettingAndSnapshot)
     for (size_t i = 0; i < expected.size(); ++i)
         EXPECT_DOUBLE_EQ (actual[i], expected[i]) << settingKeys[(int) i];
 
+    EXPECT_EQ (kxtest::snapshotNamesIn (restored), juce::StringArray ("Q", "P"));
+
+    // Its editor shows them.
+    const auto editor = kxtest::openEditor (restored);
     EXPECT_EQ (loadedNames(), juce::StringArray ("Q", "P"));
     EXPECT_EQ (SnapshotsManager::getInstance()->getSnapshots()[1]->getPoints().size(), 1);
 }
 
-TEST_F (PluginState, SavingAfterTheStoreWasDiscardedListsNoSnapshot)
-{
-    storeSnapshots ({ "P" });
-    SnapshotsManager::getInstance()->loadSnapshot ("P");
-
-    {
-        SnapshotsManager::EditorReference onlyEditor;
-    }
-
-    const auto xml = kxtest::savedSettings (processor);
-    ASSERT_NE (xml, nullptr);
-    EXPECT_EQ (xml->getNumAttributes(), 8);
-}
-
-TEST_F (PluginState, EveryAttributeStartingWithSnapshotLoadsInDocumentOrder)
+TEST_F (PluginState, EveryAttributeStartingWithSnapshotIsKeptOnceAndLoadsInDocumentOrder)
 {
     storeSnapshots ({ "A", "B", "C" });
 
-    restore (stateWith ("snapshot0=\"A\" snapshotB=\"B\" snapshot1=\"A\" snapshot2=\"Missing\" "
-                        "Snapshot3=\"C\" snapshot4=\"C\""));
+    const auto state = stateWith ("snapshot0=\"A\" snapshotB=\"B\" snapshot1=\"A\" snapshot2=\"Missing\" "
+                                  "Snapshot3=\"C\" snapshot4=\"C\"");
+    restore (state);
 
+    // Nothing shows them yet: the project keeps them as they came.
+    EXPECT_TRUE (loadedNames().isEmpty());
+    EXPECT_EQ (kxtest::snapshotNamesIn (processor), juce::StringArray ("A", "B", "Missing", "C"));
+
+    // Its editor shows those the file holds, and the state names what it shows.
+    const auto editor = kxtest::openEditor (processor);
     EXPECT_EQ (loadedNames(), juce::StringArray ("A", "B", "C"));
+    EXPECT_EQ (kxtest::snapshotNamesIn (processor), juce::StringArray ("A", "B", "C"));
+
+    // So does a restore while it is open.
+    SnapshotsManager::getInstance()->removeSnapshot (SnapshotsManager::getInstance()->getSnapshots()[0].get());
+    restore (state);
+    EXPECT_EQ (loadedNames(), juce::StringArray ("B", "C", "A"));
 }
 
 TEST_F (PluginState, AnyTagIsReadAndMissingValuesTakeTheirDefaults)
@@ -469,6 +482,8 @@ TEST_F (PluginState, ARestoreLoadsManyNamesAndCreatesNothingWhenNoneIsStored)
 
     const auto attributes = pairs.joinIntoString (" ");
 
+    // Loaded while an editor shows them.
+    const auto editor = kxtest::openEditor (processor);
     restore (stateWith (attributes));
     EXPECT_TRUE (loadedNames().isEmpty());
     EXPECT_FALSE (home.getFolder().getChildFile (".veltmor").exists());
@@ -507,6 +522,7 @@ struct RecordingListener  : public SnapshotsManager::Listener
 TEST_F (PluginState, RestoreOnAHostThreadTellsListenersOnTheMessageThread)
 {
     storeSnapshots ({ "A", "B" });
+    const auto editor = kxtest::openEditor (processor);
     RecordingListener listener;
     SnapshotsManager::getInstance()->addListener (&listener);
 
@@ -523,5 +539,276 @@ TEST_F (PluginState, RestoreOnAHostThreadTellsListenersOnTheMessageThread)
 
     SnapshotsManager::getInstance()->removeListener (&listener);
 }
+
+//==============================================================================
+/** A list of what happens to a project, with what its saves must hold:
+    "restore" gives it back the state naming P and Q, "other" a state naming A;
+    "open" and "close" open and close its editor, "neighbourOpen" and "neighbourClose"
+    those of another instance in the process (whose closing, as the last, empties the
+    store); "neighbourLoads" loads A in the neighbour's editor; "save" checks the whole
+    saved state against the first state's bytes, and "shown" that the store shows P and Q.
+*/
+struct SequenceCase
+{
+    const char* name;
+    const char* steps;
+};
+
+class ProjectSequence  : public PluginState,
+                         public ::testing::WithParamInterface<SequenceCase>
+{
+};
+
+TEST_P (ProjectSequence, LeavesTheSnapshotNamesByteForByte)
+{
+    storeSnapshots ({ "A", "P", "Q" });
+
+    // The state as this version writes it: the same bytes come back from every save.
+    const auto state = stateWith ("lastWidth=\"720\" lastHeight=\"360\" channelLayout=\"1\" analyserDecayTime=\"2.0\" "
+                                  "analyserHoldTime=\"0.5\" analyserRange=\"96.0\" analyserFFTOrder=\"13\" "
+                                  "analyserTilt=\"-12.0\" snapshot0=\"P\" snapshot1=\"Q\"");
+    const auto other = stateWith ("snapshot0=\"A\"");
+    juce::MemoryBlock saved;
+
+    {
+        PluginProcessor reference;
+        reference.setStateInformation (state.getData(), (int) state.getSize());
+        reference.getStateInformation (saved);
+        ASSERT_EQ (kxtest::snapshotNamesIn (reference), juce::StringArray ("P", "Q"));
+    }
+
+    PluginProcessor neighbour;
+    std::unique_ptr<juce::AudioProcessorEditor> editor, neighbourEditor;
+
+    for (auto& step : juce::StringArray::fromTokens (GetParam().steps, false))
+    {
+        SCOPED_TRACE (step.toStdString());
+
+        if (step == "restore")              restore (state);
+        else if (step == "other")           restore (other);
+        else if (step == "open")            editor = kxtest::openEditor (processor);
+        else if (step == "close")           editor.reset();
+        else if (step == "neighbourOpen")   neighbourEditor = kxtest::openEditor (neighbour);
+        else if (step == "neighbourClose")  neighbourEditor.reset();
+        else if (step == "neighbourLoads")  ASSERT_NE (SnapshotsManager::getInstance()->loadSnapshot ("A"), nullptr);
+        else if (step == "shown")           EXPECT_EQ (loadedNames(), juce::StringArray ("P", "Q"));
+        else if (step == "save")
+        {
+            juce::MemoryBlock now;
+            processor.getStateInformation (now);
+            EXPECT_EQ (now, saved) << kxtest::snapshotNamesIn (processor).joinIntoString (", ");
+        }
+        else FAIL() << "unknown step";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P (PluginState, ProjectSequence, ::testing::Values (
+    SequenceCase { "RestoredAndSaved",                 "restore save" },
+    SequenceCase { "OpenedAndClosed",                  "restore save open shown save close save" },
+    SequenceCase { "ReopenedShowsThemAgain",           "restore open close save open shown save close save" },
+    SequenceCase { "RestoredWhileOpen",                "open restore shown save close save open shown save" },
+    SequenceCase { "RestoredTwiceWithoutAnEditor",     "other restore save open shown save close save" },
+    SequenceCase { "AnotherEditorEmptiedTheStore",     "restore open close neighbourOpen neighbourClose save open shown save" },
+    SequenceCase { "AnotherEditorClosedWhileOpen",     "restore neighbourOpen open neighbourClose save close save" },
+    SequenceCase { "AnotherInstancesSnapshotStaysOut", "neighbourOpen neighbourLoads restore save neighbourClose save open save" }),
+    kxtest::caseName<SequenceCase>);
+
+TEST_F (PluginState, ANewProjectNamesNoSnapshotWhateverTheStoreHolds)
+{
+    storeSnapshots ({ "P" });
+    PluginProcessor neighbour;
+    auto neighbourEditor = kxtest::openEditor (neighbour);
+    ASSERT_NE (SnapshotsManager::getInstance()->loadSnapshot ("P"), nullptr);
+
+    EXPECT_TRUE (kxtest::snapshotNamesIn (processor).isEmpty());
+    EXPECT_EQ (kxtest::snapshotNamesIn (neighbour), juce::StringArray ("P"));
+
+    // Closing the last editor empties the store; the neighbour keeps what it showed.
+    neighbourEditor.reset();
+    EXPECT_TRUE (loadedNames().isEmpty());
+    EXPECT_TRUE (kxtest::snapshotNamesIn (processor).isEmpty());
+    EXPECT_EQ (kxtest::snapshotNamesIn (neighbour), juce::StringArray ("P"));
+}
+
+//==============================================================================
+/** What keeps the store from reading the snapshot file at a restore. */
+struct UnreadableCase
+{
+    const char* name;
+    bool lockHeldElsewhere;   // otherwise the file cannot be read (no read permission)
+    bool editorOpenAtRestore;
+    const char* reason;
+};
+
+class UnreadableAtRestore  : public PluginState,
+                             public ::testing::WithParamInterface<UnreadableCase>
+{
+protected:
+    void block()
+    {
+        const auto file = SnapshotsManager::getSnapshotsFile();
+
+        if (GetParam().lockHeldElsewhere)
+        {
+            holder = std::make_unique<kxtest::LockHeldElsewhere> (file.getSiblingFile ("snapshots.lock"),
+                                                                   kx::InterProcessFileLock::Mode::exclusive);
+            ASSERT_TRUE (holder->isHolding());
+        }
+        else
+        {
+            ASSERT_EQ (::chmod (file.getFullPathName().toRawUTF8(), 0), 0);
+            obeyed.emplace();
+            ASSERT_TRUE (obeyed->isObeying());
+        }
+    }
+
+    void unblock()
+    {
+        obeyed.reset();
+        holder.reset();
+        ASSERT_EQ (::chmod (SnapshotsManager::getSnapshotsFile().getFullPathName().toRawUTF8(), 0600), 0);
+    }
+
+    void expectNotice (juce::AudioProcessorEditor& editor, const juce::String& title)
+    {
+        auto& notice = dynamic_cast<PluginEditor&> (editor).getNotice();
+        EXPECT_TRUE (notice.isVisible());
+        EXPECT_EQ (notice.getTitle(), title);
+        EXPECT_TRUE (notice.getMessage().contains (GetParam().reason)) << notice.getMessage();
+    }
+
+    std::unique_ptr<kxtest::LockHeldElsewhere> holder;
+    std::optional<kxtest::ScopedFilePermissionsObeyed> obeyed;
+};
+
+TEST_P (UnreadableAtRestore, KeepsTheNamesAndLoadsThemWhenAnEditorNextOpens)
+{
+    const auto& c = GetParam();
+    storeSnapshots ({ "P", "Q" });
+    const auto state = stateWith ("snapshot0=\"P\" snapshot1=\"Q\"");
+    const juce::StringArray both ("P", "Q");
+
+    std::unique_ptr<juce::AudioProcessorEditor> editor;
+
+    if (c.editorOpenAtRestore)
+        editor = kxtest::openEditor (processor);
+
+    ASSERT_NO_FATAL_FAILURE (block());
+    restore (state);
+    kxtest::dispatchPendingMessages();
+
+    EXPECT_TRUE (loadedNames().isEmpty());
+    EXPECT_EQ (kxtest::snapshotNamesIn (processor), both);
+
+    // An editor that opens while the file still cannot be read says so, and keeps them.
+    if (editor == nullptr)
+    {
+        editor = kxtest::openEditor (processor);
+        expectNotice (*editor, "The project's snapshots were not loaded");
+    }
+    else
+    {
+        expectNotice (*editor, "The snapshots of the restored state were not loaded");
+    }
+
+    EXPECT_TRUE (loadedNames().isEmpty());
+    EXPECT_EQ (kxtest::snapshotNamesIn (processor), both);
+
+    editor.reset();
+    EXPECT_EQ (kxtest::snapshotNamesIn (processor), both);
+
+    // Readable again: the next editor loads and shows them.
+    ASSERT_NO_FATAL_FAILURE (unblock());
+    editor = kxtest::openEditor (processor);
+    EXPECT_FALSE (dynamic_cast<PluginEditor&> (*editor).getNotice().isVisible());
+    EXPECT_EQ (loadedNames(), both);
+    EXPECT_EQ (dynamic_cast<PluginEditor&> (*editor).getSnapshotsList().getNumRows(), 2);
+    EXPECT_EQ (kxtest::snapshotNamesIn (processor), both);
+
+    editor.reset();
+    EXPECT_EQ (kxtest::snapshotNamesIn (processor), both);
+}
+
+INSTANTIATE_TEST_SUITE_P (PluginState, UnreadableAtRestore, ::testing::Values (
+    UnreadableCase { "LockHeldElsewhere",             true,  false, "Another program" },
+    UnreadableCase { "LockHeldElsewhereEditorOpen",   true,  true,  "Another program" },
+    UnreadableCase { "FileUnreadable",                false, false, "cannot be read" },
+    UnreadableCase { "FileUnreadableEditorOpen",      false, true,  "cannot be read" }),
+    kxtest::caseName<UnreadableCase>);
+
+//==============================================================================
+// Every value of each setting but the window's size, whose steps are whole pixels.
+class EveryStep  : public PluginState,
+                   public ::testing::WithParamInterface<kxtest::SettingExpectation>
+{
+};
+
+TEST_P (EveryStep, IsSavedAsItsDecimalAndReadsBackExactly)
+{
+    const auto& c = GetParam();
+    const auto index = (size_t) settingKeys.indexOf (c.key);
+    ASSERT_LT (index, settingKeys.size());
+
+    for (int step = 0; step <= kxtest::numStepsOf (c); ++step)
+    {
+        // The value as a slider computes it, a rounding error off the decimal.
+        const auto value = c.minimum + step * c.step;
+        const auto expected = kxtest::savedTextOfStep (c, step);
+
+        SettingsTable::forEach ([&] (const auto& setting)
+        {
+            if (juce::String (setting.key) == c.key)
+                processor.setSetting (setting, (typename std::decay_t<decltype (setting)>::ValueType) value);
+        });
+
+        juce::MemoryBlock saved;
+        processor.getStateInformation (saved);
+        const auto xml = juce::AudioProcessor::getXmlFromBinary (saved.getData(), (int) saved.getSize());
+        ASSERT_NE (xml, nullptr);
+        ASSERT_EQ (xml->getStringAttribute (c.key).toStdString(), expected) << "step " << step;
+
+        // Read back, it is the same value, and saved again the same bytes.
+        PluginProcessor restored;
+        restored.setStateInformation (saved.getData(), (int) saved.getSize());
+        ASSERT_EQ (settingsOf (restored)[index], settingsOf (processor)[index]) << expected;
+
+        juce::MemoryBlock savedAgain;
+        restored.getStateInformation (savedAgain);
+        ASSERT_EQ (savedAgain, saved) << expected;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P (PluginState, EveryStep,
+                          ::testing::ValuesIn (std::vector<kxtest::SettingExpectation> (kxtest::settingExpectations.begin() + 2,
+                                                                                        kxtest::settingExpectations.end())),
+                          kxtest::caseName<kxtest::SettingExpectation>);
+
+struct TextCase
+{
+    const char* name;
+    double value;
+    const char* text;
+};
+
+class SavedText  : public ::testing::TestWithParam<TextCase> {};
+
+TEST_P (SavedText, IsTheShortestDecimalThatReadsBack)
+{
+    EXPECT_EQ (SavedState::toText (GetParam().value), juce::String (GetParam().text));
+    EXPECT_EQ (juce::String (GetParam().text).getDoubleValue(), GetParam().value);
+}
+
+INSTANTIATE_TEST_SUITE_P (PluginState, SavedText, ::testing::Values (
+    TextCase { "Whole",          2.0,      "2.0" },
+    TextCase { "NegativeWhole",  -12.0,    "-12.0" },
+    TextCase { "Zero",           0.0,      "0.0" },
+    TextCase { "Half",           0.5,      "0.5" },
+    TextCase { "OneDecimal",     8.2,      "8.2" },
+    TextCase { "NearestOf9_95",  9.95,     "9.95" },
+    TextCase { "OneTenthNegative", -27.8,  "-27.8" },
+    TextCase { "NotOnAStep",     0.1 + 0.2, "0.30000000000000004" },
+    TextCase { "Tiny",           1.0e-300, "1e-300" },
+    TextCase { "Huge",           -1.5e300, "-1.5e+300" }),
+    kxtest::caseName<TextCase>);
 
 } // namespace

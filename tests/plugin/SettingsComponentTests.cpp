@@ -8,7 +8,7 @@
 #include <qv/GlobalMessageId.h>
 
 #include "PluginEditorTestSupport.h"
-#include "SettingExpectations.h"
+#include <support/SettingExpectations.h>
 
 #include <thread>
 #include <vector>
@@ -501,6 +501,122 @@ INSTANTIATE_TEST_SUITE_P (SettingsComponentTest, LoadWithoutOffer, ::testing::Va
     UnofferedCase { "FileOverTheLimit",  true,  "is larger than 64 MiB" },
     UnofferedCase { "LockHeldElsewhere", false, "Another program" }),
     kxtest::caseName<UnofferedCase>);
+
+//==============================================================================
+struct SavedStepsCase
+{
+    std::string name;
+    kx::LabelOnlySlider& (SettingsComponent::*slider)();
+    const char* key;
+};
+
+void PrintTo (const SavedStepsCase& c, std::ostream* os) { *os << c.name; }
+
+class SettingsSavedSteps  : public SettingsComponentTest,
+                            public ::testing::WithParamInterface<SavedStepsCase> {};
+
+TEST_P (SettingsSavedSteps, EveryStepTheUserSetsIsSavedAsItsDecimal)
+{
+    const auto& c = GetParam();
+    const auto& expected = kxtest::expectationFor (c.key);
+    auto editor = open();
+    auto& slider = (editor->getSettingsComponent().*c.slider)();
+
+    for (int step = 0; step <= kxtest::numStepsOf (expected); ++step)
+    {
+        // As a drag sets it: the slider snaps the value to its own step.
+        slider.setValue (expected.minimum + step * expected.step, juce::sendNotificationSync);
+
+        const auto xml = kxtest::savedSettings (*processor);
+        ASSERT_NE (xml, nullptr);
+        ASSERT_EQ (xml->getStringAttribute (c.key).toStdString(), kxtest::savedTextOfStep (expected, step)) << "step " << step;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P (Settings, SettingsSavedSteps, ::testing::Values (
+    SavedStepsCase { "DecayTime", &SettingsComponent::getDecaySlider, "analyserDecayTime" },
+    SavedStepsCase { "HoldTime",  &SettingsComponent::getHoldSlider,  "analyserHoldTime" },
+    SavedStepsCase { "Range",     &SettingsComponent::getRangeSlider, "analyserRange" },
+    SavedStepsCase { "Tilt",      &SettingsComponent::getTiltSlider,  "analyserTilt" }),
+    kxtest::caseName<SavedStepsCase>);
+
+//==============================================================================
+/** What happens to the page between the menu showing and the choice. */
+struct LateChoiceCase
+{
+    const char* name;
+    bool anotherEditorOpen;
+    bool lockHeldAtTheChoice;
+};
+
+void PrintTo (const LateChoiceCase& c, std::ostream* os) { *os << c.name; }
+
+class LoadChosenAfterThePageWent  : public SettingsComponentTest,
+                                    public ::testing::WithParamInterface<LateChoiceCase> {};
+
+TEST_P (LoadChosenAfterThePageWent, IsCarriedOutIntoTheStore)
+{
+    const auto& c = GetParam();
+    auto& store = *SnapshotsManager::getInstance();
+    auto other = kxtest::makePreparedProcessor();
+    auto editor = open();
+    std::unique_ptr<PluginEditor> otherEditor;
+
+    if (c.anotherEditorOpen)
+        otherEditor = kxtest::openEditor (*other);
+
+    for (auto colour : { juce::Colours::red, juce::Colours::blue })
+    {
+        auto made = store.createSnapshot (colour);
+        ASSERT_NE (made, nullptr);
+        store.removeSnapshot (made.get());
+    }
+
+    // The menu as it showed, then the host closes the window; the menu stays up.
+    const auto storedNames = editor->getSettingsComponent().createLoadMenu().storedNames;
+    juce::Component::SafePointer<SettingsComponent> page (&editor->getSettingsComponent());
+    editor.reset();
+    kxtest::dispatchPendingMessages();
+    ASSERT_EQ (page, nullptr);
+
+    std::unique_ptr<kxtest::LockHeldElsewhere> holder;
+
+    if (c.lockHeldAtTheChoice)
+    {
+        holder = std::make_unique<kxtest::LockHeldElsewhere> (SnapshotsManager::getSnapshotsFile().getSiblingFile ("snapshots.lock"),
+                                                               kx::InterProcessFileLock::Mode::exclusive);
+        ASSERT_TRUE (holder->isHolding());
+    }
+
+    SettingsComponent::loadMenuChoice (2, storedNames, page);
+    kxtest::dispatchPendingMessages();
+
+    if (c.lockHeldAtTheChoice)
+    {
+        EXPECT_TRUE (store.getSnapshots().empty());
+        ASSERT_NE (otherEditor, nullptr);
+        EXPECT_TRUE (otherEditor->getNotice().isVisible());
+        EXPECT_EQ (otherEditor->getNotice().getTitle(), "The snapshot was not loaded");
+        EXPECT_TRUE (otherEditor->getNotice().getMessage().startsWith ("Another program")) << otherEditor->getNotice().getMessage();
+        return;
+    }
+
+    const auto loaded = store.getSnapshots();
+    ASSERT_EQ (loaded.size(), 1u);
+    EXPECT_EQ (loaded[0]->getName(), "Snapshot 2");
+
+    // Every open editor shows it; with none open, the next one does.
+    if (otherEditor == nullptr)
+        otherEditor = kxtest::openEditor (*other);
+
+    EXPECT_EQ (otherEditor->getSnapshotsList().getNumRows(), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P (SettingsComponentTest, LoadChosenAfterThePageWent, ::testing::Values (
+    LateChoiceCase { "AnotherEditorOpen",            true,  false },
+    LateChoiceCase { "NoEditorOpen",                 false, false },
+    LateChoiceCase { "LockHeldElsewhereAtTheChoice", true,  true }),
+    kxtest::caseName<LateChoiceCase>);
 
 //==============================================================================
 TEST_F (SettingsComponentTest, RowsStackFromTheInsetWithTenPixelGaps)

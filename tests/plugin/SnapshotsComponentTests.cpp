@@ -435,16 +435,16 @@ INSTANTIATE_TEST_SUITE_P (SnapshotsComponentTest, UnstorableRecording, ::testing
 TEST_F (SnapshotsComponentTest, ARestoreThatCannotLoadItsSnapshotsIsReportedInEveryOpenEditor)
 {
     auto& store = *SnapshotsManager::getInstance();
+    auto other = kxtest::makePreparedProcessor();
+    auto first = openEditor (*processor);
+    auto second = openEditor (*other);
+
     const auto stored = store.createSnapshot (juce::Colours::blue);
     ASSERT_NE (stored, nullptr);
 
     juce::MemoryBlock state;
     processor->getStateInformation (state);
     ASSERT_TRUE (store.removeSnapshot (stored.get()));
-
-    auto other = kxtest::makePreparedProcessor();
-    auto first = openEditor (*processor);
-    auto second = openEditor (*other);
 
     kxtest::LockHeldElsewhere holder (SnapshotsManager::getSnapshotsFile().getSiblingFile ("snapshots.lock"),
                                       kx::InterProcessFileLock::Mode::exclusive);
@@ -462,7 +462,9 @@ TEST_F (SnapshotsComponentTest, ARestoreThatCannotLoadItsSnapshotsIsReportedInEv
         EXPECT_TRUE (editor->getNotice().getMessage().startsWith ("Another program")) << editor->getNotice().getMessage();
     }
 
-    // Nothing was lost: once the lock is free, the same state loads them.
+    // Nothing was lost: the project still names it, and once the lock is free, the same
+    // state loads it.
+    EXPECT_EQ (kxtest::snapshotNamesIn (*processor), juce::StringArray (stored->getName()));
     ASSERT_TRUE (holder.release());
     processor->setStateInformation (state.getData(), (int) state.getSize());
     EXPECT_EQ (store.getSnapshots().size(), 1u);
@@ -546,13 +548,16 @@ TEST_F (SnapshotsComponentTest, ClosingOneOfTwoEditorsLeavesTheOtherWorking)
     ASSERT_NE (xml, nullptr);
     EXPECT_EQ (xml->getStringAttribute ("snapshot2"), loaded[2]->getName());
 
-    // When the last editor closes the store lets its snapshots go; the file keeps them.
+    // When the last editor closes the store lets its snapshots go; the file keeps them,
+    // and the project the names it showed.
+    juce::StringArray shown;
+
+    for (auto& snapshot : loaded)
+        shown.add (snapshot->getName());
+
     second.reset();
     EXPECT_TRUE (SnapshotsManager::getInstance()->getSnapshots().empty());
-
-    xml = kxtest::savedSettings (*other);
-    ASSERT_NE (xml, nullptr);
-    EXPECT_FALSE (xml->hasAttribute ("snapshot0"));
+    EXPECT_EQ (kxtest::snapshotNamesIn (*other), shown);
 
     auto file = readSnapshotFile();
     ASSERT_NE (file, nullptr);

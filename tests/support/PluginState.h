@@ -18,6 +18,19 @@ inline std::unique_ptr<juce::XmlElement> savedSettings (juce::AudioProcessor& pr
     return juce::AudioProcessor::getXmlFromBinary (state.getData(), (int) state.getSize());
 }
 
+/** The snapshot names of the state that the processor saves now, in order. */
+inline juce::StringArray snapshotNamesIn (juce::AudioProcessor& processor)
+{
+    juce::StringArray names;
+
+    if (const auto xml = savedSettings (processor))
+        for (int i = 0; i < xml->getNumAttributes(); ++i)
+            if (xml->getAttributeName (i).startsWith ("snapshot"))
+                names.add (xml->getAttributeValue (i));
+
+    return names;
+}
+
 /** The names of the snapshots that the store has loaded, in load order. */
 inline juce::StringArray loadedNames()
 {

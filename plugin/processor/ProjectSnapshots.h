@@ -1,0 +1,70 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <atomic>
+
+//==============================================================================
+/**
+    The snapshots a project shows, by name: what the state the host saves with the
+    project lists.
+
+    While an editor of the processor is open, the project shows what the editor shows:
+    the snapshots loaded in the process-wide store, followed by those of its own that the
+    store could not read. While none is open it keeps the names it last had: those of the
+    state the host restored, or those shown when its last editor closed. The store lets
+    its snapshots go when the last editor of the process closes; the names stay here, and
+    the next editor to open loads them again. Only a change that an editor shows (a user's
+    action, or a restore) changes them.
+
+    A restore loads the named snapshots at once while an editor anywhere in the process
+    shows the store; otherwise nothing would show them, and they load when an editor of
+    the processor opens.
+
+    Thread: any, but editorOpened() and editorClosed() are for the message thread. A lock
+    of its own guards the names; it is held while the store's list is read, never across
+    the snapshot file.
+*/
+class ProjectSnapshots
+{
+public:
+    //==============================================================================
+    ProjectSnapshots() = default;
+
+    /** The names the saved state lists, in order, each once. Any thread. */
+    juce::StringArray getNames() const;
+
+    /** The names of a state the host restored become the project's, each once, in their
+        order. While an editor of the process is open they are loaded into the store; the
+        outcome says why they could not be, and those names are kept all the same. An
+        empty list touches no file. Any thread.
+    */
+    juce::Result restore (const juce::StringArray& names);
+
+    /** An editor of the processor has opened: the first loads the project's names into
+        the store, which reads the file only for names not loaded yet. When the file
+        cannot be read the names are kept and the outcome says why. Message thread.
+    */
+    juce::Result editorOpened();
+
+    /** An editor of the processor is closing, before the store may let its snapshots go:
+        when it is the last, the names shown become the project's. Message thread.
+    */
+    void editorClosed();
+
+private:
+    //==============================================================================
+    juce::StringArray getShownNames() const;                               // under lock
+    void keepUnloaded (const juce::StringArray& wanted, juce::uint32 generationOfLoad);
+
+    mutable juce::CriticalSection lock;
+    juce::StringArray names;            // the project's while no editor of it is open
+    juce::StringArray unloaded;         // the project's that the store could not read, while an editor is open
+    int numOpenEditors = 0;
+    juce::uint32 generation = 0;        // changes with every restore and last close
+
+    // Open editors of every processor in the process: the store shows its snapshots in them.
+    static inline std::atomic<int> numOpenEditorsInProcess { 0 };
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ProjectSnapshots)
+};

@@ -56,8 +56,12 @@ namespace
                 break;
 
             if (level.exists() || level.isSymbolicLink())
+            {
+                const auto what = kx::native::describeNonFile (level);
                 return juce::Result::fail ("The snapshot folder cannot be made: " + quoted (level)
-                                           + " is a file, where a folder should be.");
+                                           + " is " + (what.isEmpty() ? juce::String ("a file") : what)
+                                           + ", where a folder should be.");
+            }
         }
 
         return juce::Result::fail ("The snapshot folder " + quoted (folder) + " cannot be made ("

@@ -285,11 +285,16 @@ bool SnapshotsManager::changeStoredSnapshot (Snapshot* snapshot,
                                              juce::Result* outcome,
                                              juce::StringArray* loadedNames)
 {
+    // Kept alive while this works on it, whatever another thread unloads meanwhile.
+    Snapshot::Ptr keptAlive;
+
     {
         const juce::ScopedLock sl (lock);
 
         if (! isLoaded (snapshot))
             return report (outcome, juce::Result::fail (notLoadedText));
+
+        keptAlive = snapshot;
     }
 
     {
@@ -311,7 +316,8 @@ bool SnapshotsManager::changeStoredSnapshot (Snapshot* snapshot,
             *loadedNames = getLoadedNames();
 
         auto& root = *file.getDocument();
-        auto* element = SnapshotsFile::findElement (root, snapshot->getName());
+        const auto name = snapshot->getName();
+        auto* element = SnapshotsFile::findElement (root, name);
 
         if (element == nullptr)
         {
@@ -326,7 +332,7 @@ bool SnapshotsManager::changeStoredSnapshot (Snapshot* snapshot,
             }
 
             postNotifications();
-            return report (outcome, notStored (snapshot->getName(), file.getPath()));
+            return report (outcome, notStored (name, file.getPath()));
         }
 
         editFile (root, element);

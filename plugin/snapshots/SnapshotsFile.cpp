@@ -417,7 +417,7 @@ juce::Result SnapshotsFile::openForChange()
     return juce::Result::ok();
 }
 
-juce::Result SnapshotsFile::write()
+juce::Result SnapshotsFile::write (bool changeGrowsTheDocument)
 {
     jassert (document != nullptr && fileLock != nullptr && fileLock->isHeld()
               && fileLock->getMode() == kx::InterProcessFileLock::Mode::exclusive);   // openForChange() first
@@ -426,7 +426,7 @@ juce::Result SnapshotsFile::write()
          || fileLock->getMode() != kx::InterProcessFileLock::Mode::exclusive)
         return juce::Result::fail ("The snapshot file was not opened for a change.");
 
-    return writeDocument (*document);
+    return writeDocument (*document, changeGrowsTheDocument);
 }
 
 /** Renames what is at the file's own place, never what a link there leads to, to the
@@ -469,7 +469,7 @@ bool SnapshotsFile::moveAside()
     that a change that makes it smaller is never refused for its size. One that does not
     fit even so is not written at all.
 */
-juce::Result SnapshotsFile::writeDocument (const juce::XmlElement& root) const
+juce::Result SnapshotsFile::writeDocument (const juce::XmlElement& root, bool changeGrowsTheDocument) const
 {
     juce::XmlElement::TextFormat format;
     format.customEncoding = "UTF-8";
@@ -486,9 +486,8 @@ juce::Result SnapshotsFile::writeDocument (const juce::XmlElement& root) const
 
     if ((juce::int64) text.getDataSize() > kx::SafeXml::maxBytes)
     {
-        // Deleting snapshots makes room only when the change is what makes it too large:
-        // when the document as it was would fit.
-        if (getSizeWrittenBeforeTheChange (format.singleLine()) < (juce::int64) text.getDataSize())
+        // Deleting snapshots makes room only when the change is what makes it too large.
+        if (changeGrowsTheDocument)
             return juce::Result::fail ("The snapshot file would grow past " + limitText + ", the most "
                                        + kx::product::name + " reads. Delete snapshots you no longer need to make room.");
 
@@ -514,25 +513,10 @@ juce::Result SnapshotsFile::writeDocument (const juce::XmlElement& root) const
     return juce::Result::ok();
 }
 
-/** The size of the document on disk, as it was before this object changed it in memory,
-    written in the given format; 0 when it cannot be read. Reads and parses it again.
-*/
-juce::int64 SnapshotsFile::getSizeWrittenBeforeTheChange (const juce::XmlElement::TextFormat& format) const
+juce::int64 SnapshotsFile::getWrittenSize (const juce::XmlElement& element)
 {
-    juce::MemoryBlock bytes;
-    int error = 0;
-
-    if (kx::native::readRegularFile (target, kx::SafeXml::maxBytes, kx::native::Links::refuse, bytes, error)
-            != kx::native::ReadOutcome::read)
-        return 0;
-
-    const auto root = kx::SafeXml::parse (juce::String::createStringFromData (bytes.getData(), (int) bytes.getSize()));
-
-    if (root == nullptr)
-        return 0;
-
     juce::MemoryOutputStream text;
-    root->writeTo (text, format);
+    element.writeTo (text, juce::XmlElement::TextFormat().singleLine().withoutHeader());
     return (juce::int64) text.getDataSize();
 }
 

@@ -86,9 +86,14 @@ public:
 
     /** Replaces the whole file with the document, atomically. Only after openForChange()
         succeeded. A failure, with the file as it was, when the document would be larger
-        than the read limit or the file could not be written.
+        than the read limit or the file could not be written. changeGrowsTheDocument
+        tells whether the change made in memory made it larger (getWrittenSize): only then
+        does a refusal for its size advise deleting snapshots.
     */
-    juce::Result write();
+    juce::Result write (bool changeGrowsTheDocument = true);
+
+    /** The size an element takes in the file at the least (on one line, without indents). */
+    static juce::int64 getWrittenSize (const juce::XmlElement&);
 
     /** The document after openForReading() or openForChange() succeeded; null otherwise,
         and after openForReading() found no file.
@@ -140,8 +145,7 @@ private:
     juce::Result enterLock (kx::InterProcessFileLock::Mode);
     juce::Result describe (State) const;
     bool moveAside();
-    juce::Result writeDocument (const juce::XmlElement& root) const;
-    juce::int64 getSizeWrittenBeforeTheChange (const juce::XmlElement::TextFormat&) const;
+    juce::Result writeDocument (const juce::XmlElement& root, bool changeGrowsTheDocument) const;
 
     juce::File place, target, keptAside;
     Kind kind = Kind::none;

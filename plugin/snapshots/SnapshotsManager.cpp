@@ -335,9 +335,12 @@ bool SnapshotsManager::changeStoredSnapshot (Snapshot* snapshot,
             return report (outcome, notStored (name, file.getPath()));
         }
 
+        // Whether the change makes the file larger, for the advice when it is too large.
+        const auto sizeBefore = SnapshotsFile::getWrittenSize (*element);
         editFile (root, element);
+        const auto sizeAfter = root.containsChildElement (element) ? SnapshotsFile::getWrittenSize (*element) : 0;
 
-        if (! report (outcome, file.write()))
+        if (! report (outcome, file.write (sizeAfter > sizeBefore)))
             return false;
 
         const juce::ScopedLock sl (lock);

@@ -1021,8 +1021,11 @@ juce::MemoryBlock libraryOnOneLine (int count, const juce::String& nameTail, int
 struct LargeFileCase
 {
     const char* name;
-    std::function<juce::MemoryBlock()> bytes;
-    const char* refusal;   // empty when the deletion is stored
+    int numSnapshots;
+    const char* nameTail;       // of every snapshot's name, repeated as often as said
+    int nameTailRepeats;
+    int depth, numInnermost;    // of the last one's nested elements
+    const char* refusal;        // empty when the deletion is stored
 };
 
 class LargeFileDeletion  : public SnapshotsStore,
@@ -1033,12 +1036,16 @@ class LargeFileDeletion  : public SnapshotsStore,
 TEST_P (LargeFileDeletion, IsNeverRefusedForASizeItDoesNotCause)
 {
     const auto& c = GetParam();
-    const auto original = c.bytes();
+    const auto nameTail = juce::String::repeatedString (c.nameTail, c.nameTailRepeats);
+    const auto original = libraryOnOneLine (c.numSnapshots, nameTail, c.depth, c.numInnermost);
     writeRawFile (file, original);
     ASSERT_LE ((juce::int64) original.getSize(), kx::SafeXml::maxBytes);
 
-    const auto names = store.getStoredNames();
-    ASSERT_GE (names.size(), 2);
+    juce::StringArray names;
+
+    for (int i = 1; i <= c.numSnapshots; ++i)
+        names.add ("Snapshot " + juce::String (i) + nameTail);
+
     const auto first = store.loadSnapshot (names[0]);
     ASSERT_NE (first, nullptr);
 
@@ -1069,10 +1076,10 @@ TEST_P (LargeFileDeletion, IsNeverRefusedForASizeItDoesNotCause)
 
 INSTANTIATE_TEST_SUITE_P (SnapshotsStore, LargeFileDeletion, ::testing::Values (
     // 2 MiB on one line that the usual layout, with its line breaks and indents, takes to 71 MB.
-    LargeFileCase { "DeepElementsOnOneLine", [] { return libraryOnOneLine (2, {}, 58, 560000); }, "" },
-    // Characters the writer spells as references ("&gt;" for ">"): 27 MiB read would take
-    // 72 MiB to write after the deletion, in any layout.
-    LargeFileCase { "NamesTheWriterSpellsOut", [] { return libraryOnOneLine (3, juce::String::repeatedString (">", 9 * 1024 * 1024)); },
+    LargeFileCase { "DeepElementsOnOneLine", 2, "", 0, 58, 560000, "" },
+    // Characters the writer spells as references ("&gt;" for ">"): 25.5 MiB read would take
+    // 68 MiB to write after the deletion, in any layout.
+    LargeFileCase { "NamesTheWriterSpellsOut", 3, ">", 8704 * 1024, 0, 0,
                     "cannot be written back within 64 MiB" }),
     kxtest::caseName<LargeFileCase>);
 

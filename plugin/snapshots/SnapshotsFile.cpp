@@ -8,6 +8,7 @@
 #include <kx/core/SafeXml.h>
 
 #include <cerrno>
+#include <cmath>
 #include <unordered_map>
 
 namespace
@@ -55,8 +56,12 @@ namespace
                 break;
 
             if (level.exists() || level.isSymbolicLink())
+            {
+                const auto what = kx::native::describeNonFile (level);
                 return juce::Result::fail ("The snapshot folder cannot be made: " + quoted (level)
-                                           + " is a file, where a folder should be.");
+                                           + " is " + (what.isEmpty() ? juce::String ("a file") : what)
+                                           + ", where a folder should be.");
+            }
         }
 
         return juce::Result::fail ("The snapshot folder " + quoted (folder) + " cannot be made ("
@@ -80,10 +85,64 @@ namespace
     }
 
     const juce::String limitText ("64 MiB");
+
+    juce::Result busyResult()
+    {
+        return juce::Result::fail ("Another program (another copy of " + juce::String (kx::product::name)
+                                   + ", perhaps) is using the snapshot file. Try again in a moment.");
+    }
+
+    //==============================================================================
+    /** The lock whose wait last ran out, and when: until tryOnceAfterGivingUpMs later,
+        operations on it try once instead of waiting again. A lock that is had is
+        forgotten.
+    */
+    struct GivingUp
+    {
+        juce::CriticalSection lock;
+        juce::File lockFile;
+        double time = 0.0;
+    };
+
+    GivingUp& givingUp()
+    {
+        static GivingUp instance;
+        return instance;
+    }
+
+    bool gaveUpLatelyOn (const juce::File& lockFile, double now)
+    {
+        auto& g = givingUp();
+        const juce::ScopedLock sl (g.lock);
+        return g.lockFile == lockFile && now - g.time < SnapshotsFile::tryOnceAfterGivingUpMs;
+    }
+
+    void noteGivingUp (const juce::File& lockFile, bool gaveUp)
+    {
+        auto& g = givingUp();
+        const juce::ScopedLock sl (g.lock);
+
+        if (gaveUp)
+        {
+            g.lockFile = lockFile;
+            g.time = juce::Time::getMillisecondCounterHiRes();
+        }
+        else if (g.lockFile == lockFile)
+        {
+            g.lockFile = juce::File();
+        }
+    }
+
+    /** The errors of a lock that cannot be had for want of write access. */
+    bool isForWantOfWriteAccess (int error) noexcept
+    {
+        return error == EACCES || error == EPERM || error == EROFS;
+    }
 }
 
 //==============================================================================
 SnapshotsFile::SnapshotsFile()
+    : waitDeadline (juce::Time::getMillisecondCounterHiRes() + getLockTimeoutMs())
 {
     locate();
 }
@@ -93,6 +152,7 @@ SnapshotsFile::~SnapshotsFile() = default;
 void SnapshotsFile::locate()
 {
     kind = Kind::none;
+    isLink = false;
     place = target = juce::File();
 
     const auto home = getUsableHome();
@@ -107,6 +167,7 @@ void SnapshotsFile::locate()
 
     const auto info = kx::native::inspectPath (place);
     using PlaceKind = kx::native::PathInfo::Kind;
+    isLink = info.isLink;
 
     switch (info.kind)
     {
@@ -126,25 +187,79 @@ int SnapshotsFile::getLockTimeoutMs()
                                                             : otherThreadLockTimeoutMs;
 }
 
+/** Beside the file that is read and written: where a link leads, not where it stands. */
+juce::File SnapshotsFile::getLockFile() const
+{
+    return target.getSiblingFile ("snapshots.lock");
+}
+
 juce::Result SnapshotsFile::lock (kx::InterProcessFileLock::Mode mode)
 {
-    if (fileLock == nullptr)
-        fileLock = std::make_unique<kx::InterProcessFileLock> (place.getSiblingFile ("snapshots.lock"));
+    // A link changed while this waited may lead to another file with another lock: the
+    // lock is had only once it is the one beside the file found under it.
+    for (int attempt = 0; attempt < 3; ++attempt)
+    {
+        if (kind == Kind::none)
+            return juce::Result::fail ("There is no home folder to keep the snapshot file in.");
 
-    switch (fileLock->enter (mode, getLockTimeoutMs()))
+        const auto lockFile = getLockFile();
+
+        if (fileLock == nullptr || fileLock->getFile() != lockFile)
+            fileLock = std::make_unique<kx::InterProcessFileLock> (lockFile);
+
+        if (const auto entered = enterLock (mode); entered.failed())
+            return entered;
+
+        // Found again under the lock: another process may have changed it meanwhile.
+        locate();
+
+        if (getLockFile() == lockFile)
+            return juce::Result::ok();
+    }
+
+    fileLock.reset();
+    return busyResult();
+}
+
+juce::Result SnapshotsFile::enterLock (kx::InterProcessFileLock::Mode mode)
+{
+    const auto& lockFile = fileLock->getFile();
+    const auto now = juce::Time::getMillisecondCounterHiRes();
+    const auto waitMs = gaveUpLatelyOn (lockFile, now) ? 0 : juce::jmax (0, (int) std::ceil (waitDeadline - now));
+
+    switch (fileLock->enter (mode, waitMs))
     {
         case kx::InterProcessFileLock::Outcome::entered:
+            noteGivingUp (lockFile, false);
             return juce::Result::ok();
 
         case kx::InterProcessFileLock::Outcome::busy:
-            return juce::Result::fail ("Another program (another copy of " + juce::String (kx::product::name)
-                                       + ", perhaps) is using the snapshot file. Try again in a moment.");
+            if (waitMs > 0)
+                noteGivingUp (lockFile, true);
+
+            return busyResult();
 
         case kx::InterProcessFileLock::Outcome::failed:
             break;
     }
 
-    return juce::Result::fail ("The snapshot folder " + quoted (place.getParentDirectory()) + " cannot be used ("
+    const auto error = fileLock->getErrorCode();
+    const auto what = kx::native::describeNonFile (lockFile);
+
+    // Reading needs no write access: where the lock cannot be made or opened for that
+    // want, nobody can change the file either.
+    if (mode == kx::InterProcessFileLock::Mode::shared && what.isEmpty() && isForWantOfWriteAccess (error))
+        return juce::Result::ok();
+
+    if (what.isNotEmpty())
+        return juce::Result::fail ("The snapshot lock file " + quoted (lockFile) + " is " + what
+                                   + ", where a file should be.");
+
+    if (lockFile.existsAsFile())
+        return juce::Result::fail ("The snapshot lock file " + quoted (lockFile) + " cannot be opened ("
+                                   + reasonFor (fileLock->getErrorText()) + ").");
+
+    return juce::Result::fail ("The snapshot folder " + quoted (lockFile.getParentDirectory()) + " cannot be used ("
                                + reasonFor (fileLock->getErrorText()) + ").");
 }
 
@@ -161,7 +276,10 @@ SnapshotsFile::State SnapshotsFile::read()
         case Kind::regular:     break;
     }
 
-    return readTarget();
+    const auto state = readTarget();
+
+    // What a link leads to may be anyone's: only a snapshot file is the store's to change.
+    return (state == State::corrupt && isLink) ? State::foreign : state;
 }
 
 SnapshotsFile::State SnapshotsFile::readTarget()
@@ -197,6 +315,14 @@ juce::Result SnapshotsFile::describe (State state) const
         case State::corrupt:
             return juce::Result::fail ("The snapshot file " + quoted (target) + " cannot be read and could not be put aside.");
 
+        case State::foreign:
+            return juce::Result::fail ("The snapshot file " + quoted (place) + " is a link to " + quoted (target)
+                                       + ", which is not a snapshot file. Both are left as they are.");
+
+        case State::keptAside:
+            return juce::Result::fail ("The snapshot file " + quoted (place) + " could not be read, so it was kept as "
+                                       + quoted (keptAside) + ". New snapshots are stored in a new file.");
+
         case State::unusable:
             if (place.isSymbolicLink())
                 return juce::Result::fail ("The snapshot file " + quoted (place) + " is a link that leads to no file.");
@@ -231,8 +357,6 @@ juce::Result SnapshotsFile::openForReading()
     if (const auto locked = lock (kx::InterProcessFileLock::Mode::shared); locked.failed())
         return locked;
 
-    // Found again under the lock: another process may have changed it meanwhile.
-    locate();
     auto state = read();
 
     if (state == State::corrupt)
@@ -242,11 +366,10 @@ juce::Result SnapshotsFile::openForReading()
         if (const auto locked = lock (kx::InterProcessFileLock::Mode::exclusive); locked.failed())
             return locked;
 
-        locate();
         state = read();
 
-        if (state == State::corrupt)
-            state = moveAside() ? State::absent : State::corrupt;
+        if (state == State::corrupt && moveAside())
+            state = State::keptAside;
     }
 
     return describe (state);
@@ -269,9 +392,6 @@ juce::Result SnapshotsFile::openForChange()
     if (const auto locked = lock (kx::InterProcessFileLock::Mode::exclusive); locked.failed())
         return locked;
 
-    // Found again under the lock: another process may have changed it meanwhile.
-    locate();
-
     if (kind == Kind::none)
         return juce::Result::fail ("There is no home folder to keep the snapshot file in.");
 
@@ -282,7 +402,7 @@ juce::Result SnapshotsFile::openForChange()
         if (! moveAside())
             return describe (State::corrupt);
 
-        // The new file takes the old one's place: the place itself, or where a link leads.
+        // The new file takes the old one's place.
         state = State::absent;
     }
 
@@ -297,7 +417,7 @@ juce::Result SnapshotsFile::openForChange()
     return juce::Result::ok();
 }
 
-juce::Result SnapshotsFile::write()
+juce::Result SnapshotsFile::write (bool changeGrowsTheDocument)
 {
     jassert (document != nullptr && fileLock != nullptr && fileLock->isHeld()
               && fileLock->getMode() == kx::InterProcessFileLock::Mode::exclusive);   // openForChange() first
@@ -306,27 +426,33 @@ juce::Result SnapshotsFile::write()
          || fileLock->getMode() != kx::InterProcessFileLock::Mode::exclusive)
         return juce::Result::fail ("The snapshot file was not opened for a change.");
 
-    return writeDocument (*document, target);
+    return writeDocument (*document, changeGrowsTheDocument);
 }
 
-/** Renames what is at the file's place (the file a link leads to, when it is one) to
-    the first free "snapshots.xml.bak-<n>" beside it.
+/** Renames what is at the file's own place, never what a link there leads to, to the
+    first free "snapshots.xml.bak-<n>" beside it.
 */
-bool SnapshotsFile::moveAside() const
+bool SnapshotsFile::moveAside()
 {
-    const auto source = (kind == Kind::regular) ? target : place;
+    jassert (! isLink);
+
+    if (isLink)
+        return false;
 
     for (int n = 1; n < 100000; ++n)
     {
-        const auto backup = source.getSiblingFile (place.getFileName() + ".bak-" + juce::String (n));
+        const auto backup = place.getSiblingFile (place.getFileName() + ".bak-" + juce::String (n));
 
         if (backup.exists() || backup.isSymbolicLink())
             continue;
 
         int error = 0;
 
-        if (kx::native::renameWithoutReplacing (source, backup, error))
+        if (kx::native::renameWithoutReplacing (place, backup, error))
+        {
+            keptAside = backup;
             return true;
+        }
 
         if (error != EEXIST)
             return false;
@@ -336,12 +462,14 @@ bool SnapshotsFile::moveAside() const
 }
 
 /** Writes a temporary file beside the target and renames it over the target, as
-    XmlElement::writeTo (File) does, but also makes sure every byte reached the disk:
-    JUCE's file stream does not report a short write (a full disk, a size limit), and
-    the target would be replaced by a cut-off document. A document that the reader would
-    refuse for its size is not written at all.
+    XmlElement::writeTo (File) does, but makes sure every byte reached the disk and says
+    why not (JUCE's file stream takes a short write on a full disk for a success, and
+    then has no reason to give). A document is written in the usual layout unless that
+    would take it past what the reader accepts: then without line breaks and indents, so
+    that a change that makes it smaller is never refused for its size. One that does not
+    fit even so is not written at all.
 */
-juce::Result SnapshotsFile::writeDocument (const juce::XmlElement& root, const juce::File& file)
+juce::Result SnapshotsFile::writeDocument (const juce::XmlElement& root, bool changeGrowsTheDocument) const
 {
     juce::XmlElement::TextFormat format;
     format.customEncoding = "UTF-8";
@@ -351,37 +479,45 @@ juce::Result SnapshotsFile::writeDocument (const juce::XmlElement& root, const j
     root.writeTo (text, format);
 
     if ((juce::int64) text.getDataSize() > kx::SafeXml::maxBytes)
-        return juce::Result::fail ("The snapshot file would grow past " + limitText + ", the most "
-                                   + kx::product::name + " reads. Delete snapshots you no longer need to make room.");
-
-    const auto cannotWrite = [&file] (const juce::String& reason)
     {
-        return juce::Result::fail ("The snapshot file cannot be written in " + quoted (file.getParentDirectory())
-                                   + " (" + reasonFor (reason) + ").");
-    };
-
-    juce::TemporaryFile temporary (file);
-
-    {
-        juce::FileOutputStream out (temporary.getFile());
-
-        if (! out.openedOk())
-            return cannotWrite (out.getStatus().getErrorMessage());
-
-        const auto written = out.write (text.getData(), text.getDataSize());
-        out.flush();
-
-        if (! written || out.getStatus().failed())
-            return cannotWrite (out.getStatus().getErrorMessage());
+        text.reset();
+        root.writeTo (text, format.singleLine());
     }
 
-    if (temporary.getFile().getSize() != (juce::int64) text.getDataSize())
-        return cannotWrite ("the disk is full");
+    if ((juce::int64) text.getDataSize() > kx::SafeXml::maxBytes)
+    {
+        // Deleting snapshots makes room only when the change is what makes it too large.
+        if (changeGrowsTheDocument)
+            return juce::Result::fail ("The snapshot file would grow past " + limitText + ", the most "
+                                       + kx::product::name + " reads. Delete snapshots you no longer need to make room.");
 
-    if (! temporary.overwriteTargetFileWithTemporary())
-        return cannotWrite ("the file could not be replaced");
+        return juce::Result::fail ("The snapshot file " + quoted (target) + " cannot be written back within " + limitText
+                                   + ", the most " + kx::product::name + " reads. The file is left as it is.");
+    }
+
+    const auto cannotWrite = [this] (int error)
+    {
+        return juce::Result::fail ("The snapshot file cannot be written in " + quoted (target.getParentDirectory())
+                                   + " (" + reasonFor (error) + ").");
+    };
+
+    juce::TemporaryFile temporary (target);
+    int error = 0;
+
+    if (! kx::native::writeNewFile (temporary.getFile(), text.getData(), text.getDataSize(), error))
+        return cannotWrite (error);
+
+    if (! kx::native::replaceWithRename (temporary.getFile(), target, error))
+        return cannotWrite (error);
 
     return juce::Result::ok();
+}
+
+juce::int64 SnapshotsFile::getWrittenSize (const juce::XmlElement& element)
+{
+    juce::MemoryOutputStream text;
+    element.writeTo (text, juce::XmlElement::TextFormat().singleLine().withoutHeader());
+    return (juce::int64) text.getDataSize();
 }
 
 //==============================================================================

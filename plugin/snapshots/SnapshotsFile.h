@@ -17,27 +17,36 @@
     document or the new one. Operations that only read (openForReading) do so under a
     shared lock, those that change the file (openForChange, write, and moving a corrupt
     file aside) under an exclusive one; the lock is shared with every process of this
-    user (kx::InterProcessFileLock on "snapshots.lock" beside the file) and held until
-    the object goes. Waiting for it takes at most getLockTimeoutMs().
+    user (kx::InterProcessFileLock on "snapshots.lock" beside the file that is read and
+    written, so two places that lead to one file through links share one lock) and held
+    until the object goes. Waiting for it ends getLockTimeoutMs() after the object was
+    made; after a wait for a lock ran out, operations on that lock try once, without
+    waiting, for the next few seconds, so that a row of operations (a host restoring
+    many instances) does not wait in turn while another program holds it. Where the lock
+    cannot be had for want of write access (a read-only file system), reading goes on
+    without it: nobody can change the file there, and a write replaces it whole anyway.
 
     Where the file lies:
     - with no usable home folder (HOME empty, or not a folder) there is no file: nothing
       is read and nothing written;
-    - a symbolic link at the file's place is followed, and the file it leads to is read
-      and replaced; a link that leads nowhere, or to something that is not a file, makes
-      the file unusable, and the link is left as it is;
-    - a file that does not pass kx::SafeXml or whose root is not SNAPSHOTS is corrupt,
-      and so is a folder or any other thing at the file's place that is not a file: before
-      anything is written or read it is renamed to the first free "snapshots.xml.bak-<n>",
-      never over an earlier backup;
+    - a symbolic link at the file's place is followed, and the snapshot file it leads to
+      is read and replaced; a link that leads nowhere, or to something that is not a
+      file, makes the file unusable, and one that leads to a file that is not a snapshot
+      file leaves it unusable too: the link and what it leads to are left as they are;
+    - a file at the file's own place that does not pass kx::SafeXml or whose root is not
+      SNAPSHOTS is corrupt, and so is a folder or any other thing there that is not a
+      file: before anything is written or read it is renamed to the first free
+      "snapshots.xml.bak-<n>", never over an earlier backup, and reading says so;
     - a file larger than kx::SafeXml::maxBytes, or one that cannot be read, is left in
       place untouched: every operation fails and says why.
 
-    Nothing is written that could not be read back: a document larger than
-    kx::SafeXml::maxBytes is refused.
+    Nothing is written that could not be read back: a document that the usual layout
+    would take past kx::SafeXml::maxBytes is written without line breaks and indents,
+    and one that does not fit even so is refused.
 
     Every failure comes as a juce::Result whose message says in plain words what stands
-    in the way, for the user to read.
+    in the way, for the user to read. Nothing here waits without a bound: a pipe or a
+    device at the file's or the lock's place is never opened to wait on.
 
     Any thread; one object per operation, used by one thread.
 */
@@ -56,11 +65,13 @@ public:
 
     //==============================================================================
     /** For an operation that only reads: takes the shared lock and reads and parses the
-        file once. A corrupt file is moved aside first (under the exclusive lock) and
-        reads as no file. Creates nothing when there is no file.
+        file once. Creates nothing when there is no file.
         Ok with getDocument() set, or null when there is no file; a failure, with the
         file left as it was, when the lock cannot be had in time, the file is too large
-        or cannot be read, or it is a link that leads nowhere.
+        or cannot be read, or it is a link that leads nowhere or to a file that is not a
+        snapshot file. A corrupt file at the file's own place is moved aside (under the
+        exclusive lock) and the outcome is a failure that says where it was kept
+        (getKeptAside()).
     */
     juce::Result openForReading();
 
@@ -75,9 +86,14 @@ public:
 
     /** Replaces the whole file with the document, atomically. Only after openForChange()
         succeeded. A failure, with the file as it was, when the document would be larger
-        than the read limit or the file could not be written.
+        than the read limit or the file could not be written. changeGrowsTheDocument
+        tells whether the change made in memory made it larger (getWrittenSize): only then
+        does a refusal for its size advise deleting snapshots.
     */
-    juce::Result write();
+    juce::Result write (bool changeGrowsTheDocument = true);
+
+    /** The size an element takes in the file at the least (on one line, without indents). */
+    static juce::int64 getWrittenSize (const juce::XmlElement&);
 
     /** The document after openForReading() or openForChange() succeeded; null otherwise,
         and after openForReading() found no file.
@@ -88,6 +104,9 @@ public:
         an empty document that is not on disk yet.
     */
     bool isNewDocument() const noexcept                { return newDocument; }
+
+    /** Where a corrupt file was moved by this object; an empty juce::File if none was. */
+    const juce::File& getKeptAside() const noexcept    { return keptAside; }
 
     //==============================================================================
     /** The element of a name: the first child of the root, whatever its tag, whose
@@ -102,31 +121,39 @@ public:
 
     /** How long an operation waits for another process to release the lock: about a
         second on the message thread, whose window must not freeze, and longer on other
-        threads (a host restoring a state in the background).
+        threads (a host restoring a state in the background). Whatever else the process
+        waits for, an operation's waits for the lock together take no longer.
     */
     static int getLockTimeoutMs();
 
     static constexpr int messageThreadLockTimeoutMs = 1000;
     static constexpr int otherThreadLockTimeoutMs = 5000;
 
+    /** After a wait for a lock ran out, how long operations on that lock only try once. */
+    static constexpr int tryOnceAfterGivingUpMs = 5000;
+
 private:
     //==============================================================================
     enum class Kind { none, missing, regular, other, unusable };
-    enum class State { absent, valid, corrupt, unusable, tooLarge, unreadable };
+    enum class State { absent, valid, corrupt, foreign, keptAside, unusable, tooLarge, unreadable };
 
     void locate();
     State read();
     State readTarget();
+    juce::File getLockFile() const;
     juce::Result lock (kx::InterProcessFileLock::Mode);
+    juce::Result enterLock (kx::InterProcessFileLock::Mode);
     juce::Result describe (State) const;
-    bool moveAside() const;
-    static juce::Result writeDocument (const juce::XmlElement& root, const juce::File& target);
+    bool moveAside();
+    juce::Result writeDocument (const juce::XmlElement& root, bool changeGrowsTheDocument) const;
 
-    juce::File place, target;
+    juce::File place, target, keptAside;
     Kind kind = Kind::none;
+    bool isLink = false;
     int readError = 0;   // errno of the last read that failed
     std::unique_ptr<juce::XmlElement> document;
     bool newDocument = false;
+    const double waitDeadline;   // juce::Time::getMillisecondCounterHiRes
     std::unique_ptr<kx::InterProcessFileLock> fileLock;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SnapshotsFile)

@@ -2,6 +2,8 @@
 #include "SnapshotsFile.h"
 #include "SnapshotsXml.h"
 
+#include <kx/core/ProductInfo.h>
+
 #include <unordered_set>
 
 namespace
@@ -27,6 +29,13 @@ namespace
     }
 
     const juce::String notLoadedText ("The snapshot is no longer loaded.");
+
+    juce::Result notStored (const juce::String& name, const juce::File& file)
+    {
+        return juce::Result::fail ("\"" + name + "\" is no longer in the snapshot file \"" + file.getFullPathName()
+                                   + "\": another program (another copy of " + juce::String (kx::product::name)
+                                   + ", perhaps) deleted or renamed it, so it has been unloaded.");
+    }
 }
 
 //==============================================================================
@@ -75,9 +84,6 @@ SnapshotsManager::EditorReference::~EditorReference()
 //==============================================================================
 juce::File SnapshotsManager::getSnapshotsFile()
 {
-    auto* store = getInstance();
-    const juce::ScopedLock fl (store->fileAccessLock);
-
     SnapshotsFile file;
 
     if (file.openForChange().wasOk() && file.isNewDocument())
@@ -88,8 +94,6 @@ juce::File SnapshotsManager::getSnapshotsFile()
 
 juce::StringArray SnapshotsManager::getStoredNames (juce::Result* outcome)
 {
-    const juce::ScopedLock fl (fileAccessLock);
-
     SnapshotsFile file;
     juce::StringArray names;
 
@@ -107,41 +111,38 @@ Snapshot::Ptr SnapshotsManager::createSnapshot (juce::Colour colour, const juce:
     Snapshot::Ptr snapshot;
 
     {
-        // Names are only ever added to the store under fileAccessLock, so this list stays
-        // complete while the file is open.
-        const juce::ScopedLock fl (fileAccessLock);
+        SnapshotsFile file;
+
+        if (! report (outcome, file.openForChange()))
+            return {};
+
+        // Names join the store only under the file's lock (shared to load, exclusive to
+        // create), so none can be added while this one holds it exclusively.
         const auto loadedNames = getLoadedNames();
-        juce::String name;
 
+        auto& root = *file.getDocument();
+        auto name = "Snapshot " + juce::String (root.getNumChildElements() + 1);
+
+        // A loaded name counts as taken too: another process may have deleted its
+        // element, and two loaded snapshots of one name could not be told apart.
+        while (SnapshotsFile::findElement (root, name) != nullptr || loadedNames.contains (name))
+            name << " Alt";
+
+        auto* element = root.createNewChildElement (SnapshotsXml::snapshotTag);
+        element->setAttribute (SnapshotsXml::nameAttribute, name);
+        element->setAttribute (SnapshotsXml::colourAttribute, colour.toString());
+
+        for (auto point : points)
         {
-            SnapshotsFile file;
-
-            if (! report (outcome, file.openForChange()))
-                return {};
-
-            auto& root = *file.getDocument();
-            name = "Snapshot " + juce::String (root.getNumChildElements() + 1);
-
-            // A loaded name counts as taken too: another process may have deleted its
-            // element, and two loaded snapshots of one name could not be told apart.
-            while (SnapshotsFile::findElement (root, name) != nullptr || loadedNames.contains (name))
-                name << " Alt";
-
-            auto* element = root.createNewChildElement (SnapshotsXml::snapshotTag);
-            element->setAttribute (SnapshotsXml::nameAttribute, name);
-            element->setAttribute (SnapshotsXml::colourAttribute, colour.toString());
-
-            for (auto point : points)
-            {
-                auto* pointElement = element->createNewChildElement (SnapshotsXml::pointTag);
-                pointElement->setAttribute (SnapshotsXml::xAttribute, point.x);
-                pointElement->setAttribute (SnapshotsXml::yAttribute, point.y);
-            }
-
-            if (! report (outcome, file.write()))
-                return {};
+            auto* pointElement = element->createNewChildElement (SnapshotsXml::pointTag);
+            pointElement->setAttribute (SnapshotsXml::xAttribute, point.x);
+            pointElement->setAttribute (SnapshotsXml::yAttribute, point.y);
         }
 
+        if (! report (outcome, file.write()))
+            return {};
+
+        // Still under the file's lock, so that memory follows the file in the same order.
         snapshot = new Snapshot (name, colour, points);
 
         const juce::ScopedLock sl (lock);
@@ -164,51 +165,50 @@ std::vector<Snapshot::Ptr> SnapshotsManager::loadSnapshots (const juce::StringAr
     std::vector<Snapshot::Ptr> loaded;
     report (outcome, juce::Result::ok());
 
+    // Only names that are not loaded yet, each once: with none left the file is not read.
+    juce::StringArray wanted;
+
     {
-        const juce::ScopedLock fl (fileAccessLock);
+        const juce::ScopedLock sl (lock);
+        std::unordered_set<juce::String> seen;
 
-        // Only names that are not loaded yet, each once: with none left the file is not read.
-        juce::StringArray wanted;
+        for (auto* snapshot : snapshots)
+            seen.insert (snapshot->getName());
 
-        {
-            const juce::ScopedLock sl (lock);
-            std::unordered_set<juce::String> seen;
+        for (auto& name : names)
+            if (seen.insert (name).second)
+                wanted.add (name);
+    }
 
-            for (auto* snapshot : snapshots)
-                seen.insert (snapshot->getName());
+    if (wanted.isEmpty())
+        return {};
 
-            for (auto& name : names)
-                if (seen.insert (name).second)
-                    wanted.add (name);
-        }
+    {
+        SnapshotsFile file;
 
-        if (wanted.isEmpty())
+        if (! report (outcome, file.openForReading()))
             return {};
 
-        {
-            SnapshotsFile file;
+        auto* root = file.getDocument();
 
-            if (! report (outcome, file.openForReading()))
-                return {};
+        if (root == nullptr)
+            return {};
 
-            auto* root = file.getDocument();
+        const auto elements = SnapshotsFile::findElements (*root, wanted);
 
-            if (root == nullptr)
-                return {};
-
-            const auto elements = SnapshotsFile::findElements (*root, wanted);
-
-            for (size_t i = 0; i < elements.size(); ++i)
-                if (auto* element = elements[i])
-                    loaded.push_back (new Snapshot (wanted[(int) i], SnapshotsXml::readColour (*element), readPoints (*element)));
-        }
-
+        // Under the file's lock: no name changes meanwhile, but another thread of this
+        // process may be loading too, and a name is never loaded twice.
         const juce::ScopedLock sl (lock);
 
-        for (auto& snapshot : loaded)
+        for (size_t i = 0; i < elements.size(); ++i)
         {
+            if (elements[i] == nullptr || isNameLoaded (wanted[(int) i]))
+                continue;
+
+            Snapshot::Ptr snapshot (new Snapshot (wanted[(int) i], SnapshotsXml::readColour (*elements[i]), readPoints (*elements[i])));
             snapshots.add (snapshot);
             queueNotification (Change::added, snapshot.get());
+            loaded.push_back (std::move (snapshot));
         }
     }
 
@@ -221,8 +221,7 @@ bool SnapshotsManager::deleteSnapshot (Snapshot* snapshot, juce::Result* outcome
     return changeStoredSnapshot (snapshot,
                                  [] (juce::XmlElement& root, juce::XmlElement* element)
                                  {
-                                     if (element != nullptr)
-                                         root.removeChildElement (element, true);
+                                     root.removeChildElement (element, true);
                                  },
                                  [this, snapshot] { unload (snapshot); },
                                  outcome);
@@ -248,8 +247,7 @@ bool SnapshotsManager::setSnapshotColour (Snapshot* snapshot, juce::Colour newCo
     return changeStoredSnapshot (snapshot,
                                  [newColour] (juce::XmlElement&, juce::XmlElement* element)
                                  {
-                                     if (element != nullptr)
-                                         element->setAttribute (SnapshotsXml::colourAttribute, newColour.toString());
+                                     element->setAttribute (SnapshotsXml::colourAttribute, newColour.toString());
                                  },
                                  [this, snapshot, newColour]
                                  {
@@ -270,8 +268,7 @@ bool SnapshotsManager::renameSnapshot (Snapshot* snapshot, const juce::String& n
                                      while (SnapshotsFile::findElement (root, finalName) != nullptr || loadedNames.contains (finalName))
                                          finalName << " Alt";
 
-                                     if (element != nullptr)
-                                         element->setAttribute (SnapshotsXml::nameAttribute, finalName);
+                                     element->setAttribute (SnapshotsXml::nameAttribute, finalName);
                                  },
                                  [this, snapshot, &finalName]
                                  {
@@ -288,32 +285,63 @@ bool SnapshotsManager::changeStoredSnapshot (Snapshot* snapshot,
                                              juce::Result* outcome,
                                              juce::StringArray* loadedNames)
 {
-    {
-        const juce::ScopedLock fl (fileAccessLock);
+    // Kept alive while this works on it, whatever another thread unloads meanwhile.
+    Snapshot::Ptr keptAlive;
 
+    {
+        const juce::ScopedLock sl (lock);
+
+        if (! isLoaded (snapshot))
+            return report (outcome, juce::Result::fail (notLoadedText));
+
+        keptAlive = snapshot;
+    }
+
+    {
+        SnapshotsFile file;
+
+        if (! report (outcome, file.openForChange()))
+            return false;
+
+        // Names change only under the file's exclusive lock, so the snapshot's is stable
+        // here, and so are the loaded names.
         {
             const juce::ScopedLock sl (lock);
 
             if (! isLoaded (snapshot))
                 return report (outcome, juce::Result::fail (notLoadedText));
-
-            if (loadedNames != nullptr)
-                *loadedNames = getLoadedNames();
         }
 
+        if (loadedNames != nullptr)
+            *loadedNames = getLoadedNames();
+
+        auto& root = *file.getDocument();
+        const auto name = snapshot->getName();
+        auto* element = SnapshotsFile::findElement (root, name);
+
+        if (element == nullptr)
         {
-            // Names change only under fileAccessLock, so the snapshot's is stable here.
-            SnapshotsFile file;
+            // Another program deleted or renamed it: what is shown must go too, or it
+            // would be saved with projects under a name that is stored nowhere. The
+            // listeners hear of it later: the caller may be the very row that shows it.
+            {
+                const juce::ScopedLock sl (lock);
 
-            if (! report (outcome, file.openForChange()))
-                return false;
+                if (isLoaded (snapshot))
+                    unload (snapshot);
+            }
 
-            auto& root = *file.getDocument();
-            editFile (root, SnapshotsFile::findElement (root, snapshot->getName()));
-
-            if (! report (outcome, file.write()))
-                return false;
+            postNotifications();
+            return report (outcome, notStored (name, file.getPath()));
         }
+
+        // Whether the change makes the file larger, for the advice when it is too large.
+        const auto sizeBefore = SnapshotsFile::getWrittenSize (*element);
+        editFile (root, element);
+        const auto sizeAfter = root.containsChildElement (element) ? SnapshotsFile::getWrittenSize (*element) : 0;
+
+        if (! report (outcome, file.write (sizeAfter > sizeBefore)))
+            return false;
 
         const juce::ScopedLock sl (lock);
 
@@ -414,11 +442,13 @@ void SnapshotsManager::queueNotification (Change change, Snapshot* snapshot)
 void SnapshotsManager::deliverNotifications()
 {
     if (juce::MessageManager::existsAndIsCurrentThread())
-    {
         dispatchPendingNotifications();
-        return;
-    }
+    else
+        postNotifications();
+}
 
+void SnapshotsManager::postNotifications()
+{
     {
         const juce::ScopedLock sl (lock);
 

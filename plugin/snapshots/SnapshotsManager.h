@@ -21,24 +21,31 @@
     Threads: every operation may be called from any thread. The store's lock guards only
     its lists and is never held while the disk or another process is waited for, so
     getSnapshots() never waits on the disk. Operations that use the file take their
-    turns on a second lock of their own, and use the file under a lock shared with this
-    user's other processes (SnapshotsFile): shared to read, exclusive to change, so no
-    update is lost. Another process holding it makes an operation wait for at most about
-    a second on the message thread (a few seconds elsewhere), then fail. Listeners are only ever called on the message thread: straight away
-    when the change was made there, or shortly after through the message queue when it
-    was made on another thread (a host restoring state). Add and remove listeners on the
-    message thread.
+    turns on the lock that this user's processes share (SnapshotsFile), one object per
+    operation, which keeps out the other threads of this process as it keeps out other
+    processes: shared to read, exclusive to change, so no update is lost, and held until
+    memory follows the file. Nothing else is waited for: another process (or another
+    thread) holding it makes an operation wait for at most about a second on the message
+    thread (a few seconds elsewhere), then fail, whatever other threads are waiting for.
+    Listeners are only ever called on the message thread: straight away when the change
+    was made there, or shortly after through the message queue when it was made on
+    another thread (a host restoring state). Add and remove listeners on the message
+    thread.
 
-    Files: every operation reads and parses the file once (SnapshotsFile); a file that
-    does not parse safely, or is not a snapshot file, is moved aside to
-    "snapshots.xml.bak-<n>"; one that is too large or cannot be read is left untouched,
-    and operations fail. Every write replaces the whole file atomically, and none makes
-    it larger than the reader accepts. Memory changes only after the file was written.
-    Loading needs no write: it creates nothing on disk.
+    Files: every operation reads and parses the file once (SnapshotsFile); a file at its
+    own place that does not parse safely, or is not a snapshot file, is moved aside to
+    "snapshots.xml.bak-<n>"; one that is too large or cannot be read, or that a link
+    leads to and is not a snapshot file, is left untouched, and operations fail. Every
+    write replaces the whole file atomically, and none makes it larger than the reader
+    accepts. Memory changes only after the file was written. Loading needs no write:
+    it creates nothing on disk but the lock, and needs not even that.
 
     Failures: every operation that uses the file can hand its outcome to the caller
     (a juce::Result whose message says in plain words what stands in the way, for the
-    user to read); on failure it has changed nothing, in the file or in memory.
+    user to read); on failure it has changed nothing, in the file or in memory, but for
+    one thing: a loaded snapshot that the file no longer holds (another program deleted
+    or renamed it) is unloaded when an operation finds it gone, and the listeners hear
+    of it (snapshotRemoved) shortly after, through the message queue.
 */
 class SnapshotsManager
 {
@@ -136,6 +143,7 @@ public:
     /** Any thread. Removes the snapshot's element from the file and unloads it.
         Returns false, and changes nothing, when the file cannot be read or written or
         the snapshot is not loaded in this store; outcome, if given, receives the outcome.
+        Returns false too when the file no longer holds the snapshot: it is unloaded then.
     */
     bool deleteSnapshot (Snapshot* snapshot, juce::Result* outcome = nullptr);
 
@@ -147,6 +155,7 @@ public:
     /** Any thread. Recolours the snapshot in the file and then in memory.
         Returns false, and changes nothing, when the file cannot be read or written or
         the snapshot is not loaded in this store; outcome, if given, receives the outcome.
+        Returns false too when the file no longer holds the snapshot: it is unloaded then.
     */
     bool setSnapshotColour (Snapshot* snapshot, juce::Colour newColour, juce::Result* outcome = nullptr);
 
@@ -154,6 +163,7 @@ public:
         snapshot already has the name (the snapshot's own too), " Alt" is appended.
         Returns false, and changes nothing, when the file cannot be read or written or
         the snapshot is not loaded in this store; outcome, if given, receives the outcome.
+        Returns false too when the file no longer holds the snapshot: it is unloaded then.
     */
     bool renameSnapshot (Snapshot* snapshot, const juce::String& newName, juce::Result* outcome = nullptr);
 
@@ -209,11 +219,11 @@ private:
                                juce::StringArray* loadedNames = nullptr);
     void queueNotification (Change, Snapshot*);
     void deliverNotifications();
+    void postNotifications();
     void dispatchPendingNotifications();
 
     //==============================================================================
-    juce::CriticalSection lock;             // the lists below; held briefly, never across the file
-    juce::CriticalSection fileAccessLock;   // one file operation at a time in this process
+    juce::CriticalSection lock;   // the lists below; held briefly, never across a wait
     juce::ReferenceCountedArray<Snapshot> snapshots;
     juce::Array<Listener*> listeners;
     std::deque<Notification> pendingNotifications;

@@ -4,6 +4,7 @@
 #include "support/CaseName.h"
 #include "support/ChildProcessRoles.h"
 #include "support/FilePermissions.h"
+#include "support/HostileNode.h"
 #include "support/HostileXml.h"
 #include "support/LockHeldElsewhere.h"
 #include "support/TemporaryHome.h"
@@ -376,7 +377,11 @@ TEST_F (ConfigFile, AWriterElsewhereThatDoesNotLetGoMakesTheChangeFailAndWritesN
                                       kx::InterProcessFileLock::Mode::exclusive);
     ASSERT_TRUE (holder.isHolding());
 
-    EXPECT_FALSE (countOnce ("b", 0));
+    auto outcome = juce::Result::ok();
+    EXPECT_FALSE (kx::changeConfig ("AUTOUPDATE", [] (juce::XmlElement& e) { e.setAttribute ("b", 1); },
+                                    kx::MissingConfigElement::create, &outcome));
+    EXPECT_EQ (outcome.getErrorMessage(), "Another program is changing the configuration file \"" + file.getFullPathName()
+                                          + "\". Try again in a moment.");
     EXPECT_EQ (file.loadFileAsString(), before);
 
     // Once the other writer lets go, changes go through again.
@@ -384,6 +389,56 @@ TEST_F (ConfigFile, AWriterElsewhereThatDoesNotLetGoMakesTheChangeFailAndWritesN
     EXPECT_TRUE (countOnce ("b", 0));
     EXPECT_EQ (kx::loadConfig()->getChildByName ("AUTOUPDATE")->getIntAttribute ("count"), 2);
 }
+
+struct ConfigLockPlaceCase
+{
+    const char* name;
+    kxtest::HostileNode node;
+};
+
+class ConfigLockPlaces  : public ConfigFile,
+                          public ::testing::WithParamInterface<ConfigLockPlaceCase> {};
+
+TEST_P (ConfigLockPlaces, EndAChangeAtOnceAndSayWhatIsThere)
+{
+    const auto& c = GetParam();
+    ASSERT_TRUE (countOnce ("a", 0));
+    const auto before = file.loadFileAsString();
+    const auto lockFile = file.getSiblingFile ("kx analyser.kxconfig.lock");
+    ASSERT_TRUE (lockFile.deleteFile());
+
+    if (const auto made = kxtest::makeHostileNode (c.node, lockFile); made.failed())
+        GTEST_SKIP() << "cannot be made here: " << made.getErrorMessage();
+
+    auto outcome = juce::Result::ok();
+
+    {
+        // A pipe opened only for reading waits for a writer: the watchdog turns a hang
+        // into a failure.
+        kxtest::PipeWatchdog watchdog (lockFile, 10000);
+        std::optional<kxtest::ScopedFilePermissionsObeyed> obeyed;
+
+        if (kxtest::needsPermissionsObeyed (c.node))
+        {
+            obeyed.emplace();
+            ASSERT_TRUE (obeyed->isObeying());
+        }
+
+        EXPECT_FALSE (kx::changeConfig ("AUTOUPDATE", [] (juce::XmlElement& e) { e.setAttribute ("b", 1); },
+                                        kx::MissingConfigElement::create, &outcome));
+        EXPECT_FALSE (watchdog.hadToFree());
+    }
+
+    EXPECT_EQ (outcome.getErrorMessage(), "The configuration lock file \"" + lockFile.getFullPathName() + "\" is "
+                                          + kxtest::describeHostileNode (c.node) + ", where a file should be.");
+    EXPECT_EQ (file.loadFileAsString(), before);
+}
+
+INSTANTIATE_TEST_SUITE_P (ConfigFile, ConfigLockPlaces, ::testing::Values (
+    ConfigLockPlaceCase { "PipeOnlyItsOwnerReads", kxtest::HostileNode::pipeOnlyItsOwnerReads },
+    ConfigLockPlaceCase { "Folder",                kxtest::HostileNode::folder },
+    ConfigLockPlaceCase { "Device",                kxtest::HostileNode::device }),
+    kxtest::caseName<ConfigLockPlaceCase>);
 
 // Child process: waits for the go file, then counts as fast as it can.
 const kxtest::ChildRoleRegistration countInConfigRole ("countInConfig", [] (const juce::StringArray& args)

@@ -4,12 +4,14 @@
 #include "support/CaseName.h"
 #include "support/LockHeldElsewhere.h"
 #include "support/FilePermissions.h"
+#include "support/HostileNode.h"
 #include "support/TemporaryHome.h"
 
 #include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <functional>
+#include <optional>
 #include <sys/stat.h>
 #include <thread>
 
@@ -202,6 +204,59 @@ INSTANTIATE_TEST_SUITE_P (InterProcessFileLock, LockFailure, ::testing::Values (
                       ASSERT_EQ (::chmod (lockFile.getParentDirectory().getFullPathName().toRawUTF8(), 0500), 0);
                   }, EACCES }),
     kxtest::caseName<FailureCase>);
+
+//==============================================================================
+struct NonFileCase
+{
+    const char* name;
+    kxtest::HostileNode node;
+    int expectedError;
+};
+
+class NonFileInItsPlace  : public InterProcessFileLockTest,
+                           public ::testing::WithParamInterface<NonFileCase>
+{
+};
+
+TEST_P (NonFileInItsPlace, FailsAtOnceAndIsLeftAsItIs)
+{
+    const auto& c = GetParam();
+
+    if (const auto made = kxtest::makeHostileNode (c.node, lockFile); made.failed())
+        GTEST_SKIP() << "cannot be made here: " << made.getErrorMessage();
+
+    const auto type = kxtest::fileTypeAt (lockFile);
+
+    for (auto mode : { Mode::shared, Mode::exclusive })
+    {
+        // A pipe opened for reading would wait for a writer for ever.
+        kxtest::PipeWatchdog watchdog (lockFile, 10000);
+        std::optional<kxtest::ScopedFilePermissionsObeyed> obeyed;
+
+        if (kxtest::needsPermissionsObeyed (c.node))
+        {
+            obeyed.emplace();
+            ASSERT_TRUE (obeyed->isObeying());
+        }
+
+        Lock lock (lockFile);
+        EXPECT_EQ (lock.enter (mode, 100), Outcome::failed);
+        EXPECT_FALSE (watchdog.hadToFree());
+        EXPECT_FALSE (lock.isHeld());
+        EXPECT_EQ (lock.getErrorCode(), c.expectedError);
+    }
+
+    EXPECT_EQ (kxtest::fileTypeAt (lockFile), type);
+}
+
+INSTANTIATE_TEST_SUITE_P (InterProcessFileLock, NonFileInItsPlace, ::testing::Values (
+    NonFileCase { "PipeOnlyItsOwnerReads", kxtest::HostileNode::pipeOnlyItsOwnerReads, ENXIO },
+    NonFileCase { "Pipe",                  kxtest::HostileNode::pipe,                  ENXIO },
+    NonFileCase { "Folder",                kxtest::HostileNode::folder,                EISDIR },
+    NonFileCase { "Device",                kxtest::HostileNode::device,                ENXIO },
+    NonFileCase { "Socket",                kxtest::HostileNode::socket,                ENXIO },
+    NonFileCase { "Link",                  kxtest::HostileNode::link,                  ELOOP }),
+    kxtest::caseName<NonFileCase>);
 
 TEST_F (InterProcessFileLockTest, AnExistingLockFileServesInAFolderThatCannotBeWritten)
 {

@@ -502,6 +502,26 @@ INSTANTIATE_TEST_SUITE_P (SettingsComponentTest, LoadWithoutOffer, ::testing::Va
     UnofferedCase { "LockHeldElsewhere", false, "Another program" }),
     kxtest::caseName<UnofferedCase>);
 
+TEST_F (SettingsComponentTest, LoadOnAFileThatCannotBeReadSaysWhereItWasKept)
+{
+    auto editor = open();
+    auto& page = editor->getSettingsComponent();
+    const auto file = SnapshotsManager::getSnapshotsFile();
+    ASSERT_TRUE (file.replaceWithText ("<SNAPSHOTS><SNAPSHOT name=\"Kick\""));
+
+    page.getLoadButton().triggerClick();
+    kxtest::dispatchPendingMessages();
+
+    // No empty menu, but a notice that says what became of the file.
+    const auto backup = file.getSiblingFile ("snapshots.xml.bak-1");
+    EXPECT_FALSE (juce::PopupMenu::dismissAllActiveMenus());
+    EXPECT_TRUE (editor->getNotice().isVisible());
+    EXPECT_EQ (editor->getNotice().getTitle(), "Stored snapshots cannot be offered");
+    EXPECT_TRUE (editor->getNotice().getMessage().contains ("could not be read, so it was kept as \"" + backup.getFullPathName() + "\""))
+        << editor->getNotice().getMessage();
+    EXPECT_EQ (backup.loadFileAsString(), "<SNAPSHOTS><SNAPSHOT name=\"Kick\"");
+}
+
 //==============================================================================
 struct SavedStepsCase
 {

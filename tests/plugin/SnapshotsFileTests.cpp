@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include "processor/PluginProcessor.h"
 #include "snapshots/SnapshotsFile.h"
 #include "snapshots/SnapshotsManager.h"
 #include "snapshots/SnapshotsXml.h"
@@ -8,6 +9,7 @@
 #include "support/CaseName.h"
 #include "support/ChildProcessRoles.h"
 #include "support/FilePermissions.h"
+#include "support/HostileNode.h"
 #include "support/LockHeldElsewhere.h"
 #include "support/MessageLoop.h"
 #include "support/PluginState.h"
@@ -15,10 +17,14 @@
 
 #include <kx/core/InterProcessFileLock.h>
 
+#include <atomic>
 #include <csignal>
 #include <fcntl.h>
 #include <functional>
+#include <optional>
+#include <set>
 #include <string>
+#include <thread>
 #include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -220,7 +226,7 @@ INSTANTIATE_TEST_SUITE_P (SnapshotsStore, UnwritableStore, ::testing::Values (
     FailureCase { "FileInPlaceOfFolder", Blocker::fileInPlaceOfFolder, "is a file, where a folder should be", Reading::findsNothing },
     FailureCase { "UnwritableFolder",    Blocker::unwritableFolder,    "cannot be written in",                Reading::works },
     FailureCase { "LockHeldElsewhere",   Blocker::lockHeldElsewhere,   "Another program",                     Reading::fails },
-    FailureCase { "WritesFail",          Blocker::fileSizeLimit,       "cannot be written in",                Reading::works }),
+    FailureCase { "WritesFail",          Blocker::fileSizeLimit,       "(file too large)",                    Reading::works }),
     kxtest::caseName<FailureCase>);
 
 TEST_F (SnapshotsStore, AFileThatCannotBeReadIsLeftInPlaceAndSaysWhy)
@@ -497,19 +503,71 @@ TEST_F (SnapshotsStore, ALinkToAFileIsFollowedAndKept)
     EXPECT_EQ (storedNames (elsewhere), juce::StringArray ("Kick", "Snapshot 2"));
 }
 
-TEST_F (SnapshotsStore, ALinkToACorruptFileKeepsItAsideBesideItsTarget)
+TEST_F (SnapshotsStore, ACorruptFileThatIsReadIsKeptAsideAndReadingSaysWhere)
 {
-    const auto elsewhere = home.getFolder().getChildFile ("synced").getChildFile ("mine.xml");
-    writeRawFile (elsewhere, bytesOf ("not xml"));
+    writeRawFile (file, bytesOf ("not xml"));
+
+    auto outcome = juce::Result::ok();
+    EXPECT_EQ (store.loadSnapshot ("A", &outcome), nullptr);
+
+    const auto backup = file.getSiblingFile ("snapshots.xml.bak-1");
+    EXPECT_EQ (failureOf (outcome), "The snapshot file \"" + file.getFullPathName().toStdString()
+                                        + "\" could not be read, so it was kept as \"" + backup.getFullPathName().toStdString()
+                                        + "\". New snapshots are stored in a new file.");
+    EXPECT_EQ (backup.loadFileAsString(), "not xml");
+
+    // Nothing is left to say once it is aside.
+    EXPECT_TRUE (store.getStoredNames (&outcome).isEmpty());
+    EXPECT_TRUE (outcome.wasOk()) << failureOf (outcome);
+}
+
+struct ForeignTargetCase
+{
+    const char* name;
+    const char* text;   // of the file the link leads to
+};
+
+class LinkToAForeignFile  : public SnapshotsStore,
+                            public ::testing::WithParamInterface<ForeignTargetCase>
+{
+};
+
+TEST_P (LinkToAForeignFile, LeavesTheLinkAndItsTargetAsTheyAreAndSaysWhy)
+{
+    // Another program's file, in another program's folder.
+    const auto folder = home.getFolder().getChildFile ("other program");
+    const auto elsewhere = folder.getChildFile ("settings.xml");
+    writeRawFile (elsewhere, bytesOf (GetParam().text));
+    const auto before = readBytes (elsewhere);
     ASSERT_TRUE (file.getParentDirectory().createDirectory());
     ASSERT_TRUE (elsewhere.createSymbolicLink (file, false));
+    listen();
 
-    ASSERT_NE (store.createSnapshot (juce::Colours::red), nullptr);
+    auto loaded = juce::Result::ok(), listed = loaded, created = loaded;
+    EXPECT_EQ (store.loadSnapshot ("A", &loaded), nullptr);
+    EXPECT_TRUE (store.getStoredNames (&listed).isEmpty());
+    EXPECT_EQ (store.createSnapshot (juce::Colours::red, {}, &created), nullptr);
+    SnapshotsManager::getSnapshotsFile();
 
-    EXPECT_EQ (elsewhere.getSiblingFile ("snapshots.xml.bak-1").loadFileAsString(), "not xml");
+    const auto expected = "The snapshot file \"" + file.getFullPathName().toStdString() + "\" is a link to \""
+                        + elsewhere.getFullPathName().toStdString() + "\", which is not a snapshot file. Both are left as they are.";
+
+    for (auto* outcome : { &loaded, &listed, &created })
+        EXPECT_EQ (failureOf (*outcome), expected);
+
     EXPECT_TRUE (file.isSymbolicLink());
-    EXPECT_EQ (storedNames (elsewhere), juce::StringArray ("Snapshot 1"));
+    EXPECT_EQ (file.getLinkedTarget(), elsewhere);
+    EXPECT_TRUE (readBytes (elsewhere) == before);
+    EXPECT_EQ (folder.findChildFiles (juce::File::findFilesAndDirectories, false, "*.bak-*").size(), 0);
+    EXPECT_EQ (file.getParentDirectory().findChildFiles (juce::File::findFilesAndDirectories, false, "*.bak-*").size(), 0);
+    EXPECT_TRUE (listener.events.isEmpty());
 }
+
+INSTANTIATE_TEST_SUITE_P (SnapshotsStore, LinkToAForeignFile, ::testing::Values (
+    ForeignTargetCase { "AnotherProgramsXml", "<PRESETS><PRESET name=\"A\"/></PRESETS>" },
+    ForeignTargetCase { "NotXml",             "gain=3\n" },
+    ForeignTargetCase { "Empty",              "" }),
+    kxtest::caseName<ForeignTargetCase>);
 
 struct BrokenLinkCase
 {
@@ -594,8 +652,10 @@ TEST_F (SnapshotsStore, AnotherProcessHoldingTheLockBlocksOnlyChangesOfThisUser)
     kxtest::LockHeldElsewhere holder (lockFileIn (home.getFolder()), kx::InterProcessFileLock::Mode::exclusive);
     ASSERT_TRUE (holder.isHolding());
 
-    // On the message thread, a read and a change each wait for about a second, then
-    // fail, say why, and change nothing.
+    // On the message thread, the first read waits for about a second, then fails, says
+    // why, and changes nothing; a change right after it does not wait again.
+    int index = 0;
+
     for (auto operation : { std::function<bool (juce::Result*)> ([this] (juce::Result* r) { return store.loadSnapshot ("Kick", r) != nullptr; }),
                             std::function<bool (juce::Result*)> ([this] (juce::Result* r) { return store.createSnapshot (juce::Colours::red, {}, r) != nullptr; }) })
     {
@@ -604,8 +664,16 @@ TEST_F (SnapshotsStore, AnotherProcessHoldingTheLockBlocksOnlyChangesOfThisUser)
         EXPECT_FALSE (operation (&outcome));
         const auto waited = juce::Time::getMillisecondCounterHiRes() - start;
 
-        EXPECT_GE (waited, (double) SnapshotsFile::messageThreadLockTimeoutMs);
-        EXPECT_LT (waited, 4.0 * SnapshotsFile::messageThreadLockTimeoutMs);   // about a second, not the five of other threads
+        if (index++ == 0)
+        {
+            EXPECT_GE (waited, (double) SnapshotsFile::messageThreadLockTimeoutMs);
+            EXPECT_LT (waited, 4.0 * SnapshotsFile::messageThreadLockTimeoutMs);   // about a second, not the five of other threads
+        }
+        else
+        {
+            EXPECT_LT (waited, 0.5 * SnapshotsFile::messageThreadLockTimeoutMs);
+        }
+
         EXPECT_TRUE (outcome.getErrorMessage().startsWith ("Another program")) << outcome.getErrorMessage();
     }
 
@@ -647,5 +715,372 @@ TEST_F (SnapshotsStore, ReadersShareTheLockAndAWriterWaitsForThem)
     EXPECT_TRUE (store.deleteSnapshot (store.getSnapshots()[0].get()));
     EXPECT_EQ (storedNames (file), juce::StringArray ("Snare"));
 }
+
+//==============================================================================
+// Whatever stands at the lock's place, no operation waits on it, and each says what is
+// in the way.
+
+struct LockPlaceCase
+{
+    const char* name;
+    kxtest::HostileNode node;
+};
+
+class HostileLockPlace  : public SnapshotsStore,
+                          public ::testing::WithParamInterface<LockPlaceCase>
+{
+};
+
+TEST_P (HostileLockPlace, EndsAtOnceSaysWhatIsThereAndLeavesIt)
+{
+    const auto& c = GetParam();
+    writeFile ({ snapshotElement ("Kick") });
+    const auto before = readBytes (file);
+    const auto lockFile = lockFileIn (home.getFolder());
+
+    if (const auto made = kxtest::makeHostileNode (c.node, lockFile); made.failed())
+        GTEST_SKIP() << "cannot be made here: " << made.getErrorMessage();
+
+    const auto type = kxtest::fileTypeAt (lockFile);
+    listen();
+
+    auto loaded = juce::Result::ok(), listed = loaded, offered = loaded, created = loaded;
+
+    {
+        // Opening a pipe only for reading waits for a writer: the watchdog turns a hang
+        // into a failure.
+        kxtest::PipeWatchdog watchdog (lockFile, 10000);
+        std::optional<kxtest::ScopedFilePermissionsObeyed> obeyed;
+
+        if (kxtest::needsPermissionsObeyed (c.node))
+        {
+            obeyed.emplace();
+            ASSERT_TRUE (obeyed->isObeying());
+        }
+
+        EXPECT_EQ (store.loadSnapshot ("Kick", &loaded), nullptr);
+        EXPECT_TRUE (store.getStoredNames (&listed).isEmpty());
+        offered = SnapshotsFile().openForReading();
+        EXPECT_EQ (store.createSnapshot (juce::Colours::red, {}, &created), nullptr);
+        EXPECT_FALSE (watchdog.hadToFree());
+    }
+
+    const auto expected = "The snapshot lock file \"" + lockFile.getFullPathName().toStdString() + "\" is "
+                        + kxtest::describeHostileNode (c.node).toStdString() + ", where a file should be.";
+
+    for (auto* outcome : { &loaded, &listed, &offered, &created })
+        EXPECT_EQ (failureOf (*outcome), expected);
+
+    EXPECT_TRUE (readBytes (file) == before);
+    EXPECT_EQ (kxtest::fileTypeAt (lockFile), type);
+    EXPECT_TRUE (store.getSnapshots().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P (SnapshotsStore, HostileLockPlace, ::testing::Values (
+    LockPlaceCase { "PipeOnlyItsOwnerReads", kxtest::HostileNode::pipeOnlyItsOwnerReads },
+    LockPlaceCase { "Pipe",                  kxtest::HostileNode::pipe },
+    LockPlaceCase { "Folder",                kxtest::HostileNode::folder },
+    LockPlaceCase { "Device",                kxtest::HostileNode::device },
+    LockPlaceCase { "Socket",                kxtest::HostileNode::socket },
+    LockPlaceCase { "Link",                  kxtest::HostileNode::link }),
+    kxtest::caseName<LockPlaceCase>);
+
+TEST_F (SnapshotsStore, ReadingNeedsNoWriteAccessNotEvenForTheLock)
+{
+    // A folder where nothing can be made, as on a read-only file system, and no lock yet.
+    writeFile ({ snapshotElement ("Kick", "ff00ff00"), snapshotElement ("Snare") });
+    const auto folder = file.getParentDirectory();
+    ASSERT_FALSE (lockFileIn (home.getFolder()).exists());
+    ASSERT_EQ (::chmod (folder.getFullPathName().toRawUTF8(), 0500), 0);
+    listen();
+
+    auto listed = juce::Result::ok(), offered = listed, loaded = listed, created = listed;
+    juce::StringArray names;
+    Snapshot::Ptr kick;
+    std::unique_ptr<juce::XmlElement> menuDocument;
+
+    {
+        kxtest::ScopedFilePermissionsObeyed obeyed;
+        ASSERT_TRUE (obeyed.isObeying());
+
+        names = store.getStoredNames (&listed);
+
+        SnapshotsFile menuFile;
+        offered = menuFile.openForReading();
+
+        if (menuFile.getDocument() != nullptr)
+            menuDocument = std::make_unique<juce::XmlElement> (*menuFile.getDocument());
+
+        kick = store.loadSnapshot ("Kick", &loaded);
+        EXPECT_EQ (store.createSnapshot (juce::Colours::red, {}, &created), nullptr);
+    }
+
+    ASSERT_EQ (::chmod (folder.getFullPathName().toRawUTF8(), 0700), 0);
+
+    for (auto* outcome : { &listed, &offered, &loaded })
+        EXPECT_TRUE (outcome->wasOk()) << failureOf (*outcome);
+
+    EXPECT_EQ (names, juce::StringArray ("Kick", "Snare"));
+    ASSERT_NE (menuDocument, nullptr);
+    EXPECT_EQ (menuDocument->getNumChildElements(), 2);
+    ASSERT_NE (kick, nullptr);
+    EXPECT_EQ (kick->getColour(), juce::Colour (0xff00ff00));
+
+    // Writing is another matter, and says why.
+    EXPECT_EQ (failureOf (created), "The snapshot folder \"" + folder.getFullPathName().toStdString()
+                                        + "\" cannot be used (permission denied).");
+    EXPECT_FALSE (lockFileIn (home.getFolder()).exists());
+}
+
+//==============================================================================
+// Child process: points HOME at its own folder, waits for the go file, then creates
+// snapshots as fast as it can; succeeds only when every one was stored.
+const kxtest::ChildRoleRegistration createSnapshotsFromHomeRole ("createSnapshotsFromHome", [] (const juce::StringArray& args)
+{
+    ::setenv ("HOME", args[0].toRawUTF8(), 1);
+    const auto count = args[1].getIntValue();
+    const juce::File go (args[2]);
+
+    for (int waited = 0; ! go.exists(); waited += 1)
+    {
+        if (waited > 20000)
+            return 3;
+
+        juce::Thread::sleep (1);
+    }
+
+    auto* store = SnapshotsManager::getInstance();
+
+    for (int i = 0; i < count; ++i)
+        if (store->createSnapshot (juce::Colours::red, makePoints ({ { i, i } })) == nullptr)
+            return 1;
+
+    return 0;
+});
+
+TEST_F (SnapshotsStore, TwoHomesLinkedToOneFileKeepEveryChange)
+{
+    // One shared file with one snapshot, reached from two homes through links.
+    const auto shared = home.getFolder().getChildFile ("shared").getChildFile ("snapshots.xml");
+    writeRawFile (shared, bytesOf (documentWith ({ snapshotElement ("Kick") })));
+
+    const auto first = home.getFolder().getChildFile ("first"), second = home.getFolder().getChildFile ("second");
+
+    for (auto& userHome : { first, second })
+    {
+        const auto place = getExpectedFile (userHome);
+        ASSERT_TRUE (place.getParentDirectory().createDirectory());
+        ASSERT_TRUE (shared.createSymbolicLink (place, false));
+    }
+
+    constexpr int perProcess = 60;
+    kxtest::runTwoChildRolesTogether ("createSnapshotsFromHome",
+                                      { first.getFullPathName(), juce::String (perProcess) },
+                                      { second.getFullPathName(), juce::String (perProcess) },
+                                      home.getFolder().getChildFile ("go"));
+    ASSERT_FALSE (HasFatalFailure());
+
+    const auto names = storedNames (shared);
+    EXPECT_EQ (names.size(), 1 + 2 * perProcess);
+    EXPECT_EQ (std::set<juce::String> (names.begin(), names.end()).size(), (size_t) names.size());
+    EXPECT_EQ (names[0], "Kick");
+
+    for (auto& userHome : { first, second })
+        EXPECT_TRUE (getExpectedFile (userHome).isSymbolicLink());
+}
+
+//==============================================================================
+TEST_F (SnapshotsStore, TheMessageThreadGivesUpAfterASecondWhateverAnotherThreadWaitsFor)
+{
+    writeFile ({ snapshotElement ("Kick") });
+    kxtest::LockHeldElsewhere holder (lockFileIn (home.getFolder()), kx::InterProcessFileLock::Mode::exclusive);
+    ASSERT_TRUE (holder.isHolding());
+
+    // A host restoring a state on a thread of its own waits its few seconds...
+    std::atomic<bool> started { false }, finished { false };
+    Snapshot::Ptr restored;
+
+    std::thread restorer ([&]
+    {
+        started = true;
+        restored = store.loadSnapshot ("Kick");
+        finished = true;
+    });
+
+    while (! started)
+        std::this_thread::yield();
+
+    // ...while a recording stops on the message thread: it waits about a second, no more.
+    auto outcome = juce::Result::ok();
+    const auto start = juce::Time::getMillisecondCounterHiRes();
+    EXPECT_EQ (store.createSnapshot (juce::Colours::red, makePoints ({ { 1, 2 } }), &outcome), nullptr);
+    const auto waited = juce::Time::getMillisecondCounterHiRes() - start;
+
+    EXPECT_LT (waited, 2.0 * SnapshotsFile::messageThreadLockTimeoutMs);
+    EXPECT_TRUE (outcome.getErrorMessage().startsWith ("Another program")) << outcome.getErrorMessage();
+
+    // The other thread's wait goes on, and ends well once the other program lets go.
+    EXPECT_TRUE (holder.release());
+    restorer.join();
+    EXPECT_NE (restored, nullptr);
+    EXPECT_EQ (storedNames (file), juce::StringArray ("Kick"));
+}
+
+/** Tells of the failures the store reports for nobody in particular. */
+struct FailureListener  : public RecordingListener
+{
+    void storeFailed (const juce::String& title, const juce::String& reason) override
+    {
+        EXPECT_TRUE (juce::MessageManager::existsAndIsCurrentThread());
+        failures.add (title + ": " + reason);
+    }
+
+    juce::StringArray failures;
+};
+
+TEST_F (SnapshotsStore, InstancesRestoredWhileTheLockIsHeldElsewhereFreezeForAboutASecondInAll)
+{
+    writeFile ({ snapshotElement ("Kick") });
+    FailureListener failures;
+    store.addListener (&failures);
+
+    juce::MemoryBlock state;
+    juce::AudioProcessor::copyXmlToBinary (*juce::parseXML ("<KX_ANALYSER snapshot0=\"Kick\"/>"), state);
+
+    constexpr int numInstances = 8;
+    std::vector<std::unique_ptr<PluginProcessor>> instances;
+
+    for (int i = 0; i < numInstances; ++i)
+        instances.push_back (std::make_unique<PluginProcessor>());
+
+    kxtest::LockHeldElsewhere holder (lockFileIn (home.getFolder()), kx::InterProcessFileLock::Mode::exclusive);
+    ASSERT_TRUE (holder.isHolding());
+
+    // A project opened on the message thread restores every instance in turn.
+    const auto start = juce::Time::getMillisecondCounterHiRes();
+
+    for (auto& instance : instances)
+        instance->setStateInformation (state.getData(), (int) state.getSize());
+
+    const auto frozen = juce::Time::getMillisecondCounterHiRes() - start;
+    EXPECT_LT (frozen, 2.0 * SnapshotsFile::messageThreadLockTimeoutMs);   // eight waits would take eight seconds
+
+    // Every restore that could not read says so, once.
+    kxtest::dispatchPendingMessages();
+    ASSERT_EQ (failures.failures.size(), numInstances);
+
+    for (auto& failure : failures.failures)
+        EXPECT_TRUE (failure.contains ("Another program")) << failure;
+
+    EXPECT_TRUE (store.getSnapshots().empty());
+
+    // Once the other program lets go, the next restore loads.
+    ASSERT_TRUE (holder.release());
+    instances.front()->setStateInformation (state.getData(), (int) state.getSize());
+    EXPECT_EQ (loadedNames(), juce::StringArray ("Kick"));
+    store.removeListener (&failures);
+}
+
+//==============================================================================
+// Files that another tool wrote in a layout of its own, which the store's layout would
+// take past what is read.
+
+/** count snapshots "Snapshot <i>" on one line, whose names hold nameTail after their
+    number; the last one's element holds a chain of depth nested elements that ends in
+    numInnermost empty ones (the usual layout indents each of those by two spaces per
+    level: 126 bytes where this takes 4).
+*/
+juce::MemoryBlock libraryOnOneLine (int count, const juce::String& nameTail, int depth = 0, int numInnermost = 0)
+{
+    juce::MemoryOutputStream out;
+    out << "<?xml version=\"1.0\" encoding=\"UTF-8\"?><SNAPSHOTS>";
+
+    for (int i = 1; i <= count; ++i)
+    {
+        out << "<SNAPSHOT name=\"Snapshot " << i << nameTail << "\" colour=\"ff00ff00\">";
+
+        if (i == count)
+        {
+            for (int level = 0; level < depth; ++level)
+                out << "<X>";
+
+            for (int n = 0; n < numInnermost; ++n)
+                out << "<a/>";
+
+            for (int level = 0; level < depth; ++level)
+                out << "</X>";
+        }
+
+        out << "</SNAPSHOT>";
+    }
+
+    out << "</SNAPSHOTS>";
+    return out.getMemoryBlock();
+}
+
+struct LargeFileCase
+{
+    const char* name;
+    int numSnapshots;
+    const char* nameTail;       // of every snapshot's name, repeated as often as said
+    int nameTailRepeats;
+    int depth, numInnermost;    // of the last one's nested elements
+    const char* refusal;        // empty when the deletion is stored
+};
+
+class LargeFileDeletion  : public SnapshotsStore,
+                           public ::testing::WithParamInterface<LargeFileCase>
+{
+};
+
+TEST_P (LargeFileDeletion, IsNeverRefusedForASizeItDoesNotCause)
+{
+    const auto& c = GetParam();
+    const auto nameTail = juce::String::repeatedString (c.nameTail, c.nameTailRepeats);
+    const auto original = libraryOnOneLine (c.numSnapshots, nameTail, c.depth, c.numInnermost);
+    writeRawFile (file, original);
+    ASSERT_LE ((juce::int64) original.getSize(), kx::SafeXml::maxBytes);
+
+    juce::StringArray names;
+
+    for (int i = 1; i <= c.numSnapshots; ++i)
+        names.add ("Snapshot " + juce::String (i) + nameTail);
+
+    const auto first = store.loadSnapshot (names[0]);
+    ASSERT_NE (first, nullptr);
+
+    auto outcome = juce::Result::ok();
+    const auto deleted = store.deleteSnapshot (first.get(), &outcome);
+
+    if (juce::String (c.refusal).isEmpty())
+    {
+        ASSERT_TRUE (deleted) << failureOf (outcome);
+        const auto after = readBytes (file);
+        EXPECT_LT (after.size(), original.getSize());
+
+        // Read back whole, less the one deleted.
+        auto stored = juce::StringArray (names);
+        stored.remove (0);
+        EXPECT_EQ (store.getStoredNames (&outcome), stored);
+        EXPECT_TRUE (outcome.wasOk()) << failureOf (outcome);
+        return;
+    }
+
+    // Nothing the user could delete would make room: no advice to delete.
+    EXPECT_FALSE (deleted);
+    EXPECT_TRUE (failureOf (outcome).find (c.refusal) != std::string::npos) << failureOf (outcome);
+    EXPECT_TRUE (failureOf (outcome).find ("Delete") == std::string::npos) << failureOf (outcome);
+    EXPECT_TRUE (readBytes (file) == asString (original));
+    EXPECT_EQ (loadedNames(), juce::StringArray (names[0]));
+}
+
+INSTANTIATE_TEST_SUITE_P (SnapshotsStore, LargeFileDeletion, ::testing::Values (
+    // 2 MiB on one line that the usual layout, with its line breaks and indents, takes to 71 MB.
+    LargeFileCase { "DeepElementsOnOneLine", 2, "", 0, 58, 560000, "" },
+    // Characters the writer spells as references ("&gt;" for ">"): 25.5 MiB read would take
+    // 68 MiB to write after the deletion, in any layout.
+    LargeFileCase { "NamesTheWriterSpellsOut", 3, ">", 8704 * 1024, 0, 0,
+                    "cannot be written back within 64 MiB" }),
+    kxtest::caseName<LargeFileCase>);
 
 } // namespace

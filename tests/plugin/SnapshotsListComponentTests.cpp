@@ -489,6 +489,53 @@ TEST_F (SnapshotsListTest, APickedColourRecolorsTheFileTheButtonsAndTheLegendBut
     EXPECT_TRUE (pixelIs (kxtest::paintOver (juce::Colours::black, *other.getRow (0)), 7, 9, red, 0));
 }
 
+TEST_F (SnapshotsListTest, ActionsOnSnapshotsDeletedElsewhereSayWhyAndDropTheirRows)
+{
+    load ({ { "Kick", red }, { "Snare", green }, { "Hat", blue } });
+    auto& list = makeList();
+    auto& other = makeList();
+    juce::StringArray failures;
+    list.onStoreFailure = [&failures] (const juce::String& title, const juce::String& reason) { failures.add (title + ": " + reason); };
+
+    // Another program deletes all three while they are shown here.
+    storeSnapshots ({ { "Tom", red } });
+    const auto stored = readElement ("Tom");
+
+    // Renamed as the user does, with the return key.
+    auto& label = list.getRow (0)->getNameLabel();
+    doubleClick (label);
+    ASSERT_NE (label.getCurrentTextEditor(), nullptr);
+    label.getCurrentTextEditor()->setText ("Kick drum", false);
+    press (*label.getCurrentTextEditor(), juce::KeyPress (juce::KeyPress::returnKey));
+    kxtest::dispatchPendingMessages();
+    EXPECT_EQ (rowNames (list), juce::StringArray ("Snare", "Hat"));
+
+    kx::LookAndFeel lookAndFeel;
+    parent.setLookAndFeel (&lookAndFeel);
+    pickColour (*list.getRow (0), parent, blue);
+    closeBoxes (parent);
+    parent.setLookAndFeel (nullptr);
+    EXPECT_EQ (rowNames (list), juce::StringArray ("Hat"));
+
+    auto* box = askToDelete (list, 0);
+    ASSERT_NE (box, nullptr);
+    answer (*box, "OK");
+
+    EXPECT_EQ (list.getNumRows(), 0);
+    EXPECT_EQ (other.getNumRows(), 0);
+    EXPECT_TRUE (loadedNames().isEmpty());
+    EXPECT_EQ (readElement ("Kick drum"), nullptr);
+    ASSERT_NE (readElement ("Tom"), nullptr);
+    EXPECT_TRUE (readElement ("Tom")->isEquivalentTo (stored.get(), false));
+
+    ASSERT_EQ (failures.size(), 3);
+    const juce::StringArray titles { "The snapshot was not renamed", "The colour was not changed", "The snapshot was not deleted" };
+    const juce::StringArray names { "Kick", "Snare", "Hat" };
+
+    for (int i = 0; i < 3; ++i)
+        EXPECT_TRUE (failures[i].startsWith (titles[i] + ": \"" + names[i] + "\" is no longer in the snapshot file")) << failures[i];
+}
+
 //==============================================================================
 TEST_F (SnapshotsListTest, TheCrossUnloadsItsSnapshotAndTheFileKeepsIt)
 {

@@ -12,6 +12,7 @@
 
 #include <csignal>
 #include <fcntl.h>
+#include <functional>
 #include <set>
 #include <string>
 #include <sys/file.h>
@@ -259,21 +260,52 @@ TEST_F (SnapshotsStore, RemoveUnloadsAndDeleteAlsoErases)
     EXPECT_NE (store.loadSnapshot ("Snapshot 1"), nullptr);
 }
 
-TEST_F (SnapshotsStore, OperationsOnAnElementDeletedElsewhereChangeOnlyMemory)
+struct GoneCase
 {
-    writeFile ({ snapshotElement ("Gone"), snapshotElement ("Stays") });
+    const char* name;
+    std::function<bool (SnapshotsManager&, Snapshot*, juce::Result*)> act;
+};
+
+class ActionOnASnapshotGoneElsewhere  : public SnapshotsStore,
+                                        public ::testing::WithParamInterface<GoneCase>
+{
+};
+
+TEST_P (ActionOnASnapshotGoneElsewhere, FailsSaysWhyAndUnloadsIt)
+{
+    writeFile ({ snapshotElement ("Gone", "ff0000ff"), snapshotElement ("Stays") });
     const auto gone = store.loadSnapshot ("Gone");
+    const auto stays = store.loadSnapshot ("Stays");
+    ASSERT_NE (gone, nullptr);
+    listen();
+
+    // Another program deletes it while it is shown here.
     writeFile ({ snapshotElement ("Stays") });
+    const auto before = readBytes (file);
 
-    EXPECT_TRUE (store.renameSnapshot (gone.get(), "Renamed"));
-    EXPECT_TRUE (store.setSnapshotColour (gone.get(), juce::Colours::blue));
-    EXPECT_EQ (storedNames (file), juce::StringArray ("Stays"));
-    EXPECT_EQ (gone->getName(), "Renamed");
+    auto outcome = juce::Result::ok();
+    EXPECT_FALSE (GetParam().act (store, gone.get(), &outcome));
 
-    EXPECT_TRUE (store.deleteSnapshot (gone.get()));
-    EXPECT_TRUE (store.getSnapshots().empty());
-    EXPECT_EQ (storedNames (file), juce::StringArray ("Stays"));
+    EXPECT_EQ (outcome.getErrorMessage(), "\"Gone\" is no longer in the snapshot file \"" + file.getFullPathName()
+                                          + "\": another program (another copy of KX Analyser, perhaps) deleted or renamed it,"
+                                            " so it has been unloaded.");
+    EXPECT_TRUE (readBytes (file) == before);
+    EXPECT_EQ (gone->getName(), "Gone");
+    EXPECT_EQ (gone->getColour(), juce::Colour (0xff0000ff));
+
+    // Gone from memory at once, so no state saved from the store names it; the
+    // listeners hear of it through the message queue.
+    EXPECT_EQ (loadedNames(), juce::StringArray ("Stays"));
+    EXPECT_TRUE (listener.events.isEmpty());
+    kxtest::dispatchPendingMessages();
+    EXPECT_EQ (listener.events, juce::StringArray ("removed Gone"));
 }
+
+INSTANTIATE_TEST_SUITE_P (SnapshotsStore, ActionOnASnapshotGoneElsewhere, ::testing::Values (
+    GoneCase { "Rename",   [] (SnapshotsManager& s, Snapshot* g, juce::Result* r) { return s.renameSnapshot (g, "Kick drum", r); } },
+    GoneCase { "Recolour", [] (SnapshotsManager& s, Snapshot* g, juce::Result* r) { return s.setSnapshotColour (g, juce::Colours::green, r); } },
+    GoneCase { "Delete",   [] (SnapshotsManager& s, Snapshot* g, juce::Result* r) { return s.deleteSnapshot (g, r); } }),
+    kxtest::caseName<GoneCase>);
 
 TEST_F (SnapshotsStore, DiscardingUnloadsEverythingAndForgetsListeners)
 {

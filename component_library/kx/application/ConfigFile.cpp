@@ -1,4 +1,5 @@
 #include "ConfigFile.h"
+#include <juce_events/juce_events.h>
 #include <kx/core/InterProcessFileLock.h>
 #include <kx/core/Native.h>
 #include <kx/core/ProductInfo.h>
@@ -80,9 +81,55 @@ namespace
     constexpr juce::int64 recentChangeNs = 2000000000;
 
     // A cycle takes milliseconds; a process that holds the lock far longer is stuck,
-    // and waiting for it for ever would freeze the caller (the settings panel runs on
-    // the message thread).
-    constexpr int interProcessLockTimeoutMs = 3000;
+    // and waiting for it for ever would freeze the caller: the settings panel runs on
+    // the message thread, whose window must not freeze for more than about a second.
+    constexpr int messageThreadLockTimeoutMs = 1000, otherThreadLockTimeoutMs = 3000;
+
+    int getLockTimeoutMs()
+    {
+        return juce::MessageManager::existsAndIsCurrentThread() ? messageThreadLockTimeoutMs
+                                                                : otherThreadLockTimeoutMs;
+    }
+
+    juce::String quoted (const juce::File& file)
+    {
+        return "\"" + file.getFullPathName() + "\"";
+    }
+
+    /** The system's reason as part of a sentence: "permission denied". */
+    juce::String reasonFor (const juce::String& systemText)
+    {
+        if (systemText.isEmpty())
+            return "an unknown error";
+
+        return systemText.substring (0, 1).toLowerCase() + systemText.substring (1);
+    }
+
+    /** Hands the result to the caller who asked for it; true when it is a success. */
+    bool report (juce::Result* outcome, const juce::Result& result)
+    {
+        if (outcome != nullptr)
+            *outcome = result;
+
+        return result.wasOk();
+    }
+
+    /** Why the lock could not be entered, naming what stands in the way. */
+    juce::Result describeLockFailure (const InterProcessFileLock& lock, InterProcessFileLock::Outcome outcome)
+    {
+        const auto& lockFile = lock.getFile();
+
+        if (outcome == InterProcessFileLock::Outcome::busy)
+            return juce::Result::fail ("Another program is changing the configuration file " + quoted (getConfigFilePlace())
+                                       + ". Try again in a moment.");
+
+        if (const auto what = native::describeNonFile (lockFile); what.isNotEmpty())
+            return juce::Result::fail ("The configuration lock file " + quoted (lockFile) + " is " + what
+                                       + ", where a file should be.");
+
+        return juce::Result::fail ("The configuration lock file " + quoted (lockFile) + " cannot be used ("
+                                   + reasonFor (lock.getErrorText()) + ").");
+    }
 
     /** The lock every writer of the configuration takes, in every process of the user:
         a file beside the configuration, in the user's own folder.
@@ -169,7 +216,8 @@ namespace
     /** The load-change-write cycle itself, under the caller's locks. */
     bool changeConfigFile (const juce::String& elementTag,
                            const std::function<void (juce::XmlElement&)>& change,
-                           MissingConfigElement whenMissing)
+                           MissingConfigElement whenMissing,
+                           juce::Result* outcome)
     {
         const auto file = getConfigFile();
         auto content = SafeXml::readFile (file, maxConfigFileBytes);
@@ -178,8 +226,12 @@ namespace
 
         if (element == nullptr)
         {
+            // Nothing to change is no failure, but nothing was written.
             if (whenMissing == MissingConfigElement::skip)
+            {
+                report (outcome, juce::Result::ok());
                 return false;
+            }
 
             element = root->createNewChildElement (elementTag);
         }
@@ -187,19 +239,25 @@ namespace
         // What could not be read is the user's, whatever it holds: keep it aside, or
         // write nothing.
         if (mustBeKept (content.status) && ! moveAside (file))
-            return false;
+            return report (outcome, juce::Result::fail ("The configuration file " + quoted (file)
+                                                        + " cannot be read and could not be put aside."));
 
         change (*element);
 
         // writeTo writes a temporary file beside the target and renames it over the
         // target, so a reader never sees half a file.
-        return root->writeTo (file, juce::XmlElement::TextFormat());
+        if (! root->writeTo (file, juce::XmlElement::TextFormat()))
+            return report (outcome, juce::Result::fail ("The configuration file cannot be written in "
+                                                        + quoted (file.getParentDirectory()) + "."));
+
+        return report (outcome, juce::Result::ok());
     }
 }
 
 bool changeConfig (const juce::String& elementTag,
                    const std::function<void (juce::XmlElement&)>& change,
-                   MissingConfigElement whenMissing)
+                   MissingConfigElement whenMissing,
+                   juce::Result* outcome)
 {
     // The lock file lives in the configuration's folder, which this creates.
     getConfigFile();
@@ -208,11 +266,12 @@ bool changeConfig (const juce::String& elementTag,
     // excludes other processes.
     InterProcessFileLock lock (getConfigLockFile());
 
-    if (lock.enter (InterProcessFileLock::Mode::exclusive, interProcessLockTimeoutMs)
-            != InterProcessFileLock::Outcome::entered)
-        return false;
+    const auto entered = lock.enter (InterProcessFileLock::Mode::exclusive, getLockTimeoutMs());
 
-    return changeConfigFile (elementTag, change, whenMissing);
+    if (entered != InterProcessFileLock::Outcome::entered)
+        return report (outcome, describeLockFailure (lock, entered));
+
+    return changeConfigFile (elementTag, change, whenMissing, outcome);
 }
 
 } // namespace kx

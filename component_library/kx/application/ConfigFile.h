@@ -90,14 +90,19 @@ enum class MissingConfigElement
 
     The cycle holds the user's lock on the configuration (a lock file beside it, taken by
     every thread and process that writes it), so concurrent writers never lose each
-    other's changes. Waits at most a few seconds for another writer; when that one does
-    not let go, or the lock cannot be taken at all, nothing is written.
+    other's changes. Waits for another writer for at most about a second on the message
+    thread and a few seconds elsewhere; when that one does not let go, or the lock cannot
+    be taken at all (something that is not a file stands at its place: it is never
+    opened to wait on), nothing is written.
 
-    Returns true when the file was written. Reads and writes the disk; any thread, but
-    `change` must not call back into the configuration.
+    Returns true when the file was written. outcome, if given, receives why it was not
+    (in plain words, for the user to read), or a success when it was or when there was
+    nothing to change. Reads and writes the disk; any thread, but `change` must not call
+    back into the configuration.
 */
 bool changeConfig (const juce::String& elementTag,
                    const std::function<void (juce::XmlElement&)>& change,
-                   MissingConfigElement whenMissing);
+                   MissingConfigElement whenMissing,
+                   juce::Result* outcome = nullptr);
 
 } // namespace kx

@@ -56,7 +56,9 @@ public:
     /** Takes the lock in the given mode, trying again until timeoutMs have passed (0:
         one try). The lock file is created if missing; where it cannot be created or
         opened for writing, an existing one is opened for reading, which serves as well.
-        A symbolic link at its place is never followed.
+        Only a regular file serves: anything else at its place (a link, which is never
+        followed, a folder, a pipe, a device) fails at once, without being opened or
+        waited for.
 
         A lock already held is first released when it is held in the other mode, so a
         change of mode is not atomic: what was read under a shared lock must be read

@@ -168,26 +168,147 @@ PathInfo inspectPath (const juce::File& file)
     return result;
 }
 
+juce::String describeNonFile (const juce::File& file)
+{
+    struct stat info {};
+
+    if (::lstat (file.getFullPathName().toRawUTF8(), &info) != 0)
+        return {};
+
+    switch (info.st_mode & S_IFMT)
+    {
+        case S_IFREG:   return {};
+        case S_IFDIR:   return "a folder";
+        case S_IFLNK:   return "a link";
+        case S_IFIFO:   return "a pipe";
+        case S_IFCHR:
+        case S_IFBLK:   return "a device";
+        case S_IFSOCK:  return "a socket";
+        default:        return "not a file";
+    }
+}
+
+bool writeNewFile (const juce::File& file, const void* data, size_t numBytes, int& error)
+{
+    const auto path = file.getFullPathName();
+    const auto fd = ::open (path.toRawUTF8(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY, 0666);
+
+    if (fd < 0)
+    {
+        error = errno;
+        return false;
+    }
+
+    const auto* bytes = static_cast<const char*> (data);
+    size_t written = 0;
+    auto ok = true;
+
+    // write() may take part of the bytes (a disk that fills up takes what fits, then
+    // fails): go on until all are taken or it says why not.
+    while (ok && written < numBytes)
+    {
+        const auto n = ::write (fd, bytes + written, numBytes - written);
+
+        if (n < 0 && errno == EINTR)
+            continue;
+
+        if (n <= 0)
+        {
+            error = (n < 0) ? errno : ENOSPC;
+            ok = false;
+            break;
+        }
+
+        written += (size_t) n;
+    }
+
+    // Some file systems only find out at the flush or the close that the data has no room.
+    if (ok && ::fsync (fd) != 0 && errno != EINVAL && errno != EROFS)
+    {
+        error = errno;
+        ok = false;
+    }
+
+    if (::close (fd) != 0 && ok && errno != EINTR)
+    {
+        error = errno;
+        ok = false;
+    }
+
+    if (! ok)
+        ::unlink (path.toRawUTF8());
+
+    return ok;
+}
+
+bool replaceWithRename (const juce::File& source, const juce::File& destination, int& error)
+{
+    if (::rename (source.getFullPathName().toRawUTF8(), destination.getFullPathName().toRawUTF8()) == 0)
+        return true;
+
+    error = errno;
+    return false;
+}
+
 //==============================================================================
+namespace
+{
+    /** The errno that tells why something that is not a regular file cannot be a lock. */
+    int errorForNonFile (mode_t mode) noexcept
+    {
+        if (S_ISDIR (mode))  return EISDIR;
+        if (S_ISLNK (mode))  return ELOOP;
+        return ENXIO;
+    }
+}
+
 int openLockFile (const juce::File& file, int& error)
 {
     const auto path = file.getFullPathName();
-    const auto fd = ::open (path.toRawUTF8(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
 
-    if (fd >= 0)
-        return fd;
+    // Opening a pipe for reading waits for a writer, and opening a device may wait for
+    // the device: only a regular file is ever opened. The check on the open descriptor
+    // catches one put in place meanwhile; O_NONBLOCK keeps that open from waiting.
+    struct stat info {};
 
-    error = errno;
+    if (::lstat (path.toRawUTF8(), &info) == 0 && ! S_ISREG (info.st_mode))
+    {
+        error = errorForNonFile (info.st_mode);
+        return -1;
+    }
 
-    // flock needs no write access: a lock file that cannot be written, in a folder where
-    // nothing can be created, still serves once it exists.
-    if (error == EACCES || error == EPERM || error == EROFS)
-        if (const auto readOnly = ::open (path.toRawUTF8(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW); readOnly >= 0)
-            return readOnly;
+    constexpr int common = O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY;
+    auto fd = ::open (path.toRawUTF8(), O_RDWR | O_CREAT | common, 0600);
 
-    // The first reason is the one that matters: without write access, a missing file
-    // could not be made.
-    return -1;
+    if (fd < 0)
+    {
+        error = errno;
+
+        // flock needs no write access: a lock file that cannot be written, in a folder
+        // where nothing can be created, still serves once it exists. The first reason is
+        // the one that matters: without write access, a missing file could not be made.
+        if (error == EACCES || error == EPERM || error == EROFS)
+            fd = ::open (path.toRawUTF8(), O_RDONLY | common);
+
+        if (fd < 0)
+            return -1;
+    }
+
+    if (::fstat (fd, &info) != 0)
+    {
+        error = errno;
+        ::close (fd);
+        return -1;
+    }
+
+    if (! S_ISREG (info.st_mode))
+    {
+        error = errorForNonFile (info.st_mode);
+        ::close (fd);
+        return -1;
+    }
+
+    return fd;
 }
 
 LockAttempt tryLock (int descriptor, bool exclusive, int& error)

@@ -115,10 +115,30 @@ struct PathInfo
 */
 PathInfo inspectPath (const juce::File& file);
 
+/** What stands at file itself, a link not followed, in words for a message: "a folder",
+    "a link", "a pipe", "a device", "a socket"; empty for a regular file or nothing.
+*/
+juce::String describeNonFile (const juce::File& file);
+
+/** Writes bytes to a new file at file (mode 0666 less the umask), which must not exist
+    yet, and makes sure every byte reached the disk: a short write is carried on, and a
+    full disk or a size limit fails with the system's reason. On failure the new file is
+    removed and error receives errno.
+*/
+bool writeNewFile (const juce::File& file, const void* data, size_t numBytes, int& error);
+
+/** Renames source over destination, replacing what is there (a link itself, never what
+    it leads to). On failure, error receives errno.
+*/
+bool replaceWithRename (const juce::File& source, const juce::File& destination, int& error);
+
 //==============================================================================
 /** Opens (creating it, mode 0600) the lock file at file for an advisory whole-file lock;
     a file that exists but cannot be written is opened for reading, which serves the lock
-    as well. Refuses a link. -1 on failure, with errno in error.
+    as well. Never waits: only a regular file is opened, and it is opened without blocking,
+    so a pipe or a device put in its place is refused rather than waited for. -1 on failure,
+    with errno in error: ELOOP for a link, EISDIR for a folder, ENXIO for a pipe, a device
+    or a socket.
 */
 int openLockFile (const juce::File& file, int& error);
 

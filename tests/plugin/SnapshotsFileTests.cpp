@@ -947,6 +947,15 @@ TEST_F (SnapshotsStore, InstancesRestoredWhileTheLockIsHeldElsewhereFreezeForAbo
     juce::MemoryBlock state;
     juce::AudioProcessor::copyXmlToBinary (*juce::parseXML ("<KX_ANALYSER snapshot0=\"Kick\"/>"), state);
 
+    // An editor open in the process shows the store, so each restore loads at once.
+    struct EditorShowingTheStore
+    {
+        EditorShowingTheStore()     { processor.getProjectSnapshots().editorOpened(); }
+        ~EditorShowingTheStore()    { processor.getProjectSnapshots().editorClosed(); }
+
+        PluginProcessor processor;
+    } editor;
+
     constexpr int numInstances = 8;
     std::vector<std::unique_ptr<PluginProcessor>> instances;
 

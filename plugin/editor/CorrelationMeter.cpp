@@ -29,22 +29,31 @@ CorrelationMeter::~CorrelationMeter()
 namespace
 {
 
-/** The sums of one run of frames in double, leaving out every frame that holds a
-    non-finite sample: the fallback for runs whose fast sums came out non-finite.
+/** A sample as the meter counts it: at most full scale either way (an infinite one as
+    +-1); a sample that is not a number stays one.
 */
-CorrelationMeter::Sums sumFiniteFrames (const float* left, const float* right, int numSamples) noexcept
+float toFullScale (float v) noexcept
+{
+    const auto below = v > 1.0f ? 1.0f : v;   // false for NaN
+    return below < -1.0f ? -1.0f : below;
+}
+
+/** The sums of one run of frames in double, leaving out every frame that holds a sample
+    that is not a number: the fallback for runs whose fast sums came out so.
+*/
+CorrelationMeter::Sums sumNumberFrames (const float* left, const float* right, int numSamples) noexcept
 {
     CorrelationMeter::Sums sums;
     double sumX = 0.0, sumY = 0.0;
 
-    const auto isFinite = [&] (int i) { return std::isfinite (left[i]) && std::isfinite (right[i]); };
+    const auto isNumber = [&] (int i) { return ! (std::isnan (left[i]) || std::isnan (right[i])); };
 
     for (int i = 0; i < numSamples; ++i)
     {
-        if (isFinite (i))
+        if (isNumber (i))
         {
-            sumX += left[i];
-            sumY += right[i];
+            sumX += toFullScale (left[i]);
+            sumY += toFullScale (right[i]);
             sums.count += 1.0;
         }
     }
@@ -57,10 +66,10 @@ CorrelationMeter::Sums sumFiniteFrames (const float* left, const float* right, i
 
     for (int i = 0; i < numSamples; ++i)
     {
-        if (isFinite (i))
+        if (isNumber (i))
         {
-            const auto x = left[i] - sums.meanX;
-            const auto y = right[i] - sums.meanY;
+            const auto x = toFullScale (left[i]) - sums.meanX;
+            const auto y = toFullScale (right[i]) - sums.meanY;
             sums.xx += x * x;
             sums.yy += y * y;
             sums.xy += x * y;
@@ -83,11 +92,14 @@ void CorrelationMeter::Sums::add (const float* left, const float* right, int num
     constexpr int lanes = 8;
     using Quad = float __attribute__ ((vector_size (4 * sizeof (float))));
 
+    // Each sample at most full scale either way; one that is not a number stays one.
     const auto load = [] (const float* source)
     {
         Quad q;
         std::memcpy (&q, source, sizeof (q));
-        return q;
+        const Quad plusOne { 1.0f, 1.0f, 1.0f, 1.0f }, minusOne = -plusOne;
+        const auto below = q > plusOne ? plusOne : q;
+        return below < minusOne ? minusOne : below;
     };
 
     const auto store = [] (float* dest, Quad low, Quad high)
@@ -116,8 +128,8 @@ void CorrelationMeter::Sums::add (const float* left, const float* right, int num
 
     for (int i = wholeLanes; i < numSamples; ++i)
     {
-        sumX[i - wholeLanes] += left[i];
-        sumY[i - wholeLanes] += right[i];
+        sumX[i - wholeLanes] += toFullScale (left[i]);
+        sumY[i - wholeLanes] += toFullScale (right[i]);
     }
 
     double totalX = 0.0, totalY = 0.0;
@@ -154,8 +166,8 @@ void CorrelationMeter::Sums::add (const float* left, const float* right, int num
 
     for (int i = wholeLanes; i < numSamples; ++i)
     {
-        const auto x = left[i] - mx;
-        const auto y = right[i] - my;
+        const auto x = toFullScale (left[i]) - mx;
+        const auto y = toFullScale (right[i]) - my;
         const auto lane = i - wholeLanes;
         sxx[lane] += x * x;
         syy[lane] += y * y;
@@ -174,9 +186,9 @@ void CorrelationMeter::Sums::add (const float* left, const float* right, int num
         block.xy += sxy[j];
     }
 
-    // A non-finite sample, or one so large that its square overflows, spoils the sums.
+    // A sample that is not a number spoils the sums.
     if (! (std::isfinite (block.xx) && std::isfinite (block.yy) && std::isfinite (block.xy)))
-        block = sumFiniteFrames (left, right, numSamples);
+        block = sumNumberFrames (left, right, numSamples);
 
     add (block);
 }
@@ -239,6 +251,7 @@ void CorrelationMeter::pushBuffer (const juce::AudioBuffer<float>& block) noexce
 
     const juce::ScopedLock sl (sumsLock);
     pendingSums.add (blockSums);
+    pendingLongestBlock = juce::jmax (pendingLongestBlock, block.getNumSamples());
 }
 
 void CorrelationMeter::timerCallback()
@@ -247,23 +260,32 @@ void CorrelationMeter::timerCallback()
     const auto onScreen = onScreenTracker.update (*this);
 
     const auto previous = correlation;
-    auto tookNewSamples = false;
+    Sums taken;
+    auto longestBlock = 0;
 
     {
         const juce::ScopedLock sl (sumsLock);
-
-        if (pendingSums.count > 0.0)
-        {
-            measuredLevel = pendingSums.getLevel();
-            measuredCorrelation = pendingSums.getCorrelation();
-            pendingSums = {};
-            tookNewSamples = true;
-        }
+        std::swap (taken, pendingSums);
+        std::swap (longestBlock, pendingLongestBlock);
     }
 
-    // Without new samples the last figures stand, until the audio has clearly stopped.
-    if (stopDetector.update (tookNewSamples, clock()))
+    const auto rate = sampleRate.load();
+
+    if (taken.count > 0.0)
+    {
+        const auto windowSamples = juce::roundToInt ((rate > 0.0 ? rate : 48000.0) * windowMs / 1000.0);
+        const auto& total = window.add (taken, windowSamples);
+        measuredLevel = total.getLevel();
+        measuredCorrelation = total.getCorrelation();
+    }
+
+    // Without new samples the last figures stand, until the audio has clearly stopped;
+    // samples after a stop start a new window.
+    if (stopDetector.update (taken.getNumSamples(), longestBlock, rate, clock()))
+    {
         measuredLevel = 0.0f;
+        window.clear();
+    }
 
     const auto level = levelFollower.process (measuredLevel);
 

@@ -2,8 +2,10 @@
 
 #include <kx/lookandfeel/Colours.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+
 
 //==============================================================================
 CorrelationMeter::CorrelationMeter()
@@ -38,8 +40,9 @@ float toFullScale (float v) noexcept
     return below < -1.0f ? -1.0f : below;
 }
 
-/** The sums of one run of frames in double, leaving out every frame that holds a sample
-    that is not a number: the fallback for runs whose fast sums came out so.
+/** The sums of one run of frames in double, each sample at most full scale, leaving out
+    every frame that holds a sample that is not a number: the way for runs that hold such
+    samples.
 */
 CorrelationMeter::Sums sumNumberFrames (const float* left, const float* right, int numSamples) noexcept
 {
@@ -88,19 +91,21 @@ void CorrelationMeter::Sums::add (const float* left, const float* right, int num
 
     // Eight independent lanes per sum, held in two vector registers each (a plain array of
     // lanes would live in memory, each addition waiting for the store of the one before):
-    // first the means, then the products about them.
+    // first the means (and the largest magnitude), then the products about them.
     constexpr int lanes = 8;
     using Quad = float __attribute__ ((vector_size (4 * sizeof (float))));
 
-    // Each sample at most full scale either way; one that is not a number stays one.
+    using QuadBits = juce::uint32 __attribute__ ((vector_size (4 * sizeof (float))));
+
     const auto load = [] (const float* source)
     {
         Quad q;
         std::memcpy (&q, source, sizeof (q));
-        const Quad plusOne { 1.0f, 1.0f, 1.0f, 1.0f }, minusOne = -plusOne;
-        const auto below = q > plusOne ? plusOne : q;
-        return below < minusOne ? minusOne : below;
+        return q;
     };
+
+    const auto magnitude = [] (Quad q) { return (Quad) ((QuadBits) q & 0x7fffffffu); };
+    const auto larger = [] (Quad a, Quad b) { return a < b ? b : a; };
 
     const auto store = [] (float* dest, Quad low, Quad high)
     {
@@ -109,27 +114,34 @@ void CorrelationMeter::Sums::add (const float* left, const float* right, int num
     };
 
     const auto wholeLanes = numSamples - numSamples % lanes;
-    float sumX[lanes], sumY[lanes];
+    float sumX[lanes], sumY[lanes], largest[lanes];
 
     {
-        Quad xLow {}, xHigh {}, yLow {}, yHigh {};
+        Quad xLow {}, xHigh {}, yLow {}, yHigh {}, largestLow {}, largestHigh {};
 
         for (int i = 0; i < wholeLanes; i += lanes)
         {
-            xLow += load (left + i);
-            xHigh += load (left + i + 4);
-            yLow += load (right + i);
-            yHigh += load (right + i + 4);
+            const auto x0 = load (left + i), x1 = load (left + i + 4);
+            const auto y0 = load (right + i), y1 = load (right + i + 4);
+            xLow += x0;
+            xHigh += x1;
+            yLow += y0;
+            yHigh += y1;
+            largestLow = larger (largestLow, larger (magnitude (x0), magnitude (y0)));
+            largestHigh = larger (largestHigh, larger (magnitude (x1), magnitude (y1)));
         }
 
         store (sumX, xLow, xHigh);
         store (sumY, yLow, yHigh);
+        store (largest, largestLow, largestHigh);
     }
 
     for (int i = wholeLanes; i < numSamples; ++i)
     {
-        sumX[i - wholeLanes] += toFullScale (left[i]);
-        sumY[i - wholeLanes] += toFullScale (right[i]);
+        const auto lane = i - wholeLanes;
+        sumX[lane] += left[i];
+        sumY[lane] += right[i];
+        largest[lane] = std::max ({ largest[lane], std::abs (left[i]), std::abs (right[i]) });
     }
 
     double totalX = 0.0, totalY = 0.0;
@@ -138,6 +150,14 @@ void CorrelationMeter::Sums::add (const float* left, const float* right, int num
     {
         totalX += sumX[j];
         totalY += sumY[j];
+    }
+
+    // A sample beyond full scale counts as full scale, and one that is not a number (which
+    // no comparison catches, but every sum does) leaves its frame out: the careful way.
+    if (*std::max_element (std::begin (largest), std::end (largest)) > 1.0f || ! std::isfinite (totalX + totalY))
+    {
+        add (sumNumberFrames (left, right, numSamples));
+        return;
     }
 
     const auto mx = (float) (totalX / numSamples);
@@ -166,8 +186,8 @@ void CorrelationMeter::Sums::add (const float* left, const float* right, int num
 
     for (int i = wholeLanes; i < numSamples; ++i)
     {
-        const auto x = toFullScale (left[i]) - mx;
-        const auto y = toFullScale (right[i]) - my;
+        const auto x = left[i] - mx;
+        const auto y = right[i] - my;
         const auto lane = i - wholeLanes;
         sxx[lane] += x * x;
         syy[lane] += y * y;
@@ -185,10 +205,6 @@ void CorrelationMeter::Sums::add (const float* left, const float* right, int num
         block.yy += syy[j];
         block.xy += sxy[j];
     }
-
-    // A sample that is not a number spoils the sums.
-    if (! (std::isfinite (block.xx) && std::isfinite (block.yy) && std::isfinite (block.xy)))
-        block = sumNumberFrames (left, right, numSamples);
 
     add (block);
 }

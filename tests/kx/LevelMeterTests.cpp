@@ -101,7 +101,16 @@ INSTANTIATE_TEST_SUITE_P (Table, LevelMeterMeasure, ::testing::Values (
     MeasureCase { "MonoRightIsSilence",      { { 0.8f, 0.8f } },                    ChannelMode::right,   0.0f, 0.0f },
     MeasureCase { "MonoSideHalvesTheChannel", { { 0.8f, -0.8f } },                  ChannelMode::side,    0.4f, 0.4f },
     MeasureCase { "UnknownModeIsSilence",    { { 0.8f, 0.8f } },                    (ChannelMode) 9,      0.0f, 0.0f },
-    MeasureCase { "NoChannels",              {},                                    ChannelMode::average, 0.0f, 0.0f }),
+    MeasureCase { "NoChannels",              {},                                    ChannelMode::average, 0.0f, 0.0f },
+    // Nine values: eight through the vector lanes, one after. Beyond full scale counts as 1.
+    MeasureCase { "BeyondFullScaleIsFullScale", { { 2.0f, -3.0f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 1.0e30f },
+                                                  { 2.0f, -3.0f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 1.0e30f } },
+                                                ChannelMode::average, 1.0f, std::sqrt (0.5f) },
+    MeasureCase { "BeyondFullScaleMid",      { { 3.0e38f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f },
+                                               { 3.0e38f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f } },
+                                             ChannelMode::mid, 1.0f, 1.0f / 3.0f },
+    MeasureCase { "NotANumberIsFullScale",   { { 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, std::numeric_limits<float>::quiet_NaN() } },
+                                             ChannelMode::left, 1.0f, 1.0f / 3.0f }),
     kxtest::caseName<MeasureCase>);
 
 //==============================================================================

@@ -493,7 +493,13 @@ INSTANTIATE_TEST_SUITE_P (Table, CorrelationMeterSums, ::testing::Values (
     SumsCase { "InvertedWithOffset", { 0.6f, -0.2f, 0.8f, 0.5f }, { -0.6f, 0.2f, -0.8f, -0.5f }, -1.0f },
     SumsCase { "ConstantChannel",    { 0.5f, 0.5f, 0.5f },        { 0.2f, -0.2f, 0.1f },        0.0f },
     SumsCase { "SilentChannels",     { 0.0f, 0.0f },              { 0.0f, 0.0f },               0.0f },
-    SumsCase { "Nothing",            {},                          {},                           0.0f }),
+    SumsCase { "Nothing",            {},                          {},                           0.0f },
+    // Beyond full scale counts as full scale, in the vector lanes (eight) and after them; a
+    // frame holding no number is left out.
+    SumsCase { "AlikeWithinFullScale", { 3.0f, -0.5f, 0.2f, 0.1f, 0.4f, -0.3f, 0.6f, 0.7f, -2.0f },
+                                       { 1.0f, -0.5f, 0.2f, 0.1f, 0.4f, -0.3f, 0.6f, 0.7f, -1.0e30f }, 1.0f },
+    SumsCase { "NotANumberLeftOut",  { std::numeric_limits<float>::quiet_NaN(), 0.1f, 0.2f, 0.3f },
+                                     { 5.0f, -0.1f, -0.2f, -0.3f },                                 -1.0f }),
     kxtest::caseName<SumsCase>);
 
 //==============================================================================

@@ -4,6 +4,10 @@
 #include <cmath>
 #include <cstring>
 
+#if defined (__SSE__)
+ #include <immintrin.h>
+#endif
+
 namespace kx
 {
 
@@ -45,7 +49,33 @@ Quad toFullScale (Quad v) noexcept
 {
     const auto magnitude = (Quad) ((QuadBits) v & 0x7fffffffu);
     const Quad fullScale { 1.0f, 1.0f, 1.0f, 1.0f };
+
+   #if defined (__SSE__)
+    return (Quad) _mm_min_ps ((__m128) magnitude, (__m128) fullScale);   // the second for NaN
+   #else
     return magnitude < fullScale ? magnitude : fullScale;   // false for NaN
+   #endif
+}
+
+/** The square of toFullScale() of each lane, or of a value: the square itself within full
+    scale, which costs a comparison less.
+*/
+Quad squaredToFullScale (Quad v) noexcept
+{
+    const auto square = v * v;
+    const Quad fullScale { 1.0f, 1.0f, 1.0f, 1.0f };
+
+   #if defined (__SSE__)
+    return (Quad) _mm_min_ps ((__m128) square, (__m128) fullScale);   // the second for NaN
+   #else
+    return square < fullScale ? square : fullScale;   // false for NaN
+   #endif
+}
+
+float squaredToFullScale (float v) noexcept
+{
+    const auto square = v * v;
+    return square < 1.0f ? square : 1.0f;   // false for NaN
 }
 
 /** std::max of each lane with a magnitude. */
@@ -93,7 +123,8 @@ struct MeanOfTwoRun
 
 MeanOfTwoRun measureMeanOfTwo (const float* first, const float* second, int numSamples) noexcept
 {
-    const auto meanOf = [] (auto a, auto b) { return ((0.0f + a) + b) * 0.5f; };
+    // The mean's sign of zero, which kx::getChannelModeValues keeps, makes no magnitude.
+    const auto meanOf = [] (auto a, auto b) { return (a + b) * 0.5f; };
 
     Quad peaksLow {}, peaksHigh {}, firstLow {}, firstHigh {}, secondLow {}, secondHigh {};
     int i = 0;
@@ -104,12 +135,10 @@ MeanOfTwoRun measureMeanOfTwo (const float* first, const float* second, int numS
         const auto bLow = load (second + i), bHigh = load (second + i + 4);
         peaksLow = withPeak (peaksLow, toFullScale (meanOf (aLow, bLow)));
         peaksHigh = withPeak (peaksHigh, toFullScale (meanOf (aHigh, bHigh)));
-
-        const auto squared = [] (Quad v) { const auto magnitude = toFullScale (v); return magnitude * magnitude; };
-        firstLow += squared (aLow);
-        firstHigh += squared (aHigh);
-        secondLow += squared (bLow);
-        secondHigh += squared (bHigh);
+        firstLow += squaredToFullScale (aLow);
+        firstHigh += squaredToFullScale (aHigh);
+        secondLow += squaredToFullScale (bLow);
+        secondHigh += squaredToFullScale (bHigh);
     }
 
     float peakLanes[lanes], firstLanes[lanes], secondLanes[lanes];
@@ -119,10 +148,10 @@ MeanOfTwoRun measureMeanOfTwo (const float* first, const float* second, int numS
 
     for (int j = 0; i < numSamples; ++i, ++j)
     {
-        const auto a = toFullScale (first[i]), b = toFullScale (second[i]);
-        peakLanes[j] = std::max (peakLanes[j], toFullScale (meanOf (first[i], second[i])));
-        firstLanes[j] += a * a;
-        secondLanes[j] += b * b;
+        const auto a = first[i], b = second[i];
+        peakLanes[j] = std::max (peakLanes[j], toFullScale (meanOf (a, b)));
+        firstLanes[j] += squaredToFullScale (a);
+        secondLanes[j] += squaredToFullScale (b);
     }
 
     MeanOfTwoRun run;

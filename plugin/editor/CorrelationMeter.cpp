@@ -6,7 +6,6 @@
 #include <cmath>
 #include <cstring>
 
-
 //==============================================================================
 CorrelationMeter::CorrelationMeter()
     : CorrelationMeter (ManualTicks{})
@@ -94,7 +93,6 @@ void CorrelationMeter::Sums::add (const float* left, const float* right, int num
     // first the means (and the largest magnitude), then the products about them.
     constexpr int lanes = 8;
     using Quad = float __attribute__ ((vector_size (4 * sizeof (float))));
-
     using QuadBits = juce::uint32 __attribute__ ((vector_size (4 * sizeof (float))));
 
     const auto load = [] (const float* source)
@@ -289,7 +287,7 @@ void CorrelationMeter::timerCallback()
 
     if (taken.count > 0.0)
     {
-        const auto windowSamples = juce::roundToInt ((rate > 0.0 ? rate : 48000.0) * windowMs / 1000.0);
+        const auto windowSamples = juce::roundToInt (kx::getRateOrDefault (rate) * windowMs / 1000.0);
         const auto& total = window.add (taken, windowSamples);
         measuredLevel = total.getLevel();
         measuredCorrelation = total.getCorrelation();

@@ -138,7 +138,7 @@ void LevelMeter::timerCallback()
             if (window.getTotal().getNumSamples() > 0 && window.getTotal().getMode() != pendingSums.getMode())
                 window.clear();
 
-            const auto windowSamples = juce::roundToInt ((rate > 0.0 ? rate : 48000.0) * rmsWindowMs / 1000.0);
+            const auto windowSamples = juce::roundToInt (getRateOrDefault (rate) * rmsWindowMs / 1000.0);
             rms = window.add (pendingSums, windowSamples).getRms();
             pendingSums.reset();
             pendingLongestBlock = 0;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <juce_core/juce_core.h>
+#include "BlockReceiver.h"
 
 #include <array>
 
@@ -47,7 +47,7 @@ public:
     {
         if (numSamplesTaken > 0)
         {
-            const auto msPerSample = 1000.0 / (sampleRate > 0.0 ? sampleRate : 48000.0);
+            const auto msPerSample = 1000.0 / getRateOrDefault (sampleRate);
 
             // A wait still unconfirmed once its time to be made up for has passed is no rhythm.
             if (hasCandidate && (nowMs < candidateStartMs || (double) (nowMs - candidateStartMs) > getConfirmationMs()))

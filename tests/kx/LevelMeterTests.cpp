@@ -556,6 +556,23 @@ TEST_P (LevelMeterDelivery, AStoppedHostFallsAsForSilenceAndRisesAgain)
     EXPECT_NEAR (pair.peakMeter.getHeldPeak(), 0.5f, 0.001f);
 }
 
+// A host resuming after a pause delivers only as fast as the audio plays: the pause is
+// no part of its rhythm, and the next stop shows as soon as the first did.
+TEST (LevelMeter, APauseIsNoRhythm)
+{
+    PagePair pair ({ "Evenly512", 512 });
+    const auto sine = [] (int, int i) { return sineAt (1000.0, 0.5f, i); };
+
+    pair.player.play (48000 * 2, sine);
+    pair.player.wait (900);
+    ASSERT_EQ (pair.levelMeter.getRms(), 0.0f);
+
+    pair.player.play (48000, sine);
+    ASSERT_GT (pair.levelMeter.getRms(), 0.3f);
+    pair.player.wait (150);
+    EXPECT_EQ (pair.levelMeter.getRms(), 0.0f);
+}
+
 INSTANTIATE_TEST_SUITE_P (Table, LevelMeterDelivery, ::testing::Values (
     HostDelivery { "Evenly64", 64 },
     HostDelivery { "Evenly512", 512 },

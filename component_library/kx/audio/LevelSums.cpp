@@ -44,16 +44,16 @@ void store (float* dest, Quad low, Quad high) noexcept
     std::memcpy (dest + 4, &high, sizeof (high));
 }
 
-/** toFullScale() of each lane. */
-Quad toFullScale (Quad v) noexcept
+/** toFullScale() of each lane, for values of the given full scale. */
+Quad toFullScale (Quad v, float fullScale = 1.0f) noexcept
 {
     const auto magnitude = (Quad) ((QuadBits) v & 0x7fffffffu);
-    const Quad fullScale { 1.0f, 1.0f, 1.0f, 1.0f };
+    const Quad limit { fullScale, fullScale, fullScale, fullScale };
 
    #if defined (__SSE__)
-    return (Quad) _mm_min_ps ((__m128) magnitude, (__m128) fullScale);   // the second for NaN
+    return (Quad) _mm_min_ps ((__m128) magnitude, (__m128) limit);   // the second for NaN
    #else
-    return magnitude < fullScale ? magnitude : fullScale;   // false for NaN
+    return magnitude < limit ? magnitude : limit;   // false for NaN
    #endif
 }
 
@@ -123,9 +123,9 @@ struct MeanOfTwoRun
 
 MeanOfTwoRun measureMeanOfTwo (const float* first, const float* second, int numSamples) noexcept
 {
-    // The mean's sign of zero, which kx::getChannelModeValues keeps, makes no magnitude.
-    const auto meanOf = [] (auto a, auto b) { return (a + b) * 0.5f; };
-
+    // The peak is taken of the channels' sums, whose full scale is 2, and halved at the
+    // end: halving keeps the order, so the largest halved is the largest mean. The mean's
+    // sign of zero, which kx::getChannelModeValues keeps, makes no magnitude.
     Quad peaksLow {}, peaksHigh {}, firstLow {}, firstHigh {}, secondLow {}, secondHigh {};
     int i = 0;
 
@@ -133,8 +133,8 @@ MeanOfTwoRun measureMeanOfTwo (const float* first, const float* second, int numS
     {
         const auto aLow = load (first + i), aHigh = load (first + i + 4);
         const auto bLow = load (second + i), bHigh = load (second + i + 4);
-        peaksLow = withPeak (peaksLow, toFullScale (meanOf (aLow, bLow)));
-        peaksHigh = withPeak (peaksHigh, toFullScale (meanOf (aHigh, bHigh)));
+        peaksLow = withPeak (peaksLow, toFullScale (aLow + bLow, 2.0f));
+        peaksHigh = withPeak (peaksHigh, toFullScale (aHigh + bHigh, 2.0f));
         firstLow += squaredToFullScale (aLow);
         firstHigh += squaredToFullScale (aHigh);
         secondLow += squaredToFullScale (bLow);
@@ -149,13 +149,14 @@ MeanOfTwoRun measureMeanOfTwo (const float* first, const float* second, int numS
     for (int j = 0; i < numSamples; ++i, ++j)
     {
         const auto a = first[i], b = second[i];
-        peakLanes[j] = std::max (peakLanes[j], toFullScale (meanOf (a, b)));
+        const auto sumMagnitude = std::abs (a + b);
+        peakLanes[j] = std::max (peakLanes[j], sumMagnitude < 2.0f ? sumMagnitude : 2.0f);   // false for NaN
         firstLanes[j] += squaredToFullScale (a);
         secondLanes[j] += squaredToFullScale (b);
     }
 
     MeanOfTwoRun run;
-    run.peak = *std::max_element (std::begin (peakLanes), std::end (peakLanes));
+    run.peak = *std::max_element (std::begin (peakLanes), std::end (peakLanes)) * 0.5f;
     run.sumsOfSquares[0] = sumOf (firstLanes);
     run.sumsOfSquares[1] = sumOf (secondLanes);
     return run;

@@ -2,6 +2,7 @@
 
 #include <kx/lookandfeel/Colours.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -29,22 +30,32 @@ CorrelationMeter::~CorrelationMeter()
 namespace
 {
 
-/** The sums of one run of frames in double, leaving out every frame that holds a
-    non-finite sample: the fallback for runs whose fast sums came out non-finite.
+/** A sample as the meter counts it: at most full scale either way (an infinite one as
+    +-1); a sample that is not a number stays one.
 */
-CorrelationMeter::Sums sumFiniteFrames (const float* left, const float* right, int numSamples) noexcept
+float toFullScale (float v) noexcept
+{
+    const auto below = v > 1.0f ? 1.0f : v;   // false for NaN
+    return below < -1.0f ? -1.0f : below;
+}
+
+/** The sums of one run of frames in double, each sample at most full scale, leaving out
+    every frame that holds a sample that is not a number: the way for runs that hold such
+    samples.
+*/
+CorrelationMeter::Sums sumNumberFrames (const float* left, const float* right, int numSamples) noexcept
 {
     CorrelationMeter::Sums sums;
     double sumX = 0.0, sumY = 0.0;
 
-    const auto isFinite = [&] (int i) { return std::isfinite (left[i]) && std::isfinite (right[i]); };
+    const auto isNumber = [&] (int i) { return ! (std::isnan (left[i]) || std::isnan (right[i])); };
 
     for (int i = 0; i < numSamples; ++i)
     {
-        if (isFinite (i))
+        if (isNumber (i))
         {
-            sumX += left[i];
-            sumY += right[i];
+            sumX += toFullScale (left[i]);
+            sumY += toFullScale (right[i]);
             sums.count += 1.0;
         }
     }
@@ -57,10 +68,10 @@ CorrelationMeter::Sums sumFiniteFrames (const float* left, const float* right, i
 
     for (int i = 0; i < numSamples; ++i)
     {
-        if (isFinite (i))
+        if (isNumber (i))
         {
-            const auto x = left[i] - sums.meanX;
-            const auto y = right[i] - sums.meanY;
+            const auto x = toFullScale (left[i]) - sums.meanX;
+            const auto y = toFullScale (right[i]) - sums.meanY;
             sums.xx += x * x;
             sums.yy += y * y;
             sums.xy += x * y;
@@ -79,9 +90,10 @@ void CorrelationMeter::Sums::add (const float* left, const float* right, int num
 
     // Eight independent lanes per sum, held in two vector registers each (a plain array of
     // lanes would live in memory, each addition waiting for the store of the one before):
-    // first the means, then the products about them.
+    // first the means (and the largest magnitude), then the products about them.
     constexpr int lanes = 8;
     using Quad = float __attribute__ ((vector_size (4 * sizeof (float))));
+    using QuadBits = juce::uint32 __attribute__ ((vector_size (4 * sizeof (float))));
 
     const auto load = [] (const float* source)
     {
@@ -90,6 +102,9 @@ void CorrelationMeter::Sums::add (const float* left, const float* right, int num
         return q;
     };
 
+    const auto magnitude = [] (Quad q) { return (Quad) ((QuadBits) q & 0x7fffffffu); };
+    const auto larger = [] (Quad a, Quad b) { return a < b ? b : a; };
+
     const auto store = [] (float* dest, Quad low, Quad high)
     {
         std::memcpy (dest, &low, sizeof (low));
@@ -97,27 +112,34 @@ void CorrelationMeter::Sums::add (const float* left, const float* right, int num
     };
 
     const auto wholeLanes = numSamples - numSamples % lanes;
-    float sumX[lanes], sumY[lanes];
+    float sumX[lanes], sumY[lanes], largest[lanes];
 
     {
-        Quad xLow {}, xHigh {}, yLow {}, yHigh {};
+        Quad xLow {}, xHigh {}, yLow {}, yHigh {}, largestLow {}, largestHigh {};
 
         for (int i = 0; i < wholeLanes; i += lanes)
         {
-            xLow += load (left + i);
-            xHigh += load (left + i + 4);
-            yLow += load (right + i);
-            yHigh += load (right + i + 4);
+            const auto x0 = load (left + i), x1 = load (left + i + 4);
+            const auto y0 = load (right + i), y1 = load (right + i + 4);
+            xLow += x0;
+            xHigh += x1;
+            yLow += y0;
+            yHigh += y1;
+            largestLow = larger (largestLow, larger (magnitude (x0), magnitude (y0)));
+            largestHigh = larger (largestHigh, larger (magnitude (x1), magnitude (y1)));
         }
 
         store (sumX, xLow, xHigh);
         store (sumY, yLow, yHigh);
+        store (largest, largestLow, largestHigh);
     }
 
     for (int i = wholeLanes; i < numSamples; ++i)
     {
-        sumX[i - wholeLanes] += left[i];
-        sumY[i - wholeLanes] += right[i];
+        const auto lane = i - wholeLanes;
+        sumX[lane] += left[i];
+        sumY[lane] += right[i];
+        largest[lane] = std::max ({ largest[lane], std::abs (left[i]), std::abs (right[i]) });
     }
 
     double totalX = 0.0, totalY = 0.0;
@@ -126,6 +148,14 @@ void CorrelationMeter::Sums::add (const float* left, const float* right, int num
     {
         totalX += sumX[j];
         totalY += sumY[j];
+    }
+
+    // A sample beyond full scale counts as full scale, and one that is not a number (which
+    // no comparison catches, but every sum does) leaves its frame out: the careful way.
+    if (*std::max_element (std::begin (largest), std::end (largest)) > 1.0f || ! std::isfinite (totalX + totalY))
+    {
+        add (sumNumberFrames (left, right, numSamples));
+        return;
     }
 
     const auto mx = (float) (totalX / numSamples);
@@ -173,10 +203,6 @@ void CorrelationMeter::Sums::add (const float* left, const float* right, int num
         block.yy += syy[j];
         block.xy += sxy[j];
     }
-
-    // A non-finite sample, or one so large that its square overflows, spoils the sums.
-    if (! (std::isfinite (block.xx) && std::isfinite (block.yy) && std::isfinite (block.xy)))
-        block = sumFiniteFrames (left, right, numSamples);
 
     add (block);
 }
@@ -239,6 +265,7 @@ void CorrelationMeter::pushBuffer (const juce::AudioBuffer<float>& block) noexce
 
     const juce::ScopedLock sl (sumsLock);
     pendingSums.add (blockSums);
+    pendingLongestBlock = juce::jmax (pendingLongestBlock, block.getNumSamples());
 }
 
 void CorrelationMeter::timerCallback()
@@ -247,23 +274,32 @@ void CorrelationMeter::timerCallback()
     const auto onScreen = onScreenTracker.update (*this);
 
     const auto previous = correlation;
-    auto tookNewSamples = false;
+    Sums taken;
+    auto longestBlock = 0;
 
     {
         const juce::ScopedLock sl (sumsLock);
-
-        if (pendingSums.count > 0.0)
-        {
-            measuredLevel = pendingSums.getLevel();
-            measuredCorrelation = pendingSums.getCorrelation();
-            pendingSums = {};
-            tookNewSamples = true;
-        }
+        std::swap (taken, pendingSums);
+        std::swap (longestBlock, pendingLongestBlock);
     }
 
-    // Without new samples the last figures stand, until the audio has clearly stopped.
-    if (stopDetector.update (tookNewSamples, clock()))
+    const auto rate = sampleRate.load();
+
+    if (taken.count > 0.0)
+    {
+        const auto windowSamples = juce::roundToInt (kx::getRateOrDefault (rate) * windowMs / 1000.0);
+        const auto& total = window.add (taken, windowSamples);
+        measuredLevel = total.getLevel();
+        measuredCorrelation = total.getCorrelation();
+    }
+
+    // Without new samples the last figures stand, until the audio has clearly stopped;
+    // samples after a stop start a new window.
+    if (stopDetector.update (taken.getNumSamples(), longestBlock, rate, clock()))
+    {
         measuredLevel = 0.0f;
+        window.clear();
+    }
 
     const auto level = levelFollower.process (measuredLevel);
 

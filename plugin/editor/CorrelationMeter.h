@@ -2,11 +2,15 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 #include <kx/audio/AudioStopDetector.h>
+#include <kx/audio/AudioWindow.h>
 #include <kx/audio/BlockReceiver.h>
 #include <kx/audio/EnvelopeFollower.h>
 #include <kx/rendering/OnScreenArea.h>
 #include <kx/rendering/VBlankTicker.h>
 
+#include <kx/analysis/LevelMeter.h>
+
+#include <atomic>
 #include <functional>
 
 //==============================================================================
@@ -17,11 +21,12 @@
     The audio thread hands it blocks through pushBuffer(), which adds each block's first
     two channels to running sums (see Sums). A 16 ms timer on the message thread takes the
     sums and starts them afresh, so every sample that arrived since the last tick is
-    measured; it moves the shown value a tenth of the way toward their correlation and
-    repaints when it changed. While the smoothed level of the two channels is below
-    -80 dB it shows 0. A tick without new samples measures the last figures again, unless
-    none have come for clearly longer than the host's blocks last (see
-    kx::AudioStopDetector): then it measures silence.
+    measured, together with as many before them as make up windowMs of audio (the level
+    meters' RMS window: a low note's cycles fit in it). It moves the shown value a tenth
+    of the way toward their correlation and repaints when it changed. While the smoothed
+    level of the two channels is below -80 dB it shows 0. A tick without new samples
+    measures the last figures again, unless none have come for clearly longer than the
+    host's own rhythm (see kx::AudioStopDetector): then it measures silence.
 
     Construct, use and destroy it on the message thread.
 */
@@ -40,10 +45,11 @@ public:
     ~CorrelationMeter() override;
 
     //==============================================================================
-    /** Nothing to prepare: the sums have a fixed size and take blocks of any length and
-        rate, and the ballistics count ticks, not samples.
+    /** Takes the rate that the window and the host's rhythm are measured in (48 kHz while
+        it is 0); nothing to allocate: the sums have a fixed size and take blocks of any
+        length, and the ballistics count ticks. Any thread but the audio thread.
     */
-    void prepare (const kx::BlockFormat&) override {}
+    void prepare (const kx::BlockFormat& format) override   { sampleRate = format.sampleRate; }
 
     /** Adds the block's first two channels to the sums of the next tick; a block with
         fewer channels adds nothing. Audio thread: two passes over the block, then a few
@@ -54,13 +60,19 @@ public:
     /** The value shown, within -1..+1. Message thread. */
     float getCorrelation() const noexcept   { return correlation; }
 
+    /** The least audio the correlation covers, in milliseconds: as long as the level
+        meters' RMS window.
+    */
+    static constexpr int windowMs = kx::LevelMeter::rmsWindowMs;
+
     //==============================================================================
     /**
         Running sums of two channels: the number of sample frames, each channel's mean,
         and the sums of squares and products of the samples less their means. Blocks are
         summed about their own means and merged pairwise, so a large offset costs no
-        precision. Frames holding a non-finite sample are left out. Allocation-free; any
-        thread (the owner guards shared sums).
+        precision. A sample counts at most full scale (an infinite one as +-1), so that
+        one of any size cannot outweigh the rest; frames holding a sample that is not a
+        number are left out. Allocation-free; any thread (the owner guards shared sums).
     */
     struct Sums
     {
@@ -71,6 +83,12 @@ public:
 
         /** Adds the frames that other holds. */
         void add (const Sums& other) noexcept;
+
+        /** Forgets every frame. */
+        void reset() noexcept                       { *this = {}; }
+
+        /** The number of frames added. */
+        juce::int64 getNumSamples() const noexcept  { return (juce::int64) count; }
 
         /** The correlation coefficient, Sxy / sqrt (Sxx Syy), within -1..+1: exactly +1
             for identical channels and -1 for inverted ones; 0 when there is no quotient
@@ -118,8 +136,11 @@ private:
     static juce::uint64 defaultClock()   { return (juce::uint64) juce::Time::currentTimeMillis(); }
 
     const Clock clock;
-    juce::CriticalSection sumsLock;   // guards pendingSums
+    juce::CriticalSection sumsLock;   // guards pendingSums and pendingLongestBlock
     Sums pendingSums;                 // since the last tick
+    int pendingLongestBlock = 0;
+    std::atomic<double> sampleRate { 0.0 };
+    kx::AudioWindow<Sums, 16> window; // the last ticks' sums; message thread
     kx::AudioStopDetector stopDetector;
     kx::EnvelopeFollower levelFollower;
     float measuredLevel = 0.0f, measuredCorrelation = 0.0f;

@@ -164,6 +164,37 @@ TEST (EnvelopeFollower, ChangingTimesKeepsTheState)
     EXPECT_NEAR (follower.process (0.0f), std::exp (-4.6 / 120.0), 2.0e-6);
 }
 
+TEST (EnvelopeFollower, LandsExactlyOnASteadyInput)
+{
+    // Rounding alone would leave the state an ulp or more short: 1.0 would read just
+    // below 0 dB for ever.
+    kx::EnvelopeFollower follower;
+    follower.setSampleRate (60.0);
+    follower.setAttackTime (200.0f);
+    follower.setReleaseTime (1000.0f);
+
+    for (auto target : { 1.0f, 0.25f, 0.7f, 1.0e-3f })
+    {
+        for (int i = 0; i < 2000; ++i)
+            follower.process (target);
+
+        EXPECT_EQ (follower.getState(), target);
+    }
+}
+
+TEST (EnvelopeFollower, AnExtremelySlowStateStillStandsItsGround)
+{
+    // At the longest time the coefficient is just below 1: the state may stand still, but
+    // never jumps to the input.
+    kx::EnvelopeFollower follower;
+    follower.setSampleRate (60.0);
+    follower.setAttackTime (0.0f);
+    follower.process (1.0f);
+    follower.setReleaseTime (1.0e12f);
+
+    EXPECT_GT (follower.process (0.5f), 0.99f);
+}
+
 TEST (EnvelopeFollower, NegativeTimesNeverDiverge)
 {
     kx::EnvelopeFollower follower;

@@ -4,6 +4,7 @@
 #include <kx/analysis/LevelMeter.h>
 #include <kx/audio/LevelSums.h>
 #include <support/CaseName.h>
+#include <support/HostDelivery.h>
 #include <support/MessageLoop.h>
 
 #include <cmath>
@@ -100,7 +101,16 @@ INSTANTIATE_TEST_SUITE_P (Table, LevelMeterMeasure, ::testing::Values (
     MeasureCase { "MonoRightIsSilence",      { { 0.8f, 0.8f } },                    ChannelMode::right,   0.0f, 0.0f },
     MeasureCase { "MonoSideHalvesTheChannel", { { 0.8f, -0.8f } },                  ChannelMode::side,    0.4f, 0.4f },
     MeasureCase { "UnknownModeIsSilence",    { { 0.8f, 0.8f } },                    (ChannelMode) 9,      0.0f, 0.0f },
-    MeasureCase { "NoChannels",              {},                                    ChannelMode::average, 0.0f, 0.0f }),
+    MeasureCase { "NoChannels",              {},                                    ChannelMode::average, 0.0f, 0.0f },
+    // Nine values: eight through the vector lanes, one after. Beyond full scale counts as 1.
+    MeasureCase { "BeyondFullScaleIsFullScale", { { 2.0f, -3.0f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 1.0e30f },
+                                                  { 2.0f, -3.0f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 1.0e30f } },
+                                                ChannelMode::average, 1.0f, std::sqrt (0.5f) },
+    MeasureCase { "BeyondFullScaleMid",      { { 3.0e38f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f },
+                                               { 3.0e38f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f } },
+                                             ChannelMode::mid, 1.0f, 1.0f / 3.0f },
+    MeasureCase { "NotANumberIsFullScale",   { { 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, std::numeric_limits<float>::quiet_NaN() } },
+                                             ChannelMode::left, 1.0f, 1.0f / 3.0f }),
     kxtest::caseName<MeasureCase>);
 
 //==============================================================================
@@ -184,10 +194,11 @@ TEST (LevelMeter, ASilentBlockMetersSilence)
     meter.tickAt (1016);
     EXPECT_EQ (meter.getPeak(), 0.0f);
 
-    // The RMS covers the ticks of the last 100 ms: (512 x 0.25) / 1024 samples, then none.
+    // The RMS covers at least 100 ms of audio, 4800 samples at 48 kHz: (512 x 0.25) / 1024
+    // samples, then none once 4800 silent samples have come in a tick.
     EXPECT_FLOAT_EQ (meter.getRms(), std::sqrt (0.125f));
-    meter.pushBuffer (silentBlock (2, 512));
-    meter.tickAt (1100);
+    meter.pushBuffer (silentBlock (2, 4800));
+    meter.tickAt (1032);
     EXPECT_EQ (meter.getRms(), 0.0f);
 }
 
@@ -232,6 +243,8 @@ TEST (LevelMeter, MoreChannelsThanPreparedAreDropped)
 
     EXPECT_EQ (meter.getRms(), 0.0f);
 }
+
+const juce::Colour testLevelColour (0xff00ff00);
 
 //==============================================================================
 /** Plays audio at 48 kHz into a meter in blocks of a fixed size, ticking it every 16 ms
@@ -456,8 +469,222 @@ TEST_P (LevelMeterBadSample, ShowsFullScaleThenTheAudioAgain)
 INSTANTIATE_TEST_SUITE_P (Table, LevelMeterBadSample, ::testing::Values (
     BadSampleCase { "NotANumber", std::numeric_limits<float>::quiet_NaN() },
     BadSampleCase { "PlusInfinity", std::numeric_limits<float>::infinity() },
-    BadSampleCase { "MinusInfinity", -std::numeric_limits<float>::infinity() }),
+    BadSampleCase { "MinusInfinity", -std::numeric_limits<float>::infinity() },
+    BadSampleCase { "Huge", 1.0e30f },
+    BadSampleCase { "LargestFloat", -3.0e38f }),
     kxtest::caseName<BadSampleCase>);
+
+//==============================================================================
+using kxtest::HostDelivery;
+
+/** A peak meter and a level meter set up as the Meters page sets them up, played to
+    together by a host of the given delivery.
+*/
+struct PagePair
+{
+    explicit PagePair (const HostDelivery& delivery, int numChannels = 2)
+        : player (delivery,
+                  [this] (const juce::AudioBuffer<float>& block) { peakMeter.pushBuffer (block); levelMeter.pushBuffer (block); },
+                  [this] (juce::uint64 now) { peakMeter.tickAt (now); levelMeter.tickAt (now); if (afterTick) afterTick (now); },
+                  numChannels)
+    {
+        setUpAsPeakMeter (peakMeter);
+        setUpAsLevelMeter (levelMeter);
+    }
+
+    void setChannelMode (ChannelMode mode)
+    {
+        peakMeter.channelMode = mode;
+        levelMeter.channelMode = mode;
+    }
+
+    ManualMeter peakMeter, levelMeter;
+    std::function<void (juce::uint64)> afterTick;
+    kxtest::HostPlayer player;
+};
+
+class LevelMeterDelivery : public ::testing::TestWithParam<HostDelivery> {};
+
+// A steady -6 dBFS sine reads its RMS, -9.03 dB, within 0.5 dB on every tick after the
+// first second however the host spaces its blocks, and its held peak never drops.
+TEST_P (LevelMeterDelivery, ReadsAsWhenDeliveredEvenly)
+{
+    PagePair pair (GetParam());
+    auto ticksChecked = 0;
+    auto lastHeldPeak = 0.0f;
+
+    pair.afterTick = [&] (juce::uint64 now)
+    {
+        if (now < 2000)
+            return;
+
+        ASSERT_NEAR (decibels (pair.levelMeter.getLevel()), -9.03f, 0.5f) << "at " << now << " ms";
+        ASSERT_GE (pair.peakMeter.getHeldPeak(), lastHeldPeak) << "at " << now << " ms";
+        ASSERT_NEAR (pair.peakMeter.getHeldPeak(), 0.5f, 0.001f) << "at " << now << " ms";
+        lastHeldPeak = pair.peakMeter.getHeldPeak();
+        ++ticksChecked;
+    };
+
+    pair.player.play (48000 * 6, [] (int, int i) { return sineAt (1000.0, 0.5f, i); });
+    EXPECT_GT (ticksChecked, 250);
+}
+
+// When the host stops, the meters keep the reading for its rhythm (checked above, to the
+// moment its next block was due), fall as for silence once nothing has come for twice its
+// longest wait, and rise with its next block.
+TEST_P (LevelMeterDelivery, AStoppedHostFallsAsForSilenceAndRisesAgain)
+{
+    const auto& delivery = GetParam();
+    PagePair pair (delivery);
+    const auto sine = [] (int, int i) { return sineAt (1000.0, 0.5f, i); };
+
+    pair.player.play (48000 * 4, sine);
+    ASSERT_NEAR (decibels (pair.levelMeter.getLevel()), -9.03f, 0.5f);
+
+    // Measured from when the next block was due, a tick's rounding on each wait.
+    const auto fallsByMs = (juce::uint64) std::ceil (juce::jmax (100.0, 2.0 * (delivery.getLongestGapMs() + 16.0))) + 32;
+    pair.player.wait (fallsByMs);
+    EXPECT_EQ (pair.levelMeter.getRms(), 0.0f);
+    EXPECT_EQ (pair.peakMeter.getPeak(), 0.0f);
+
+    pair.player.wait (5000);
+    EXPECT_LT (pair.levelMeter.getLevel(), 0.001f);
+    EXPECT_LT (pair.peakMeter.getHeldPeak(), 0.001f);
+
+    pair.player.play (48000 * 2, sine);
+    EXPECT_NEAR (decibels (pair.levelMeter.getLevel()), -9.03f, 0.5f);
+    EXPECT_NEAR (pair.peakMeter.getHeldPeak(), 0.5f, 0.001f);
+}
+
+// A host resuming after a pause delivers only as fast as the audio plays: the pause is
+// no part of its rhythm, and the next stop shows as soon as the first did.
+TEST (LevelMeter, APauseIsNoRhythm)
+{
+    PagePair pair ({ "Evenly512", 512 });
+    const auto sine = [] (int, int i) { return sineAt (1000.0, 0.5f, i); };
+
+    pair.player.play (48000 * 2, sine);
+    pair.player.wait (900);
+    ASSERT_EQ (pair.levelMeter.getRms(), 0.0f);
+
+    pair.player.play (48000, sine);
+    ASSERT_GT (pair.levelMeter.getRms(), 0.3f);
+    pair.player.wait (150);
+    EXPECT_EQ (pair.levelMeter.getRms(), 0.0f);
+}
+
+INSTANTIATE_TEST_SUITE_P (Table, LevelMeterDelivery, ::testing::Values (
+    HostDelivery { "Evenly64", 64 },
+    HostDelivery { "Evenly512", 512 },
+    HostDelivery { "Bursts16Of512In20ms", 512, 16, 20.0 },
+    HostDelivery { "Bursts32Of512In40ms", 512, 32, 40.0 },
+    HostDelivery { "Blocks8192", 8192 },
+    HostDelivery { "Blocks65536", 65536 }),
+    kxtest::caseName<HostDelivery>);
+
+//==============================================================================
+/** A channel mode and the channels whose values it reads, for the huge-sample tests. */
+struct ModeCase
+{
+    const char* name;
+    ChannelMode mode;
+    int numChannels;
+    float rightSign;   // channel 1 is channel 0 times this
+};
+
+const ModeCase modeCases[] {
+    { "MonoLayout", ChannelMode::average, 2, 1.0f },
+    { "MonoTrack", ChannelMode::average, 1, 1.0f },
+    { "Left", ChannelMode::left, 2, 1.0f },
+    { "Right", ChannelMode::right, 2, 1.0f },
+    { "Mid", ChannelMode::mid, 2, 1.0f },
+    { "Side", ChannelMode::side, 2, -1.0f }
+};
+
+class LevelMeterHugeSample : public ::testing::TestWithParam<ModeCase> {};
+
+// One sample of any size on both channels reads, tick for tick, as an infinite one does:
+// full scale, then the audio again; nothing becomes infinite or not a number.
+TEST_P (LevelMeterHugeSample, PassesLikeAnInfiniteOne)
+{
+    const auto& c = GetParam();
+    const HostDelivery evenly { "Evenly", 512 };
+
+    const auto readings = [&] (float bad)
+    {
+        PagePair pair (evenly, c.numChannels);
+        pair.setChannelMode (c.mode);
+        std::vector<float> values;
+
+        pair.afterTick = [&] (juce::uint64)
+        {
+            for (auto* meter : { &pair.peakMeter, &pair.levelMeter })
+                for (auto v : { meter->getPeak(), meter->getRms(), meter->getLevel(), meter->getHeldPeak() })
+                    values.push_back (v);
+        };
+
+        const auto signal = [&] (int ch, int i)
+        {
+            const auto sign = ch == 0 ? 1.0f : c.rightSign;
+            return sign * (i == 24000 ? bad : sineAt (1000.0, 0.5f, i));
+        };
+
+        pair.player.play (48000 * 3, signal);
+        return values;
+    };
+
+    const auto infinite = readings (std::numeric_limits<float>::infinity());
+
+    for (auto bad : { 1.0e30f, 3.0e38f, -3.0e38f, -std::numeric_limits<float>::infinity(),
+                      std::numeric_limits<float>::quiet_NaN() })
+    {
+        const auto values = readings (bad);
+        ASSERT_EQ (values.size(), infinite.size());
+
+        for (size_t i = 0; i < values.size(); ++i)
+        {
+            ASSERT_TRUE (std::isfinite (values[i])) << bad << ", reading " << i;
+            ASSERT_EQ (values[i], infinite[i]) << bad << ", reading " << i;
+        }
+    }
+
+    // The bad sample showed at full scale.
+    EXPECT_NE (std::find (infinite.begin(), infinite.end(), 1.0f), infinite.end());
+}
+
+// Full-scale input of any size fills the level bar and the peak bar: 110 % of the meter.
+TEST_P (LevelMeterHugeSample, FullScaleInputOfAnySizeFillsBothBars)
+{
+    const auto& c = GetParam();
+
+    for (auto value : { 1.0f, 2.0f, 1.0e30f, 3.0e38f })
+    {
+        PagePair pair ({ "Evenly", 512 }, c.numChannels);
+        pair.setChannelMode (c.mode);
+        pair.player.play (48000 * 2, [&] (int ch, int) { return ch == 0 ? value : c.rightSign * value; });
+
+        const auto range = pair.levelMeter.getRange();
+        EXPECT_EQ (pair.levelMeter.getLevel(), 1.0f) << value;
+        EXPECT_EQ (pair.peakMeter.getHeldPeak(), 1.0f) << value;
+        EXPECT_EQ (LevelMeter::toProportion (pair.levelMeter.getLevel(), range, 1.25f), 1.1f) << value;
+
+        // Drawn: both bars reach the top of a 20 x 200 meter.
+        for (auto* meter : { &pair.levelMeter, &pair.peakMeter })
+        {
+            meter->setSize (20, 200);
+            meter->setColour (LevelMeter::levelColourId, testLevelColour);
+            meter->setColour (LevelMeter::peakColourId, testLevelColour);
+            meter->setColour (LevelMeter::backgroundColourId, juce::Colours::black);
+
+            juce::Image image (juce::Image::ARGB, 20, 200, true);
+            juce::Graphics g (image);
+            meter->paintEntireComponent (g, true);
+            EXPECT_GT (image.getPixelAt (10, 0).getGreen(), 200) << value;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P (Modes, LevelMeterHugeSample, ::testing::ValuesIn (modeCases), kxtest::caseName<ModeCase>);
 
 //==============================================================================
 const juce::Colour testBackground (0xff000000);
@@ -537,9 +764,10 @@ TEST_P (LevelMeterDrawing, DrawsBarsAndLines)
             << "background at " << p.toString() << " is " << image.getPixelAt (p.x, p.y).toDisplayString (true);
 }
 
-/*  RMS of the blocks: sqrt ((511 x 0.05^2 + peak^2) / 512); with -60..0 dB and exponent 1.5
-    the level bar covers 44.1 % of the length for a peak of 0.5, 47.4 % for 1.0 and 51.2 %
-    for 1.5. A held peak of 0.5 (-6.02 dB) lies at 85.3 %, 1.0 and above at 110 %.
+/*  RMS of the blocks: sqrt ((511 x 0.05^2 + peak^2) / 512), a peak above full scale
+    counting as 1.0; with -60..0 dB and exponent 1.5 the level bar covers 44.1 % of the
+    length for a peak of 0.5 and 47.4 % for 1.0 and above. A held peak of 0.5 (-6.02 dB)
+    lies at 85.3 %, 1.0 and above at 110 %.
 */
 INSTANTIATE_TEST_SUITE_P (Table, LevelMeterDrawing, ::testing::Values (
     // 20 x 200, bottom to top: level top at y 111.9, peak line centred on y 29.3.
@@ -555,7 +783,7 @@ INSTANTIATE_TEST_SUITE_P (Table, LevelMeterDrawing, ::testing::Values (
     DrawingCase { "VerticalClippingPeakOnTopEdge", 20, 200, LevelMeter::MeterStyle::levelAndPeakLine, 1.0f,
                   { { 10, 110 } }, { { 10, 0 }, { 10, 1 } }, { { 10, 3 }, { 10, 100 } } },
     DrawingCase { "HorizontalClippingPeakOnRightEdge", 200, 20, LevelMeter::MeterStyle::levelAndPeakLine, 1.5f,
-                  { { 95, 10 } }, { { 198, 10 }, { 199, 10 } }, { { 110, 10 }, { 196, 10 } } },
+                  { { 92, 10 } }, { { 198, 10 }, { 199, 10 } }, { { 97, 10 }, { 196, 10 } } },
     // The peak bar is drawn in the peak colour in both directions.
     DrawingCase { "VerticalPeakOnly", 20, 200, LevelMeter::MeterStyle::peakOnly, 0.5f,
                   {}, { { 10, 35 }, { 10, 150 } }, { { 10, 25 } } },

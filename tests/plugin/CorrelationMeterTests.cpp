@@ -3,6 +3,7 @@
 #include "editor/CorrelationMeter.h"
 #include <kx/lookandfeel/Colours.h>
 #include <support/CaseName.h>
+#include <support/HostDelivery.h>
 
 #include <array>
 #include <cmath>
@@ -110,19 +111,22 @@ TEST_P (CorrelationMeterSignals, SettleOn)
     EXPECT_NEAR (meter.getCorrelation(), GetParam().expected, GetParam().tolerance);
 }
 
-Signal noisePair (float mix, float offset)
+/** Noise a of the given deviation and noise a mixed with unrelated noise b, both of the
+    same power, plus an offset; within full scale.
+*/
+Signal noisePair (float mix, float offset, float deviation = 0.1f)
 {
     auto noise = std::make_shared<Noise>();
-    return [noise, mix, offset] (int ch, int i)
+    return [noise, mix, offset, deviation] (int ch, int i)
     {
         const auto a = noise->get (0, i);
         const auto b = noise->get (1, i);
-        return (ch == 0 ? a : mix * a + std::sqrt (1.0f - mix * mix) * b) + offset;
+        return (ch == 0 ? a : mix * a + std::sqrt (1.0f - mix * mix) * b) * deviation + offset;
     };
 }
 
 /*  The raw value is the correlation coefficient, with or without DC: 1, -1, 0 and 0.6
-    for a and 0.6 a + 0.8 b (unit-variance a and b).
+    for a and 0.6 a + 0.8 b (a and b of equal power).
 */
 INSTANTIATE_TEST_SUITE_P (Table, CorrelationMeterSignals, ::testing::Values (
     SignalCase { "Identical",  [] { return Signal ([] (int, int i) { return sine (i); }); },                        1.0f,  1.0e-3f },
@@ -130,8 +134,8 @@ INSTANTIATE_TEST_SUITE_P (Table, CorrelationMeterSignals, ::testing::Values (
     SignalCase { "InvertedWithDC", [] { return Signal ([] (int ch, int i) { return ch == 0 ? sine (i) + 0.3f : -sine (i) - 0.3f; }); }, -1.0f, 1.0e-3f },
     SignalCase { "Unrelated",  [] { return noisePair (0.0f, 0.0f); },                                               0.0f,  0.05f },
     SignalCase { "PartlyRelated", [] { return noisePair (0.6f, 0.0f); },                                            0.6f,  0.03f },
-    SignalCase { "PartlyRelatedWithDC", [] { return noisePair (0.6f, 0.5f); },                                      0.6f,  0.02f },
-    SignalCase { "PartlyRelatedWithLargeDC", [] { return noisePair (0.6f, 4.0f); },                                 0.6f,  0.02f },
+    SignalCase { "PartlyRelatedWithDC", [] { return noisePair (0.6f, 0.05f); },                                     0.6f,  0.02f },
+    SignalCase { "PartlyRelatedWithLargeDC", [] { return noisePair (0.6f, 0.8f, 0.02f); },                          0.6f,  0.02f },
     // One channel silent: no quotient, so the raw value is 0 and the bar stays finite.
     SignalCase { "HardPanned", [] { return Signal ([] (int ch, int i) { return ch == 0 ? sine (i) : 0.0f; }); },     0.0f,  1.0e-3f }),
     kxtest::caseName<SignalCase>);
@@ -246,6 +250,192 @@ INSTANTIATE_TEST_SUITE_P (Table, CorrelationMeterBadSample, ::testing::Values (
     BadSampleCase { "HugeEnoughToOverflowSquares", 1.0e30f }),
     kxtest::caseName<BadSampleCase>);
 
+//==============================================================================
+using kxtest::HostDelivery;
+
+/** A meter played to by a host of the given delivery, on the meter's clock. */
+struct DeliveredMeter
+{
+    explicit DeliveredMeter (const HostDelivery& delivery)
+        : player (delivery,
+                  [this] (const juce::AudioBuffer<float>& block) { meter.pushBuffer (block); },
+                  [this] (juce::uint64 now)
+                  {
+                      meter.nowMs = now;
+                      meter.timerCallback();
+
+                      if (afterTick)
+                          afterTick (now);
+                  })
+    {
+    }
+
+    ManualCorrelationMeter meter;
+    std::function<void (juce::uint64)> afterTick;
+    kxtest::HostPlayer player;
+};
+
+float sineAt (int index, double frequency, double phaseDegrees)
+{
+    return 0.5f * (float) std::sin (juce::MathConstants<double>::twoPi * frequency * index / 48000.0
+                                    + juce::degreesToRadians (phaseDegrees));
+}
+
+class CorrelationMeterDelivery : public ::testing::TestWithParam<HostDelivery> {};
+
+// Two equal channels keep +1 after the first second, however the host spaces its blocks.
+TEST_P (CorrelationMeterDelivery, EqualChannelsKeepPlusOne)
+{
+    DeliveredMeter delivered (GetParam());
+    auto ticksChecked = 0;
+    auto last = 0.0f;
+
+    delivered.afterTick = [&] (juce::uint64 now)
+    {
+        if (now < 2000)
+            return;
+
+        ASSERT_GE (delivered.meter.getCorrelation(), 0.99f) << "at " << now << " ms";
+        ASSERT_GE (delivered.meter.getCorrelation(), last) << "at " << now << " ms";
+        last = delivered.meter.getCorrelation();
+        ++ticksChecked;
+    };
+
+    delivered.player.play (48000 * 5, [] (int, int i) { return sineAt (i, 1000.0, 0.0); });
+    EXPECT_GT (ticksChecked, 180);
+}
+
+// When the host stops, the bar goes to 0 once nothing has come for twice its longest wait
+// and the level has fallen through the gate, and comes back with the next blocks.
+TEST_P (CorrelationMeterDelivery, AStoppedHostGoesToZeroAndBack)
+{
+    const auto& delivery = GetParam();
+    DeliveredMeter delivered (delivery);
+    const auto same = [] (int, int i) { return sineAt (i, 1000.0, 0.0); };
+
+    delivered.player.play (48000 * 3, same);
+    ASSERT_GT (delivered.meter.getCorrelation(), 0.99f);
+
+    delivered.player.wait ((juce::uint64) (2.0 * delivery.getLongestGapMs()) + 1000);
+    EXPECT_EQ (delivered.meter.getCorrelation(), 0.0f);
+
+    delivered.player.play (48000 * 2, same);
+    EXPECT_GT (delivered.meter.getCorrelation(), 0.99f);
+}
+
+INSTANTIATE_TEST_SUITE_P (Table, CorrelationMeterDelivery, ::testing::Values (
+    HostDelivery { "Evenly64", 64 },
+    HostDelivery { "Evenly512", 512 },
+    HostDelivery { "Bursts16Of512In20ms", 512, 16, 20.0 },
+    HostDelivery { "Bursts32Of512In40ms", 512, 32, 40.0 },
+    HostDelivery { "Blocks8192", 8192 },
+    HostDelivery { "Blocks65536", 65536 }),
+    kxtest::caseName<HostDelivery>);
+
+namespace
+{
+
+struct ToneCase
+{
+    const char* name;
+    double frequency, phaseDegrees;
+    float expected, tolerance;   // expected: cos (phase)
+    HostDelivery delivery;
+};
+
+class CorrelationMeterTone : public ::testing::TestWithParam<ToneCase> {};
+
+} // namespace
+
+// Two tones apart by a phase read its cosine on every tick after the first second: the
+// window holds whole cycles of low notes too.
+TEST_P (CorrelationMeterTone, ReadsTheCosineOfThePhaseOnEveryTick)
+{
+    const auto& c = GetParam();
+    DeliveredMeter delivered (c.delivery);
+    auto ticksChecked = 0;
+
+    delivered.afterTick = [&] (juce::uint64 now)
+    {
+        if (now < 2000)
+            return;
+
+        ASSERT_NEAR (delivered.meter.getCorrelation(), c.expected, c.tolerance) << "at " << now << " ms";
+        ++ticksChecked;
+    };
+
+    delivered.player.play (48000 * 4, [&] (int ch, int i) { return sineAt (i, c.frequency, ch == 0 ? 0.0 : c.phaseDegrees); });
+    EXPECT_GT (ticksChecked, 120);
+}
+
+const HostDelivery evenly512 { "Evenly512", 512 };
+const HostDelivery evenly64 { "Evenly64", 64 };
+const HostDelivery bursts { "Bursts16Of512In20ms", 512, 16, 20.0 };
+
+INSTANTIATE_TEST_SUITE_P (Table, CorrelationMeterTone, ::testing::Values (
+    ToneCase { "LowAt45Degrees",        20.0,   45.0,  0.7071f,  0.05f,  evenly512 },
+    ToneCase { "LowAt45DegreesSmall",   20.0,   45.0,  0.7071f,  0.05f,  evenly64 },
+    ToneCase { "LowAt45DegreesBursts",  20.0,   45.0,  0.7071f,  0.05f,  bursts },
+    ToneCase { "LowInQuadrature",       30.0,   90.0,  0.0f,     0.05f,  evenly512 },
+    ToneCase { "LowInQuadratureSmall",  30.0,   90.0,  0.0f,     0.05f,  evenly64 },
+    ToneCase { "LowInQuadratureBursts", 30.0,   90.0,  0.0f,     0.05f,  bursts },
+    ToneCase { "KiloHertzAt45Degrees",  1000.0, 45.0,  0.7071f,  0.005f, evenly512 },
+    ToneCase { "KiloHertzInQuadrature", 1000.0, 90.0,  0.0f,     0.005f, evenly512 },
+    ToneCase { "KiloHertzInverted",     1000.0, 180.0, -1.0f,    0.005f, evenly512 }),
+    kxtest::caseName<ToneCase>);
+
+namespace
+{
+
+struct HugeCase
+{
+    const char* name;
+    float huge, infinite;
+    bool bothChannels;
+};
+
+class CorrelationMeterHugeSample : public ::testing::TestWithParam<HugeCase> {};
+
+} // namespace
+
+// A sample of any size reads, tick for tick, as an infinite one of its sign: at full
+// scale, never beyond; no reading becomes infinite or not a number.
+TEST_P (CorrelationMeterHugeSample, PassesLikeAnInfiniteOne)
+{
+    const auto& c = GetParam();
+
+    const auto readings = [&] (float bad)
+    {
+        DeliveredMeter delivered (evenly512);
+        std::vector<float> values;
+        delivered.afterTick = [&] (juce::uint64) { values.push_back (delivered.meter.getCorrelation()); };
+        delivered.player.play (48000 * 2, [&] (int ch, int i)
+        {
+            return i == 24000 && (ch == 1 || c.bothChannels) ? bad : sineAt (i, 1000.0, 0.0);
+        });
+        return values;
+    };
+
+    const auto infinite = readings (c.infinite);
+    const auto huge = readings (c.huge);
+    ASSERT_EQ (huge.size(), infinite.size());
+
+    for (size_t i = 0; i < huge.size(); ++i)
+    {
+        ASSERT_TRUE (std::isfinite (huge[i])) << "tick " << i;
+        ASSERT_EQ (huge[i], infinite[i]) << "tick " << i;
+    }
+
+    EXPECT_GT (huge.back(), 0.99f);
+}
+
+INSTANTIATE_TEST_SUITE_P (Table, CorrelationMeterHugeSample, ::testing::Values (
+    HugeCase { "OneChannel",           1.0e30f,  std::numeric_limits<float>::infinity(),  false },
+    HugeCase { "LargestOneChannel",    3.0e38f,  std::numeric_limits<float>::infinity(),  false },
+    HugeCase { "NegativeOneChannel",  -3.0e38f, -std::numeric_limits<float>::infinity(),  false },
+    HugeCase { "BothChannels",         3.0e38f,  std::numeric_limits<float>::infinity(),  true }),
+    kxtest::caseName<HugeCase>);
+
 TEST (CorrelationMeter, SilenceAfterASignalGoesToExactlyZero)
 {
     ManualCorrelationMeter meter;
@@ -303,7 +493,13 @@ INSTANTIATE_TEST_SUITE_P (Table, CorrelationMeterSums, ::testing::Values (
     SumsCase { "InvertedWithOffset", { 0.6f, -0.2f, 0.8f, 0.5f }, { -0.6f, 0.2f, -0.8f, -0.5f }, -1.0f },
     SumsCase { "ConstantChannel",    { 0.5f, 0.5f, 0.5f },        { 0.2f, -0.2f, 0.1f },        0.0f },
     SumsCase { "SilentChannels",     { 0.0f, 0.0f },              { 0.0f, 0.0f },               0.0f },
-    SumsCase { "Nothing",            {},                          {},                           0.0f }),
+    SumsCase { "Nothing",            {},                          {},                           0.0f },
+    // Beyond full scale counts as full scale, in the vector lanes (eight) and after them; a
+    // frame holding no number is left out.
+    SumsCase { "AlikeWithinFullScale", { 3.0f, -0.5f, 0.2f, 0.1f, 0.4f, -0.3f, 0.6f, 0.7f, -2.0f },
+                                       { 1.0f, -0.5f, 0.2f, 0.1f, 0.4f, -0.3f, 0.6f, 0.7f, -1.0e30f }, 1.0f },
+    SumsCase { "NotANumberLeftOut",  { std::numeric_limits<float>::quiet_NaN(), 0.1f, 0.2f, 0.3f },
+                                     { 5.0f, -0.1f, -0.2f, -0.3f },                                 -1.0f }),
     kxtest::caseName<SumsCase>);
 
 //==============================================================================

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "editor/MetersComponent.h"
+#include "processor/ChannelLayout.h"
 #include <kx/lookandfeel/Colours.h>
 #include <qv/GlobalMessageId.h>
 #include <qv/GlobalMessagesSystem.h>
@@ -305,4 +306,42 @@ TEST_F (MetersComponentTest, MetersMoveWithTheSignalInAnOpenEditor)
     EXPECT_NEAR (page.getPeakMeter (0).getHeldPeak(), 0.5f, 0.01f);
     EXPECT_EQ (page.getLevelMeter (1).getLevel(), 0.0f);
     EXPECT_TRUE (std::isfinite (page.getCorrelationMeter().getCorrelation()));
+}
+
+// Full-scale input of any size, here a square wave of +-3e38 on both channels in the Mono
+// layout, fills the level bar and the peak bar to their tips and keeps the correlation at
+// +1, as the page shows it.
+TEST_F (MetersComponentTest, HugeFullScaleInputFillsTheMonoBars)
+{
+    processor->setSetting (SettingsTable::channelLayout, ChannelLayout::mono);
+    auto editor = kxtest::openEditor (*processor);
+    auto& page = editor->getMetersComponent();
+    auto position = 0;
+
+    const auto full = kxtest::dispatchMessagesUntil ([&]
+    {
+        kxtest::play (*processor, 512, [&] (int, int i) { return ((position + i) / 24) % 2 == 0 ? 3.0e38f : -3.0e38f; });
+        position += 512;
+
+        return page.getLevelMeter (0).getLevel() == 1.0f && page.getPeakMeter (0).getHeldPeak() == 1.0f
+                && page.getCorrelationMeter().getCorrelation() > 0.99f;
+    }, 10000);
+
+    ASSERT_TRUE (full);
+
+    juce::Image image (juce::Image::ARGB, page.getWidth(), page.getHeight(), true);
+    {
+        juce::Graphics g (image);
+        g.fillAll (juce::Colours::black);
+        page.paintEntireComponent (g, true);
+    }
+
+    // The tip of each bar, a pixel below the meter's top, in the Mono layout's green.
+    for (int pair = 0; pair < 2; ++pair)
+    {
+        const auto bounds = page.getLevelMeter (pair).getBounds();
+        const auto tip = image.getPixelAt (bounds.getCentreX(), bounds.getY() + 1);
+        EXPECT_GT (tip.getGreen(), 150) << "pair " << pair << ": " << tip.toDisplayString (true);
+        EXPECT_LT (tip.getRed(), 100) << "pair " << pair << ": " << tip.toDisplayString (true);
+    }
 }

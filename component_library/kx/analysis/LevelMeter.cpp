@@ -59,20 +59,17 @@ void LevelMeter::prepare (const BlockFormat& format)
 
     // Allocated outside the lock, so a tick only waits for the swap; pushBuffer() never
     // runs meanwhile.
-    LevelSums newSums, newWindowSums;
-    std::array<LevelSums, maxRecentTicks> newRecentSums;
+    LevelSums newSums;
+    AudioWindow<LevelSums, 16> newWindow;
     newSums.prepare (numChannels);
-    newWindowSums.prepare (numChannels);
-
-    for (auto& sums : newRecentSums)
-        sums.prepare (numChannels);
+    newWindow.forEach ([numChannels] (LevelSums& sums) { sums.prepare (numChannels); });
 
     blockSums.prepare (numChannels);
+    sampleRate = format.sampleRate;
 
     const juce::ScopedLock sl (sumsLock);
     std::swap (pendingSums, newSums);
-    std::swap (windowSums, newWindowSums);
-    std::swap (recentSums, newRecentSums);
+    std::swap (window, newWindow);
 }
 
 void LevelMeter::pushBuffer (const juce::AudioBuffer<float>& block) noexcept
@@ -87,6 +84,7 @@ void LevelMeter::pushBuffer (const juce::AudioBuffer<float>& block) noexcept
 
     const juce::ScopedLock sl (sumsLock);
     pendingSums.add (blockSums);
+    pendingLongestBlock = juce::jmax (pendingLongestBlock, block.getNumSamples());
 }
 
 void LevelMeter::setRange (const juce::NormalisableRange<float>& newRange)
@@ -122,8 +120,10 @@ void LevelMeter::timerCallback()
     // What has come onto a screen since the last tick may show an old picture.
     const auto onScreen = onScreenTracker.update (*this);
 
-    auto tookNewSamples = false;
     const auto now = clock();
+    const auto rate = sampleRate.load();
+    juce::int64 numSamplesTaken = 0;
+    auto longestBlock = 0;
 
     {
         const juce::ScopedLock sl (sumsLock);
@@ -131,40 +131,29 @@ void LevelMeter::timerCallback()
         if (pendingSums.getNumSamples() > 0)
         {
             peak = pendingSums.getPeak();
+            numSamplesTaken = pendingSums.getNumSamples();
+            longestBlock = pendingLongestBlock;
 
-            // The RMS of this tick's samples and those of the recent ticks before it.
-            recentIndex = (recentIndex + 1) % maxRecentTicks;
-            recentSums[(size_t) recentIndex].reset();
-            recentSums[(size_t) recentIndex].add (pendingSums);
-            recentTimesMs[(size_t) recentIndex] = now;
-            windowSums.reset();
+            // Figures of another channel mode do not mix with these.
+            if (window.getTotal().getNumSamples() > 0 && window.getTotal().getMode() != pendingSums.getMode())
+                window.clear();
 
-            for (int back = 0; back < maxRecentTicks; ++back)
-            {
-                const auto index = (size_t) ((recentIndex - back + maxRecentTicks) % maxRecentTicks);
-
-                const auto& sums = recentSums[index];
-
-                if (back > 0 && (recentTimesMs[index] > now || now - recentTimesMs[index] >= rmsWindowMs
-                                  || sums.getMode() != pendingSums.getMode()))
-                    break;
-
-                windowSums.add (sums);
-            }
-
-            rms = windowSums.getRms();
+            const auto windowSamples = juce::roundToInt (getRateOrDefault (rate) * rmsWindowMs / 1000.0);
+            rms = window.add (pendingSums, windowSamples).getRms();
             pendingSums.reset();
-            tookNewSamples = true;
+            pendingLongestBlock = 0;
         }
     }
 
     // Without new samples the last figures stay, until the audio has clearly stopped;
     // samples after a stop start a new RMS window.
-    if (stopDetector.update (tookNewSamples, now))
+    if (stopDetector.update (numSamplesTaken, longestBlock, rate, now))
     {
         peak = 0.0f;
         rms = 0.0f;
-        recentTimesMs.fill (0);
+
+        const juce::ScopedLock sl (sumsLock);
+        window.clear();
     }
 
     // A steady peak as high as the held one holds it again rather than letting it fall.

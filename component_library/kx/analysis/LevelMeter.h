@@ -4,6 +4,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <kx/audio/AudioStopDetector.h>
+#include <kx/audio/AudioWindow.h>
 #include <kx/audio/BlockReceiver.h>
 #include <kx/audio/ChannelMode.h>
 #include <kx/audio/EnvelopeFollower.h>
@@ -28,14 +29,14 @@ namespace kx
     running figures (peak magnitude, sums of squares and count of the values the channel
     mode takes) in storage that prepare() allocated. A 16 ms timer on the message thread
     takes the figures and starts them afresh, so every sample that arrived since the last
-    tick is measured: the peak of those samples, and the RMS of those of the ticks within
-    the last rmsWindowMs (so a low tone's RMS does not swing with where its cycles fall
-    between two ticks). A tick without new samples keeps the last measurement, unless none
-    have come for clearly longer than the host's blocks last (see AudioStopDetector): then
-    it measures silence. It smooths the RMS with an envelope follower counting 60 steps
+    tick is measured: the peak of those samples, and the RMS of those and of as many before
+    them as make up rmsWindowMs of audio (so a low tone's RMS does not swing with where its
+    cycles fall between two ticks, nor with how the host spaces its blocks). A tick without
+    new samples keeps the last measurement, unless none have come for clearly longer than
+    the host's own rhythm (see AudioStopDetector): then it measures silence. It smooths the RMS with an envelope follower counting 60 steps
     per second, holds the peak for peakHoldTime milliseconds of wall-clock time (a peak as
     high as the held one holds it again) and then lets it fall by peakDecayFactor on each
-    tick. A non-finite sample measures as full scale. It repaints only when what it
+    tick. A sample above full scale, infinite or not a number measures as full scale. It repaints only when what it
     draws has changed.
 
     Construct, configure and destroy it on the message thread.
@@ -74,9 +75,10 @@ public:
 
     //==============================================================================
     /** Allocates sums for blocks of up to format.numChannels channels, so that pushBuffer()
-        never allocates; the sums take blocks of any length, and the ballistics count
-        ticks, not samples, so the rate is not needed. Any thread but the audio thread (the
-        processor calls it while preparing or registering the meter).
+        never allocates, and takes the rate that the RMS window and the host's rhythm are
+        measured in (48 kHz while it is 0); the sums take blocks of any length, and the
+        ballistics count ticks. Any thread but the audio thread (the processor calls it
+        while preparing or registering the meter).
     */
     void prepare (const BlockFormat& format) override;
 
@@ -145,8 +147,10 @@ public:
     /** Smooths the RMS once per tick; its attack and release times are the owner's to set. */
     EnvelopeFollower follower;
 
-    /** The span of recent ticks whose samples the RMS covers. */
-    static constexpr juce::uint64 rmsWindowMs = 100;
+    /** The least audio the RMS covers, in milliseconds: the newest tick's samples and as
+        many ticks' before them as make it up.
+    */
+    static constexpr int rmsWindowMs = 100;
 
     /** Milliseconds a raised peak is held before it decays. */
     float peakHoldTime = 750.0f;
@@ -179,18 +183,16 @@ private:
     //==============================================================================
     const Clock clock;
     juce::NormalisableRange<float> range { -60.0f, 0.0f };
-    juce::CriticalSection sumsLock;   // guards pendingSums
+    juce::CriticalSection sumsLock;   // guards pendingSums, pendingLongestBlock and window
     LevelSums pendingSums;            // since the last tick
+    int pendingLongestBlock = 0;
     LevelSums blockSums;              // the audio thread's own, for one block
+    std::atomic<double> sampleRate { 0.0 };
 
-    // The figures of the last ticks that took samples, newest at recentIndex, and their
-    // total, from which the RMS is taken; the sums are guarded by sumsLock, as prepare()
-    // replaces them.
-    static constexpr int maxRecentTicks = 8;
-    std::array<LevelSums, maxRecentTicks> recentSums;
-    std::array<juce::uint64, maxRecentTicks> recentTimesMs {};
-    LevelSums windowSums;
-    int recentIndex = 0;
+    // The figures of the last ticks that took samples, from which the RMS is taken; guarded
+    // by sumsLock, as prepare() replaces them. Ticks come about every 16 ms, so these hold
+    // more than rmsWindowMs of audio.
+    AudioWindow<LevelSums, 16> window;
     AudioStopDetector stopDetector;
 
     float peak = 0.0f;

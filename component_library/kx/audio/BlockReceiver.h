@@ -31,6 +31,14 @@ struct BlockFormat
     bool operator!= (const BlockFormat& other) const noexcept   { return ! operator== (other); }
 };
 
+/** The rate to measure a receiver's audio in: the given one, or 48 kHz while it is not
+    known (0).
+*/
+inline double getRateOrDefault (double sampleRate) noexcept
+{
+    return sampleRate > 0.0 ? sampleRate : 48000.0;
+}
+
 //==============================================================================
 /**
     Something the audio thread hands every block to: an analyser, a meter, a recorder.

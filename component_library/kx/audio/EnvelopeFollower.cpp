@@ -55,7 +55,12 @@ float EnvelopeFollower::process (float input) noexcept
 
     // A not-a-number input compares as not greater and takes the release coefficient.
     const auto coefficient = std::abs (x) > std::abs (state) ? attackCoefficient : releaseCoefficient;
-    const auto y = (state - x) * coefficient + x;
+    auto y = (state - x) * coefficient + x;
+
+    // Rounding can stop the state an ulp or two short of a steady input for ever, which
+    // would keep a full-scale level just below 0 dB: so close, and stalled, it lands on it.
+    if (y == state && y != x && std::abs (y - x) <= std::abs (x) * 1.0e-6f)
+        y = x;
 
     // A not-a-number result would otherwise stay in the state for ever.
     state = std::isnan (y) ? 0.0f : y;

@@ -42,6 +42,7 @@ public:
         when the input's magnitude exceeds the state's, else by the release coefficient,
         and returns the new value (its square root in rms mode).
 
+        A state that rounding stalls within a millionth of a steady input lands on it.
         A not-a-number result is returned once and the state starts again from 0.
         Allocation-free; a handful of operations.
     */

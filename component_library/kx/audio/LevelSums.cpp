@@ -4,28 +4,24 @@
 #include <cmath>
 #include <cstring>
 
+#if defined (__SSE__)
+ #include <immintrin.h>
+#endif
+
 namespace kx
 {
 
 namespace
 {
 
-/** The figures of a run, one value at a time in double: the fallback for runs whose
-    fast sums came out non-finite, where each non-finite value counts as full scale.
+/** A value's magnitude as the meters count it: at most full scale, so that a sample of
+    any size shows like a full-scale one and falls back as soon; a sample that is not a
+    number counts as full scale too.
 */
-LevelSums::Run measureRunSafely (const float* values, int numSamples) noexcept
+float toFullScale (float v) noexcept
 {
-    LevelSums::Run run;
-
-    for (int i = 0; i < numSamples; ++i)
-    {
-        const auto v = values[i];
-        const auto magnitude = std::isfinite (v) ? std::abs (v) : 1.0f;
-        run.peak = std::max (run.peak, magnitude);
-        run.sumOfSquares += (double) magnitude * (double) magnitude;
-    }
-
-    return run;
+    const auto magnitude = std::abs (v);
+    return magnitude < 1.0f ? magnitude : 1.0f;   // false for NaN
 }
 
 // Eight independent lanes per figure, held in two vector registers each: lane j takes
@@ -48,10 +44,43 @@ void store (float* dest, Quad low, Quad high) noexcept
     std::memcpy (dest + 4, &high, sizeof (high));
 }
 
-/** std::max of each lane with the magnitude of the value. */
-Quad withPeak (Quad peaks, Quad v) noexcept
+/** toFullScale() of each lane, for values of the given full scale. */
+Quad toFullScale (Quad v, float fullScale = 1.0f) noexcept
 {
     const auto magnitude = (Quad) ((QuadBits) v & 0x7fffffffu);
+    const Quad limit { fullScale, fullScale, fullScale, fullScale };
+
+   #if defined (__SSE__)
+    return (Quad) _mm_min_ps ((__m128) magnitude, (__m128) limit);   // the second for NaN
+   #else
+    return magnitude < limit ? magnitude : limit;   // false for NaN
+   #endif
+}
+
+/** The square of toFullScale() of each lane, or of a value: the square itself within full
+    scale, which costs a comparison less.
+*/
+Quad squaredToFullScale (Quad v) noexcept
+{
+    const auto square = v * v;
+    const Quad fullScale { 1.0f, 1.0f, 1.0f, 1.0f };
+
+   #if defined (__SSE__)
+    return (Quad) _mm_min_ps ((__m128) square, (__m128) fullScale);   // the second for NaN
+   #else
+    return square < fullScale ? square : fullScale;   // false for NaN
+   #endif
+}
+
+float squaredToFullScale (float v) noexcept
+{
+    const auto square = v * v;
+    return square < 1.0f ? square : 1.0f;   // false for NaN
+}
+
+/** std::max of each lane with a magnitude. */
+Quad withPeak (Quad peaks, Quad magnitude) noexcept
+{
     return peaks < magnitude ? magnitude : peaks;
 }
 
@@ -71,17 +100,13 @@ LevelSums::Run combineLanes (const float (&squares)[lanes], const float (&peaks)
     return run;
 }
 
-/** The sum of squares of one channel's run, a non-finite value counting as 1. */
-double sumOfSquares (const float (&squares)[lanes], const float* values, int numSamples) noexcept
+/** The sum of eight lanes, in lane order, in double. */
+double sumOf (const float (&values)[lanes]) noexcept
 {
     auto sum = 0.0;
 
     for (int j = 0; j < lanes; ++j)
-        sum += (double) squares[j];
-
-    // A non-finite or huge value spoils the single-precision sums.
-    if (! std::isfinite (sum))
-        return measureRunSafely (values, numSamples).sumOfSquares;
+        sum += (double) values[j];
 
     return sum;
 }
@@ -98,29 +123,25 @@ struct MeanOfTwoRun
 
 MeanOfTwoRun measureMeanOfTwo (const float* first, const float* second, int numSamples) noexcept
 {
-    const auto meanOf = [] (auto a, auto b) { return ((0.0f + a) + b) * 0.5f; };
-
-    Quad meanSquaresLow {}, meanSquaresHigh {}, peaksLow {}, peaksHigh {};
-    Quad firstLow {}, firstHigh {}, secondLow {}, secondHigh {};
+    // The peak is taken of the channels' sums, whose full scale is 2, and halved at the
+    // end: halving keeps the order, so the largest halved is the largest mean. The mean's
+    // sign of zero, which kx::getChannelModeValues keeps, makes no magnitude.
+    Quad peaksLow {}, peaksHigh {}, firstLow {}, firstHigh {}, secondLow {}, secondHigh {};
     int i = 0;
 
     for (; i + lanes <= numSamples; i += lanes)
     {
         const auto aLow = load (first + i), aHigh = load (first + i + 4);
         const auto bLow = load (second + i), bHigh = load (second + i + 4);
-        const auto meanLow = meanOf (aLow, bLow), meanHigh = meanOf (aHigh, bHigh);
-        meanSquaresLow += meanLow * meanLow;
-        meanSquaresHigh += meanHigh * meanHigh;
-        peaksLow = withPeak (peaksLow, meanLow);
-        peaksHigh = withPeak (peaksHigh, meanHigh);
-        firstLow += aLow * aLow;
-        firstHigh += aHigh * aHigh;
-        secondLow += bLow * bLow;
-        secondHigh += bHigh * bHigh;
+        peaksLow = withPeak (peaksLow, toFullScale (aLow + bLow, 2.0f));
+        peaksHigh = withPeak (peaksHigh, toFullScale (aHigh + bHigh, 2.0f));
+        firstLow += squaredToFullScale (aLow);
+        firstHigh += squaredToFullScale (aHigh);
+        secondLow += squaredToFullScale (bLow);
+        secondHigh += squaredToFullScale (bHigh);
     }
 
-    float meanSquareLanes[lanes], peakLanes[lanes], firstLanes[lanes], secondLanes[lanes];
-    store (meanSquareLanes, meanSquaresLow, meanSquaresHigh);
+    float peakLanes[lanes], firstLanes[lanes], secondLanes[lanes];
     store (peakLanes, peaksLow, peaksHigh);
     store (firstLanes, firstLow, firstHigh);
     store (secondLanes, secondLow, secondHigh);
@@ -128,31 +149,16 @@ MeanOfTwoRun measureMeanOfTwo (const float* first, const float* second, int numS
     for (int j = 0; i < numSamples; ++i, ++j)
     {
         const auto a = first[i], b = second[i];
-        const auto mean = meanOf (a, b);
-        meanSquareLanes[j] += mean * mean;
-        peakLanes[j] = std::max (peakLanes[j], std::abs (mean));
-        firstLanes[j] += a * a;
-        secondLanes[j] += b * b;
+        const auto sumMagnitude = std::abs (a + b);
+        peakLanes[j] = std::max (peakLanes[j], sumMagnitude < 2.0f ? sumMagnitude : 2.0f);   // false for NaN
+        firstLanes[j] += squaredToFullScale (a);
+        secondLanes[j] += squaredToFullScale (b);
     }
 
     MeanOfTwoRun run;
-    const auto meanRun = combineLanes (meanSquareLanes, peakLanes);
-    run.peak = meanRun.peak;
-
-    // A NaN may slip past the comparisons, but never past the sum of squares.
-    if (! std::isfinite (meanRun.sumOfSquares))
-    {
-        run.peak = 0.0f;
-
-        for (int k = 0; k < numSamples; ++k)
-        {
-            const auto mean = meanOf (first[k], second[k]);
-            run.peak = std::max (run.peak, std::isfinite (mean) ? std::abs (mean) : 1.0f);
-        }
-    }
-
-    run.sumsOfSquares[0] = sumOfSquares (firstLanes, first, numSamples);
-    run.sumsOfSquares[1] = sumOfSquares (secondLanes, second, numSamples);
+    run.peak = *std::max_element (std::begin (peakLanes), std::end (peakLanes)) * 0.5f;
+    run.sumsOfSquares[0] = sumOf (firstLanes);
+    run.sumsOfSquares[1] = sumOf (secondLanes);
     return run;
 }
 
@@ -166,7 +172,7 @@ LevelSums::Run LevelSums::measureRun (const float* values, int numSamples) noexc
 
     for (; i + lanes <= numSamples; i += lanes)
     {
-        const auto low = load (values + i), high = load (values + i + 4);
+        const auto low = toFullScale (load (values + i)), high = toFullScale (load (values + i + 4));
         squaresLow += low * low;
         squaresHigh += high * high;
         peaksLow = withPeak (peaksLow, low);
@@ -179,19 +185,12 @@ LevelSums::Run LevelSums::measureRun (const float* values, int numSamples) noexc
 
     for (int j = 0; i < numSamples; ++i, ++j)
     {
-        const auto v = values[i];
-        squareLanes[j] += v * v;
-        peakLanes[j] = std::max (peakLanes[j], std::abs (v));
+        const auto magnitude = toFullScale (values[i]);
+        squareLanes[j] += magnitude * magnitude;
+        peakLanes[j] = std::max (peakLanes[j], magnitude);
     }
 
-    const auto run = combineLanes (squareLanes, peakLanes);
-
-    // A NaN may slip past the comparisons, but never past the sum; an infinite or huge
-    // value makes the single-precision squares overflow.
-    if (! std::isfinite (run.sumOfSquares))
-        return measureRunSafely (values, numSamples);
-
-    return run;
+    return combineLanes (squareLanes, peakLanes);
 }
 
 //==============================================================================

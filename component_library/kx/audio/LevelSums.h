@@ -16,8 +16,10 @@ namespace kx
     sample frames, and the sums of squares (one per channel in mode average, whose RMS is
     the mean of the channels' RMS levels; one for the mode's values otherwise).
 
-    A non-finite sample counts as a full-scale one (magnitude 1) in the peak and in the
-    squares, so it shows as what it is without making the figures unusable.
+    Every magnitude counts at most full scale (1) in the peak and in the squares: a sample
+    of any size, infinite or not a number shows as a full-scale one, leaves the figures
+    finite and falls away as soon as a full-scale sample would. The meters draw nothing
+    above full scale anyway.
 
     prepare() allocates; everything else is allocation-free and lock-free: the owner
     guards the figures that two threads share.
@@ -60,7 +62,8 @@ public:
 
     //==============================================================================
     /** The largest magnitude and the sum of squares (in double) of numSamples values,
-        a non-finite value counting as 1 in both. Allocation-free; any thread.
+        each magnitude counting at most 1 (a value not a number counts as 1). Allocation-free;
+        any thread.
     */
     struct Run
     {

@@ -26,19 +26,8 @@ namespace
         return home;
     }
 
-    juce::String quoted (const juce::File& file)
-    {
-        return "\"" + file.getFullPathName() + "\"";
-    }
-
-    /** The system's reason for an error, as part of a sentence: "permission denied". */
-    juce::String reasonFor (const juce::String& systemText)
-    {
-        if (systemText.isEmpty())
-            return "an unknown error";
-
-        return systemText.substring (0, 1).toLowerCase() + systemText.substring (1);
-    }
+    using kx::native::quoted;
+    using kx::native::reasonFor;
 
     juce::String reasonFor (int error)
     {

@@ -91,19 +91,8 @@ namespace
                                                                 : otherThreadLockTimeoutMs;
     }
 
-    juce::String quoted (const juce::File& file)
-    {
-        return "\"" + file.getFullPathName() + "\"";
-    }
-
-    /** The system's reason as part of a sentence: "permission denied". */
-    juce::String reasonFor (const juce::String& systemText)
-    {
-        if (systemText.isEmpty())
-            return "an unknown error";
-
-        return systemText.substring (0, 1).toLowerCase() + systemText.substring (1);
-    }
+    using kx::native::quoted;
+    using kx::native::reasonFor;
 
     /** Hands the result to the caller who asked for it; true when it is a success. */
     bool report (juce::Result* outcome, const juce::Result& result)

@@ -345,4 +345,17 @@ juce::String describeError (int error)
     return juce::String::fromUTF8 (std::strerror (error));
 }
 
+juce::String reasonFor (const juce::String& systemText)
+{
+    if (systemText.isEmpty())
+        return "an unknown error";
+
+    return systemText.substring (0, 1).toLowerCase() + systemText.substring (1);
+}
+
+juce::String quoted (const juce::File& file)
+{
+    return "\"" + file.getFullPathName() + "\"";
+}
+
 } // namespace kx::native

@@ -156,4 +156,12 @@ void unlockAndClose (int descriptor);
 /** The operating system's text for an errno value. */
 juce::String describeError (int error);
 
+/** The system's text for an error as part of a sentence, in lower case: "permission
+    denied"; "an unknown error" when there is no text.
+*/
+juce::String reasonFor (const juce::String& systemText);
+
+/** A path in double quotes, as messages name files. */
+juce::String quoted (const juce::File& file);
+
 } // namespace kx::native

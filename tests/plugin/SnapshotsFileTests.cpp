@@ -253,12 +253,11 @@ TEST_F (SnapshotsStore, AFileThatCannotBeReadIsLeftInPlaceAndSaysWhy)
 }
 
 //==============================================================================
-// Child process: waits for the go file, then creates snapshots as fast as it can.
-const kxtest::ChildRoleRegistration createSnapshotsRole ("createSnapshots", [] (const juce::StringArray& args)
+/** A child process's part: waits for the go file, then creates count snapshots as fast
+    as it can. 0 when every one was stored and loaded; 3 when the go never came.
+*/
+int createSnapshotsOnGo (int count, const juce::File& go)
 {
-    const auto count = args[0].getIntValue();
-    const juce::File go (args[1]);
-
     for (int waited = 0; ! go.exists(); waited += 1)
     {
         if (waited > 20000)
@@ -274,6 +273,12 @@ const kxtest::ChildRoleRegistration createSnapshotsRole ("createSnapshots", [] (
             return 1;
 
     return (int) store->getSnapshots().size() == count ? 0 : 4;
+}
+
+// Child process: waits for the go file, then creates snapshots as fast as it can.
+const kxtest::ChildRoleRegistration createSnapshotsRole ("createSnapshots", [] (const juce::StringArray& args)
+{
+    return createSnapshotsOnGo (args[0].getIntValue(), juce::File (args[1]));
 });
 
 TEST_F (SnapshotsStore, TwoProcessesCreatingAtOnceLoseNothing)
@@ -838,24 +843,7 @@ TEST_F (SnapshotsStore, ReadingNeedsNoWriteAccessNotEvenForTheLock)
 const kxtest::ChildRoleRegistration createSnapshotsFromHomeRole ("createSnapshotsFromHome", [] (const juce::StringArray& args)
 {
     ::setenv ("HOME", args[0].toRawUTF8(), 1);
-    const auto count = args[1].getIntValue();
-    const juce::File go (args[2]);
-
-    for (int waited = 0; ! go.exists(); waited += 1)
-    {
-        if (waited > 20000)
-            return 3;
-
-        juce::Thread::sleep (1);
-    }
-
-    auto* store = SnapshotsManager::getInstance();
-
-    for (int i = 0; i < count; ++i)
-        if (store->createSnapshot (juce::Colours::red, makePoints ({ { i, i } })) == nullptr)
-            return 1;
-
-    return 0;
+    return createSnapshotsOnGo (args[1].getIntValue(), juce::File (args[2]));
 });
 
 TEST_F (SnapshotsStore, TwoHomesLinkedToOneFileKeepEveryChange)

@@ -299,10 +299,28 @@ TEST_F (MetersComponentTest, MetersMoveWithTheSignalInAnOpenEditor)
     auto editor = kxtest::openEditor (*processor);
     auto& page = editor->getMetersComponent();
 
-    // Left loud, right silent, in the default stereo layout.
-    kxtest::play (*processor, 4096, [] (int ch, int i) { return ch == 0 ? kxtest::sine (1000.0, 48000.0, i, 0.5f) : 0.0f; });
+    // Left loud, right silent, in the default stereo layout, played on at the host's pace
+    // while the meters rise: a tone that stopped would fall as silence before the slow
+    // level had risen whenever the meters' ticks come late.
+    auto position = 0;
+    const auto start = juce::Time::getMillisecondCounterHiRes();
 
-    ASSERT_TRUE (kxtest::dispatchMessagesUntil ([&] { return page.getLevelMeter (0).getLevel() > 0.2f; }, 5000));
+    const auto playUpToNow = [&]
+    {
+        const auto due = 4096 + (int) ((juce::Time::getMillisecondCounterHiRes() - start) * 48.0);
+
+        if (due <= position)
+            return;
+
+        kxtest::play (*processor, due - position, [from = position] (int ch, int i)
+        {
+            return ch == 0 ? kxtest::sine (1000.0, 48000.0, from + i, 0.5f) : 0.0f;
+        });
+
+        position = due;
+    };
+
+    ASSERT_TRUE (kxtest::dispatchMessagesUntil ([&] { playUpToNow(); return page.getLevelMeter (0).getLevel() > 0.2f; }, 5000));
     EXPECT_NEAR (page.getPeakMeter (0).getHeldPeak(), 0.5f, 0.01f);
     EXPECT_EQ (page.getLevelMeter (1).getLevel(), 0.0f);
     EXPECT_TRUE (std::isfinite (page.getCorrelationMeter().getCorrelation()));

@@ -607,6 +607,10 @@ TEST_F (HostEditorRestore, AStateOfAnotherSizeRestoredWithTheEditorOpenResizesTh
         EXPECT_EQ (saved->getIntAttribute ("lastWidth"), c.width);
         EXPECT_EQ (saved->getIntAttribute ("lastHeight"), c.height);
     }
+
+    // JUCE's embedding window posts calls to itself as it resizes: let them arrive
+    // before it goes, or they reach a deleted window.
+    pumpMessages (100);
 }
 
 TEST_F (HostAnalyserWindow, ALayoutRestoredWithTheEditorOpenMovesTheCurves)

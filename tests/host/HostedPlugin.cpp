@@ -96,6 +96,10 @@ void HostedPlugin::TearDownTestSuite()
     if (plugin != nullptr && prepared)
         plugin->releaseResources();
 
+    // The plug-in's JUCE shares this program's message queue: what it posted must be
+    // delivered while its code is still loaded, before the last instance unloads it.
+    pumpMessages (20);
+
     prepared = false;
     plugin = nullptr;
 }

@@ -88,6 +88,9 @@ protected:
 
     void TearDown() override
     {
+        // JUCE's embedding window posts calls to itself from its X event handler; they
+        // must arrive before it goes, or they reach a deleted window.
+        pumpMessages (20);
         window = nullptr;
         pumpMessages (20);
         Fixture::TearDown();

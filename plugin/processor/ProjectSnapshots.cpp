@@ -135,3 +135,38 @@ void ProjectSnapshots::editorClosed()
     unloaded.clearQuick();
     ++generation;
 }
+
+juce::Result ProjectSnapshots::adopt (const juce::String& name)
+{
+    juce::uint32 generationOfLoad = 0;
+    juce::StringArray wanted;
+
+    {
+        const juce::ScopedLock sl (lock);
+
+        if (numOpenEditors == 0)
+        {
+            if (! names.contains (name))
+                names.add (name);
+
+            // Nothing shows the store: loading now would leave it there for the next
+            // editor of another project to show and save.
+            if (numOpenEditorsInProcess.load() == 0)
+                return juce::Result::ok();
+        }
+        else
+        {
+            // Shown from now on, even if the file is busy and it loads only later.
+            if (! unloaded.contains (name))
+                unloaded.add (name);
+        }
+
+        wanted = getShownNames();
+        generationOfLoad = generation;
+    }
+
+    auto outcome = juce::Result::ok();
+    SnapshotsManager::getInstance()->loadSnapshot (name, &outcome);
+    keepUnloaded (wanted, generationOfLoad);
+    return outcome;
+}

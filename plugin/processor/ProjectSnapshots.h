@@ -52,6 +52,17 @@ public:
     */
     void editorClosed();
 
+    /** A snapshot the user chose for this project when none of its editors may be open
+        (a "Load..." choice carried out after its page went, a recording stored late)
+        becomes the project's. While an editor of the processor is open it is loaded into
+        the store, as the editor would; otherwise its name joins the project's, to load
+        when an editor next opens, and it is loaded into the store only while another
+        editor of the process shows it. A name already the project's is not added twice.
+        The outcome says why it could not be loaded; the name is kept all the same.
+        Message thread.
+    */
+    juce::Result adopt (const juce::String& name);
+
 private:
     //==============================================================================
     juce::StringArray getShownNames() const;                               // under lock

@@ -111,6 +111,8 @@ PluginEditor::PluginEditor (PluginProcessor& processorToUse)
 
     if (loaded.failed())
         showNotice ("The project's snapshots were not loaded", loaded.getErrorMessage());
+    else
+        showNamesNoLongerStored();
 
     // Every tap is in place: from here on the processor feeds them.
     processor.openTaps();
@@ -147,6 +149,28 @@ void PluginEditor::messageReceived (int id)
 void PluginEditor::settingsChanged()
 {
     applySettings();
+    showNamesNoLongerStored();
+}
+
+void PluginEditor::showNamesNoLongerStored()
+{
+    const auto gone = processor.getProjectSnapshots().takeNamesNoLongerStored();
+
+    if (gone.isEmpty())
+        return;
+
+    juce::StringArray quoted;
+
+    for (auto& name : gone)
+        quoted.add ("\"" + name + "\"");
+
+    const auto list = quoted.size() == 1 ? quoted[0]
+                                         : quoted.joinIntoString (", ", 0, quoted.size() - 1) + " and " + quoted[quoted.size() - 1];
+    const auto one = gone.size() == 1;
+
+    showNotice (one ? "A snapshot of the project is no longer stored" : "Snapshots of the project are no longer stored",
+                "The snapshot file no longer holds " + list + ": another project or another program deleted or renamed "
+                    + (one ? "it, so the project no longer shows it." : "them, so the project no longer shows them."));
 }
 
 void PluginEditor::applySettings()

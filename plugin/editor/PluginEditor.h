@@ -126,6 +126,7 @@ private:
     void followMouse (const juce::MouseEvent&);
     void repaintCrossHair (juce::Point<int>);
     void layOutNotice();
+    void showNamesNoLongerStored();
 
     //==============================================================================
     PluginProcessor& processor;

@@ -224,18 +224,37 @@ void SettingsComponent::showLoadMenu()
     // look and feel alive, and the choice is carried out all the same.
     loadMenu.menu.showMenuAsync (juce::PopupMenu::Options(),
                                  [page = juce::Component::SafePointer<SettingsComponent> (this),
+                                  project = processor.getProjectSnapshotsWhileAlive(),
                                   names = loadMenu.storedNames,
                                   lookAndFeel = menuLookAndFeel] (int result)
                                  {
-                                     loadMenuChoice (result, names, page);
+                                     loadMenuChoice (result, names, page, project);
                                  });
 }
 
 void SettingsComponent::loadMenuChoice (int result, const juce::StringArray& storedNames,
-                                        juce::Component::SafePointer<SettingsComponent> page)
+                                        juce::Component::SafePointer<SettingsComponent> page,
+                                        std::weak_ptr<ProjectSnapshots> project)
 {
-    // Needs nothing of the page: the store outlives every editor.
-    const auto outcome = loadChosenSnapshot (result, storedNames);
+    if (result < 1 || result > storedNames.size())
+        return;
+
+    // Needs nothing of the page: the project and the store outlive its editor.
+    const auto& name = storedNames[result - 1];
+    auto outcome = juce::Result::ok();
+
+    if (auto projectSnapshots = project.lock())
+    {
+        outcome = projectSnapshots->adopt (name);
+    }
+    else
+    {
+        // No project to name it: only an open editor could show it.
+        auto& store = *SnapshotsManager::getInstance();
+
+        if (const auto session = store.getShownSession())
+            store.loadSnapshots (juce::StringArray (name), &outcome, session);
+    }
 
     if (outcome.wasOk())
         return;

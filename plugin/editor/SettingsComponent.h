@@ -6,8 +6,10 @@
 
 #include "processor/SettingsTable.h"
 #include <functional>
+#include <memory>
 
 class PluginProcessor;
+class ProjectSnapshots;
 class SnapshotsComponent;
 
 //==============================================================================
@@ -72,12 +74,15 @@ public:
     static juce::Result loadChosenSnapshot (int result, const juce::StringArray& storedNames);
 
     /** What the "Load..." menu does with the choice, whatever became of the page that
-        showed it (the menu stays open when the editor closes): loads the snapshot as
-        loadChosenSnapshot() does, into the store that every open editor shows, and tells
-        a failure to the page if it is still there, to every open editor otherwise.
+        showed it (the menu stays open when the editor closes): the snapshot becomes the
+        project's (ProjectSnapshots::adopt): loaded into the store that every open editor
+        shows, and named by the project's state even when its editor has closed. Once the
+        processor is gone too, it is loaded only while an editor shows the store. A
+        failure is told to the page if it is still there, to every open editor otherwise.
     */
     static void loadMenuChoice (int result, const juce::StringArray& storedNames,
-                                juce::Component::SafePointer<SettingsComponent> page);
+                                juce::Component::SafePointer<SettingsComponent> page,
+                                std::weak_ptr<ProjectSnapshots> project);
 
     /** Called when "Load..." cannot offer or load the stored snapshots, with what was
         not done and the store's reason in plain words; the menu is then not shown.

@@ -27,10 +27,14 @@ PluginProcessor::PluginProcessor()
     taps.reserve (32);
     analysers.reserve (8);
     meters.ensureStorageAllocated (8);
+
+    // The open editor hears of it with the settings, at the message thread's next turn.
+    projectSnapshots->onNamesNoLongerStored = [this] { triggerAsyncUpdate(); };
 }
 
 PluginProcessor::~PluginProcessor()
 {
+    projectSnapshots->onNamesNoLongerStored = nullptr;
     cancelPendingUpdate();
 }
 

@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <functional>
+#include <memory>
 #include <vector>
 
 class CorrelationMeter;
@@ -72,7 +73,10 @@ public:
     public:
         virtual ~SettingsListener() = default;
 
-        /** Message thread. Some setting changed: read them all with getSettings(). */
+        /** Message thread. Some setting changed: read them all with getSettings(). Also
+            called when the project's snapshots have news for its editor
+            (ProjectSnapshots::takeNamesNoLongerStored()).
+        */
         virtual void settingsChanged() = 0;
     };
 
@@ -121,8 +125,13 @@ public:
 
     //==============================================================================
     /** The snapshots the project shows, which the host saves with it. Any thread. */
-    ProjectSnapshots& getProjectSnapshots() noexcept               { return projectSnapshots; }
-    const ProjectSnapshots& getProjectSnapshots() const noexcept   { return projectSnapshots; }
+    ProjectSnapshots& getProjectSnapshots() noexcept               { return *projectSnapshots; }
+    const ProjectSnapshots& getProjectSnapshots() const noexcept   { return *projectSnapshots; }
+
+    /** The same, for what may outlive the processor (a menu left open as its editor
+        closes): null once the processor is gone.
+    */
+    std::weak_ptr<ProjectSnapshots> getProjectSnapshotsWhileAlive() const     { return projectSnapshots; }
 
     //==============================================================================
     /** Message thread. Lowers the editor-open flag and empties every tap while holding
@@ -185,7 +194,8 @@ private:
     juce::CriticalSection settingsLock;
     PluginSettings settings = PluginSettings::defaults();   // guarded by settingsLock
     juce::ListenerList<SettingsListener> settingsListeners;  // message thread only
-    ProjectSnapshots projectSnapshots;                        // any thread, locks itself
+    std::shared_ptr<ProjectSnapshots> projectSnapshots
+        = std::make_shared<ProjectSnapshots>();               // any thread, locks itself
 
     // Every receiver the audio thread feeds. Room is reserved up front, and the list is
     // changed only under the callback lock, which the wrappers hold around processBlock.

@@ -44,41 +44,41 @@ juce::StringArray ProjectSnapshots::getShownNames() const
 
 juce::Result ProjectSnapshots::restore (const juce::StringArray& restoredNames)
 {
-    juce::StringArray wanted;
-    appendMissing (wanted, restoredNames);
+    Load request;
+    appendMissing (request.wanted, restoredNames);
 
-    juce::uint32 generationOfLoad = 0;
+    // The store's session is read before the editors are counted: an editor that closes
+    // lowers the count before it lets the store go, so when the count read below still
+    // holds it, letting the store go changes the session read here, and a load that
+    // finishes after that leaves nothing behind.
+    request.session = SnapshotsManager::getInstance()->getSession();
     bool shown = false;
 
     {
         const juce::ScopedLock sl (lock);
-        names = wanted;
-        unloaded.clearQuick();
-        generationOfLoad = ++generation;
+        names = request.wanted;
+
+        // The project shows them from now on, loaded or not: a save, or its editor
+        // closing, while the file is still being read keeps them.
+        unloaded = request.wanted;
+        request.generation = ++generation;
 
         // Decided under the lock, so an editor of this processor opening meanwhile either
         // finds the new names or leaves the loading to this restore.
         shown = numOpenEditors > 0 || numOpenEditorsInProcess.load() > 0;
     }
 
-    if (! shown || wanted.isEmpty())
+    if (! shown || request.wanted.isEmpty())
         return juce::Result::ok();
 
-    auto outcome = juce::Result::ok();
-    SnapshotsManager::getInstance()->loadSnapshots (wanted, &outcome);
-
-    if (outcome.failed())
-        keepUnloaded (wanted, generationOfLoad);
-
-    return outcome;
+    return load (request);
 }
 
 juce::Result ProjectSnapshots::editorOpened()
 {
     ++numOpenEditorsInProcess;
 
-    juce::StringArray wanted;
-    juce::uint32 generationOfLoad = 0;
+    Load request;
 
     {
         const juce::ScopedLock sl (lock);
@@ -86,39 +86,91 @@ juce::Result ProjectSnapshots::editorOpened()
         if (++numOpenEditors > 1)
             return juce::Result::ok();
 
-        wanted = names;
-        generationOfLoad = generation;
+        request.wanted = names;
+        request.generation = generation;
+        unloaded = names;
     }
 
-    auto outcome = juce::Result::ok();
+    if (request.wanted.isEmpty())
+        return juce::Result::ok();
 
-    if (wanted.isEmpty())
-        return outcome;
-
-    SnapshotsManager::getInstance()->loadSnapshots (wanted, &outcome);
-
-    if (outcome.failed())
-        keepUnloaded (wanted, generationOfLoad);
-
-    return outcome;
+    // The editor opening holds the store: no session to check.
+    return load (request);
 }
 
-void ProjectSnapshots::keepUnloaded (const juce::StringArray& wanted, juce::uint32 generationOfLoad)
+juce::Result ProjectSnapshots::adopt (const juce::String& name)
 {
-    const juce::ScopedLock sl (lock);
+    Load request;
+    request.wanted.add (name);
+    const auto session = SnapshotsManager::getInstance()->getSession();
 
-    // A restore or a last close since then has had its own say; with no editor open,
-    // the names are kept whole anyway.
-    if (generationOfLoad != generation || numOpenEditors == 0)
-        return;
+    {
+        const juce::ScopedLock sl (lock);
+        request.generation = generation;
+
+        if (numOpenEditors > 0)
+        {
+            // Shown from now on, even if the file is busy and it loads only later.
+            appendMissing (unloaded, request.wanted);
+        }
+        else
+        {
+            appendMissing (names, request.wanted);
+
+            // Nothing shows the store: loading now would leave it there for the next
+            // editor of another project to show and save.
+            if (numOpenEditorsInProcess.load() == 0)
+                return juce::Result::ok();
+
+            request.session = session;
+        }
+    }
+
+    return load (request);
+}
+
+juce::Result ProjectSnapshots::load (const Load& request)
+{
+    auto outcome = juce::Result::ok();
+    auto& store = *SnapshotsManager::getInstance();
+    store.loadSnapshots (request.wanted, &outcome, request.session);
+
+    // The editors that wanted it have closed: what was read counts for nothing.
+    if (request.session.has_value() && *request.session != store.getSession())
+        return outcome;
 
     const auto loaded = loadedNames();
     const std::unordered_set<juce::String> loadedSet (loaded.begin(), loaded.end());
-    unloaded.clearQuick();
+    bool foundGone = false;
 
-    for (auto& name : wanted)
-        if (loadedSet.count (name) == 0)
-            unloaded.add (name);
+    {
+        const juce::ScopedLock sl (lock);
+
+        // A restore or a last close since then has had its own say; with no editor of
+        // the processor open, the names are kept whole anyway.
+        if (request.generation != generation || numOpenEditors == 0)
+            return outcome;
+
+        for (auto& name : request.wanted)
+        {
+            if (loadedSet.count (name) != 0)
+            {
+                unloaded.removeString (name);
+            }
+            else if (outcome.wasOk() && unloaded.contains (name))
+            {
+                // Read, and not there: the file no longer holds it.
+                unloaded.removeString (name);
+                noLongerStored.addIfNotAlreadyThere (name);
+                foundGone = true;
+            }
+        }
+    }
+
+    if (foundGone && onNamesNoLongerStored != nullptr)
+        onNamesNoLongerStored();
+
+    return outcome;
 }
 
 void ProjectSnapshots::editorClosed()
@@ -136,37 +188,10 @@ void ProjectSnapshots::editorClosed()
     ++generation;
 }
 
-juce::Result ProjectSnapshots::adopt (const juce::String& name)
+juce::StringArray ProjectSnapshots::takeNamesNoLongerStored()
 {
-    juce::uint32 generationOfLoad = 0;
-    juce::StringArray wanted;
-
-    {
-        const juce::ScopedLock sl (lock);
-
-        if (numOpenEditors == 0)
-        {
-            if (! names.contains (name))
-                names.add (name);
-
-            // Nothing shows the store: loading now would leave it there for the next
-            // editor of another project to show and save.
-            if (numOpenEditorsInProcess.load() == 0)
-                return juce::Result::ok();
-        }
-        else
-        {
-            // Shown from now on, even if the file is busy and it loads only later.
-            if (! unloaded.contains (name))
-                unloaded.add (name);
-        }
-
-        wanted = getShownNames();
-        generationOfLoad = generation;
-    }
-
-    auto outcome = juce::Result::ok();
-    SnapshotsManager::getInstance()->loadSnapshot (name, &outcome);
-    keepUnloaded (wanted, generationOfLoad);
-    return outcome;
+    const juce::ScopedLock sl (lock);
+    juce::StringArray taken;
+    taken.swapWith (noLongerStored);
+    return taken;
 }

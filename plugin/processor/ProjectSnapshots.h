@@ -3,6 +3,8 @@
 #include <juce_core/juce_core.h>
 
 #include <atomic>
+#include <functional>
+#include <optional>
 
 //==============================================================================
 /**
@@ -11,19 +13,26 @@
 
     While an editor of the processor is open, the project shows what the editor shows:
     the snapshots loaded in the process-wide store, followed by those of its own that the
-    store could not read. While none is open it keeps the names it last had: those of the
-    state the host restored, or those shown when its last editor closed. The store lets
-    its snapshots go when the last editor of the process closes; the names stay here, and
-    the next editor to open loads them again. Only a change that an editor shows (a user's
-    action, or a restore) changes them.
+    store has not read (yet): a restore still loading, or a file that could not be read.
+    While none is open it keeps the names it last had: those of the state the host
+    restored, or those shown when its last editor closed. The store lets its snapshots
+    go when the last editor of the process closes; the names stay here, and the next
+    editor to open loads them again. Only a change that an editor shows (a user's action,
+    or a restore) changes them.
 
     A restore loads the named snapshots at once while an editor anywhere in the process
     shows the store; otherwise nothing would show them, and they load when an editor of
-    the processor opens.
+    the processor opens. A load that is still reading the file when the last editor of
+    the process closes leaves nothing in the store, and the restored names stay the
+    project's.
 
-    Thread: any, but editorOpened() and editorClosed() are for the message thread. A lock
-    of its own guards the names; it is held while the store's list is read, never across
-    the snapshot file.
+    Names the snapshot file no longer holds (another project or program deleted or
+    renamed them) leave the project when an editor first shows it; the editor says which
+    (takeNamesNoLongerStored()).
+
+    Thread: any, but editorOpened(), editorClosed() and adopt() are for the message thread.
+    A lock of its own guards the names; it is held while the store's list is read, never
+    across the snapshot file.
 */
 class ProjectSnapshots
 {
@@ -63,14 +72,38 @@ public:
     */
     juce::Result adopt (const juce::String& name);
 
+    //==============================================================================
+    /** The project's names that the snapshot file was found not to hold when an editor
+        of the processor loaded them, in the project's order; each is handed out once,
+        and the project no longer names it. Any thread.
+    */
+    juce::StringArray takeNamesNoLongerStored();
+
+    /** Called, on any thread, when a restore finds names the file no longer holds while
+        an editor of the processor is open, so that the editor can say so. Set it before
+        the processor is used.
+    */
+    std::function<void()> onNamesNoLongerStored;
+
+    /** True while an editor of any processor in the process is open. */
+    static bool isAnyEditorOpen() noexcept    { return numOpenEditorsInProcess.load() > 0; }
+
 private:
     //==============================================================================
+    struct Load
+    {
+        juce::StringArray wanted;
+        juce::uint32 generation = 0;
+        std::optional<juce::uint32> session;   // of the store, for a load no editor of this processor waits for
+    };
+
     juce::StringArray getShownNames() const;                               // under lock
-    void keepUnloaded (const juce::StringArray& wanted, juce::uint32 generationOfLoad);
+    juce::Result load (const Load&);
 
     mutable juce::CriticalSection lock;
     juce::StringArray names;            // the project's while no editor of it is open
-    juce::StringArray unloaded;         // the project's that the store could not read, while an editor is open
+    juce::StringArray unloaded;         // the project's that the store has not read, while an editor is open
+    juce::StringArray noLongerStored;   // for the editor to report
     int numOpenEditors = 0;
     juce::uint32 generation = 0;        // changes with every restore and last close
 

@@ -58,6 +58,7 @@ void SnapshotsManager::deleteInstance()
 void SnapshotsManager::discard()
 {
     const juce::ScopedLock sl (lock);
+    ++session;
     listeners.clear();
     pendingNotifications.clear();
     snapshots.clear();
@@ -79,6 +80,22 @@ SnapshotsManager::EditorReference::~EditorReference()
 
     if (--store->numEditorReferences == 0)
         store->discard();
+}
+
+juce::uint32 SnapshotsManager::getSession() const
+{
+    const juce::ScopedLock sl (lock);
+    return session;
+}
+
+std::optional<juce::uint32> SnapshotsManager::getShownSession() const
+{
+    const juce::ScopedLock sl (lock);
+
+    if (numEditorReferences > 0)
+        return session;
+
+    return {};
 }
 
 //==============================================================================
@@ -160,7 +177,8 @@ Snapshot::Ptr SnapshotsManager::loadSnapshot (const juce::String& name, juce::Re
     return loaded.empty() ? nullptr : loaded.front();
 }
 
-std::vector<Snapshot::Ptr> SnapshotsManager::loadSnapshots (const juce::StringArray& names, juce::Result* outcome)
+std::vector<Snapshot::Ptr> SnapshotsManager::loadSnapshots (const juce::StringArray& names, juce::Result* outcome,
+                                                            std::optional<juce::uint32> onlyInSession)
 {
     std::vector<Snapshot::Ptr> loaded;
     report (outcome, juce::Result::ok());
@@ -170,6 +188,10 @@ std::vector<Snapshot::Ptr> SnapshotsManager::loadSnapshots (const juce::StringAr
 
     {
         const juce::ScopedLock sl (lock);
+
+        if (onlyInSession.has_value() && *onlyInSession != session)
+            return {};
+
         std::unordered_set<juce::String> seen;
 
         for (auto* snapshot : snapshots)
@@ -199,6 +221,10 @@ std::vector<Snapshot::Ptr> SnapshotsManager::loadSnapshots (const juce::StringAr
         // Under the file's lock: no name changes meanwhile, but another thread of this
         // process may be loading too, and a name is never loaded twice.
         const juce::ScopedLock sl (lock);
+
+        // The editors that wanted it closed while the file was read.
+        if (onlyInSession.has_value() && *onlyInSession != session)
+            return {};
 
         for (size_t i = 0; i < elements.size(); ++i)
         {

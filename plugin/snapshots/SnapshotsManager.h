@@ -7,6 +7,7 @@
 
 #include <deque>
 #include <functional>
+#include <optional>
 #include <vector>
 
 //==============================================================================
@@ -104,6 +105,16 @@ public:
         JUCE_DECLARE_NON_COPYABLE (EditorReference)
     };
 
+    /** Any thread. Identifies what the store holds between two discards: it changes
+        whenever the store is discarded (deleteInstance, the last editor closing). A load
+        decided while editors showed the store hands it to loadSnapshots(), so that one
+        finishing after the last of them closed leaves nothing behind.
+    */
+    juce::uint32 getSession() const;
+
+    /** Any thread. The session while an editor holds an EditorReference, none otherwise. */
+    std::optional<juce::uint32> getShownSession() const;
+
     //==============================================================================
     /** Any thread. The snapshot file, ~/.veltmor/.kx analyser/snapshots.xml, checked and
         if need be (re)created, so that it parses with a SNAPSHOTS root unless the folder
@@ -137,8 +148,11 @@ public:
         holds, in the order of the names (a name given twice loads once), reading the file
         once whatever the number of names. Returns those it loaded; none when the file
         cannot be read (a failure, in outcome if given).
+        With a session given (getSession()), it loads nothing once the store has been
+        discarded since then: what it read is no longer wanted (a success).
     */
-    std::vector<Snapshot::Ptr> loadSnapshots (const juce::StringArray& names, juce::Result* outcome = nullptr);
+    std::vector<Snapshot::Ptr> loadSnapshots (const juce::StringArray& names, juce::Result* outcome = nullptr,
+                                              std::optional<juce::uint32> onlyInSession = {});
 
     /** Any thread. Removes the snapshot's element from the file and unloads it.
         Returns false, and changes nothing, when the file cannot be read or written or
@@ -228,6 +242,7 @@ private:
     juce::Array<Listener*> listeners;
     std::deque<Notification> pendingNotifications;
     int numEditorReferences = 0;
+    juce::uint32 session = 0;        // changes with every discard
     bool dispatching = false; // message thread only
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SnapshotsManager)

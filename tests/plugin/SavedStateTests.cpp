@@ -811,4 +811,127 @@ INSTANTIATE_TEST_SUITE_P (PluginState, SavedText, ::testing::Values (
     TextCase { "Huge",           -1.5e300, "-1.5e+300" }),
     kxtest::caseName<TextCase>);
 
+//==============================================================================
+/** Whose editor is the last of the process to close while a restore reads the file. */
+struct RaceCase
+{
+    const char* name;
+    bool ownEditor;   // the restored processor's; otherwise another instance's
+};
+
+void PrintTo (const RaceCase& c, std::ostream* os) { *os << c.name; }
+
+class RestoreRacingTheLastClose  : public PluginState,
+                                   public ::testing::WithParamInterface<RaceCase> {};
+
+TEST_P (RestoreRacingTheLastClose, KeepsTheRestoredNamesAndLeavesNothingInTheStore)
+{
+    storeSnapshots ({ "Snapshot 1", "Snapshot 2" });
+    PluginProcessor neighbour, third;
+    auto editor = kxtest::openEditor (GetParam().ownEditor ? processor : neighbour);
+    ASSERT_NE (SnapshotsManager::getInstance()->loadSnapshot ("Snapshot 1"), nullptr);
+
+    // The restore's load waits on the file until the editor has closed.
+    kxtest::LockHeldElsewhere holder (SnapshotsManager::getSnapshotsFile().getSiblingFile ("snapshots.lock"),
+                                      kx::InterProcessFileLock::Mode::exclusive);
+    ASSERT_TRUE (holder.isHolding());
+
+    const auto state = stateWith ("snapshot0=\"Snapshot 2\"");
+    std::thread host ([&] { restore (state); });
+
+    const auto restoredNamesTaken = kxtest::dispatchMessagesUntil ([this]
+    {
+        return kxtest::snapshotNamesIn (processor).contains ("Snapshot 2");
+    }, 10000);
+
+    editor.reset();
+    kxtest::dispatchPendingMessages();
+    EXPECT_TRUE (holder.release());
+    host.join();
+    kxtest::dispatchPendingMessages();
+    ASSERT_TRUE (restoredNamesTaken);
+
+    const auto expected = GetParam().ownEditor ? juce::StringArray ("Snapshot 1", "Snapshot 2")
+                                               : juce::StringArray ("Snapshot 2");
+    EXPECT_TRUE (loadedNames().isEmpty());
+    EXPECT_EQ (kxtest::snapshotNamesIn (processor), expected);
+
+    // Another project's editor neither shows nor saves it.
+    auto thirdEditor = kxtest::openEditor (third);
+    EXPECT_TRUE (loadedNames().isEmpty());
+    EXPECT_TRUE (kxtest::snapshotNamesIn (third).isEmpty());
+    thirdEditor.reset();
+
+    // The project's own does.
+    editor = kxtest::openEditor (processor);
+    EXPECT_EQ (loadedNames(), expected);
+    EXPECT_EQ (kxtest::snapshotNamesIn (processor), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P (PluginState, RestoreRacingTheLastClose, ::testing::Values (
+    RaceCase { "OwnEditorCloses",     true },
+    RaceCase { "AnotherEditorCloses", false }),
+    kxtest::caseName<RaceCase>);
+
+//==============================================================================
+/** When the project meets a file that no longer holds some of its snapshots. */
+struct GoneCase
+{
+    const char* name;
+    bool editorOpenAtRestore;
+    const char* restored;      // the state's snapshot attributes
+    const char* title;
+    const char* gone;          // the names the notice gives, as it gives them
+    const char* kept;          // what the project names afterwards, comma-separated
+};
+
+void PrintTo (const GoneCase& c, std::ostream* os) { *os << c.name; }
+
+class NoLongerStored  : public PluginState,
+                        public ::testing::WithParamInterface<GoneCase> {};
+
+TEST_P (NoLongerStored, IsNamedOnceInTheEditorAndLeavesTheProject)
+{
+    const auto& c = GetParam();
+    storeSnapshots ({ "Kick", "Snare" });
+    const auto state = stateWith (c.restored);
+    const auto kept = juce::StringArray::fromTokens (c.kept, ",", {});
+
+    std::unique_ptr<juce::AudioProcessorEditor> editor;
+
+    if (c.editorOpenAtRestore)
+        editor = kxtest::openEditor (processor);
+
+    restore (state);
+    kxtest::dispatchPendingMessages();
+
+    if (editor == nullptr)
+        editor = kxtest::openEditor (processor);
+
+    auto& notice = dynamic_cast<PluginEditor&> (*editor).getNotice();
+    EXPECT_TRUE (notice.isVisible());
+    EXPECT_EQ (notice.getTitle(), c.title);
+    EXPECT_TRUE (notice.getMessage().startsWith (juce::String ("The snapshot file no longer holds ") + c.gone + ":"))
+        << notice.getMessage();
+
+    EXPECT_EQ (loadedNames(), kept);
+    EXPECT_EQ (kxtest::snapshotNamesIn (processor), kept);
+
+    // Said once: the project no longer names them.
+    editor.reset();
+    EXPECT_EQ (kxtest::snapshotNamesIn (processor), kept);
+    editor = kxtest::openEditor (processor);
+    kxtest::dispatchPendingMessages();
+    EXPECT_FALSE (dynamic_cast<PluginEditor&> (*editor).getNotice().isVisible());
+}
+
+INSTANTIATE_TEST_SUITE_P (PluginState, NoLongerStored, ::testing::Values (
+    GoneCase { "OneAtOpening", false, "snapshot0=\"Kick\" snapshot1=\"Clap\"",
+               "A snapshot of the project is no longer stored", "\"Clap\"", "Kick" },
+    GoneCase { "ThreeAtOpening", false, "snapshot0=\"Hat\" snapshot1=\"Snare\" snapshot2=\"Clap\" snapshot3=\"Tom\"",
+               "Snapshots of the project are no longer stored", "\"Hat\", \"Clap\" and \"Tom\"", "Snare" },
+    GoneCase { "OneRestoredWhileOpen", true, "snapshot0=\"Clap\" snapshot1=\"Snare\"",
+               "A snapshot of the project is no longer stored", "\"Clap\"", "Snare" }),
+    kxtest::caseName<GoneCase>);
+
 } // namespace

@@ -567,6 +567,7 @@ struct LateChoiceCase
     const char* name;
     bool anotherEditorOpen;
     bool lockHeldAtTheChoice;
+    bool processorGone;   // the plug-in was removed as well
 };
 
 void PrintTo (const LateChoiceCase& c, std::ostream* os) { *os << c.name; }
@@ -574,7 +575,7 @@ void PrintTo (const LateChoiceCase& c, std::ostream* os) { *os << c.name; }
 class LoadChosenAfterThePageWent  : public SettingsComponentTest,
                                     public ::testing::WithParamInterface<LateChoiceCase> {};
 
-TEST_P (LoadChosenAfterThePageWent, IsCarriedOutIntoTheStore)
+TEST_P (LoadChosenAfterThePageWent, BecomesTheProjectsAndStaysOutOfAStoreNoEditorShows)
 {
     const auto& c = GetParam();
     auto& store = *SnapshotsManager::getInstance();
@@ -595,9 +596,16 @@ TEST_P (LoadChosenAfterThePageWent, IsCarriedOutIntoTheStore)
     // The menu as it showed, then the host closes the window; the menu stays up.
     const auto storedNames = editor->getSettingsComponent().createLoadMenu().storedNames;
     juce::Component::SafePointer<SettingsComponent> page (&editor->getSettingsComponent());
+    const auto project = processor->getProjectSnapshotsWhileAlive();
     editor.reset();
     kxtest::dispatchPendingMessages();
     ASSERT_EQ (page, nullptr);
+
+    if (c.processorGone)
+    {
+        processor.reset();
+        ASSERT_TRUE (project.expired());
+    }
 
     std::unique_ptr<kxtest::LockHeldElsewhere> holder;
 
@@ -608,8 +616,12 @@ TEST_P (LoadChosenAfterThePageWent, IsCarriedOutIntoTheStore)
         ASSERT_TRUE (holder->isHolding());
     }
 
-    SettingsComponent::loadMenuChoice (2, storedNames, page);
+    SettingsComponent::loadMenuChoice (2, storedNames, page, project);
     kxtest::dispatchPendingMessages();
+
+    // The project names it, loaded or not, and shows it when its editor next opens.
+    if (! c.processorGone)
+        EXPECT_EQ (kxtest::snapshotNamesIn (*processor), juce::StringArray ("Snapshot 2"));
 
     if (c.lockHeldAtTheChoice)
     {
@@ -618,24 +630,43 @@ TEST_P (LoadChosenAfterThePageWent, IsCarriedOutIntoTheStore)
         EXPECT_TRUE (otherEditor->getNotice().isVisible());
         EXPECT_EQ (otherEditor->getNotice().getTitle(), "The snapshot was not loaded");
         EXPECT_TRUE (otherEditor->getNotice().getMessage().startsWith ("Another program")) << otherEditor->getNotice().getMessage();
+
+        ASSERT_TRUE (holder->release());
+        otherEditor.reset();
+        editor = open();
+        EXPECT_EQ (kxtest::loadedNames(), juce::StringArray ("Snapshot 2"));
         return;
     }
 
-    const auto loaded = store.getSnapshots();
-    ASSERT_EQ (loaded.size(), 1u);
-    EXPECT_EQ (loaded[0]->getName(), "Snapshot 2");
-
-    // Every open editor shows it; with none open, the next one does.
-    if (otherEditor == nullptr)
+    if (! c.anotherEditorOpen)
+    {
+        // Nothing showed the store: it holds nothing that another project would save.
+        EXPECT_TRUE (store.getSnapshots().empty());
         otherEditor = kxtest::openEditor (*other);
+        EXPECT_EQ (otherEditor->getSnapshotsList().getNumRows(), 0);
+        EXPECT_TRUE (kxtest::snapshotNamesIn (*other).isEmpty());
 
+        if (c.processorGone)
+            return;
+
+        otherEditor.reset();
+        editor = open();
+        EXPECT_EQ (editor->getSnapshotsList().getNumRows(), 1);
+        EXPECT_EQ (kxtest::loadedNames(), juce::StringArray ("Snapshot 2"));
+        return;
+    }
+
+    // An open editor shows the store, and so shows it.
+    EXPECT_EQ (kxtest::loadedNames(), juce::StringArray ("Snapshot 2"));
     EXPECT_EQ (otherEditor->getSnapshotsList().getNumRows(), 1);
 }
 
 INSTANTIATE_TEST_SUITE_P (SettingsComponentTest, LoadChosenAfterThePageWent, ::testing::Values (
-    LateChoiceCase { "AnotherEditorOpen",            true,  false },
-    LateChoiceCase { "NoEditorOpen",                 false, false },
-    LateChoiceCase { "LockHeldElsewhereAtTheChoice", true,  true }),
+    LateChoiceCase { "AnotherEditorOpen",                 true,  false, false },
+    LateChoiceCase { "NoEditorOpen",                      false, false, false },
+    LateChoiceCase { "LockHeldElsewhereAtTheChoice",      true,  true,  false },
+    LateChoiceCase { "ProcessorGoneAnotherEditorOpen",    true,  false, true },
+    LateChoiceCase { "ProcessorGoneNoEditorOpen",         false, false, true }),
     kxtest::caseName<LateChoiceCase>);
 
 //==============================================================================

@@ -157,11 +157,12 @@ void SnapshotsFile::locate()
     const auto info = kx::native::inspectPath (place);
     using PlaceKind = kx::native::PathInfo::Kind;
     isLink = info.isLink;
+    readError = info.error;
 
     switch (info.kind)
     {
-        case PlaceKind::missing:      readError = info.error; kind = Kind::missing; return;
-        case PlaceKind::failed:       readError = info.isLink ? readError : info.error; kind = Kind::unusable; return;
+        case PlaceKind::missing:      kind = Kind::missing; return;
+        case PlaceKind::failed:       kind = Kind::unusable; return;
         case PlaceKind::regularFile:  kind = Kind::regular; break;
         case PlaceKind::other:        kind = info.isLink ? Kind::unusable : Kind::other; break;
     }
@@ -188,8 +189,8 @@ juce::Result SnapshotsFile::lock (kx::InterProcessFileLock::Mode mode)
     // lock is had only once it is the one beside the file found under it.
     for (int attempt = 0; attempt < 3; ++attempt)
     {
-        if (kind == Kind::none)
-            return juce::Result::fail ("There is no home folder to keep the snapshot file in.");
+        if (const auto usable = checkBeforeLocking(); usable.failed())
+            return usable;
 
         const auto lockFile = getLockFile();
 
@@ -208,6 +209,32 @@ juce::Result SnapshotsFile::lock (kx::InterProcessFileLock::Mode mode)
 
     fileLock.reset();
     return busyResult();
+}
+
+/** Where a link leads may be another program's folder: nothing is made there, the lock
+    file included, before what it leads to is known to be a snapshot file. That takes a
+    read without the lock, which the caller reads again under it; a lock file that is
+    there already is opened without making anything, and spares it.
+*/
+juce::Result SnapshotsFile::checkBeforeLocking()
+{
+    if (kind == Kind::none)
+        return juce::Result::fail ("There is no home folder to keep the snapshot file in.");
+
+    if (kind == Kind::unusable)
+        return describe (State::unusable);
+
+    if (! isLink)
+        return juce::Result::ok();
+
+    const auto lockPlace = kx::native::inspectPath (getLockFile());
+
+    if (lockPlace.kind == kx::native::PathInfo::Kind::regularFile && ! lockPlace.isLink)
+        return juce::Result::ok();
+
+    const auto state = read();
+    document.reset();
+    return state == State::valid ? juce::Result::ok() : describe (state);
 }
 
 juce::Result SnapshotsFile::enterLock (kx::InterProcessFileLock::Mode mode)
@@ -313,6 +340,10 @@ juce::Result SnapshotsFile::describe (State state) const
                                        + quoted (keptAside) + ". New snapshots are stored in a new file.");
 
         case State::unusable:
+            if (place.isSymbolicLink() && readError == ELOOP)
+                return juce::Result::fail ("The snapshot file " + quoted (place) + " is a link that leads round in a loop,"
+                                           " so it cannot be used.");
+
             if (place.isSymbolicLink())
                 return juce::Result::fail ("The snapshot file " + quoted (place) + " is a link that leads to no file.");
 

@@ -30,9 +30,11 @@
     - with no usable home folder (HOME empty, or not a folder) there is no file: nothing
       is read and nothing written;
     - a symbolic link at the file's place is followed, and the snapshot file it leads to
-      is read and replaced; a link that leads nowhere, or to something that is not a
-      file, makes the file unusable, and one that leads to a file that is not a snapshot
-      file leaves it unusable too: the link and what it leads to are left as they are;
+      is read and replaced; a link that leads nowhere, round in a loop, or to something
+      that is not a file, makes the file unusable, and one that leads to a file that is
+      not a snapshot file leaves it unusable too: the link and what it leads to are left
+      as they are, and nothing is made beside it (what a link leads to is read once
+      without the lock before the lock file is made beside it, and again under it);
     - a file at the file's own place that does not pass kx::SafeXml or whose root is not
       SNAPSHOTS is corrupt, and so is a folder or any other thing there that is not a
       file: before anything is written or read it is renamed to the first free
@@ -68,8 +70,9 @@ public:
         file once. Creates nothing when there is no file.
         Ok with getDocument() set, or null when there is no file; a failure, with the
         file left as it was, when the lock cannot be had in time, the file is too large
-        or cannot be read, or it is a link that leads nowhere or to a file that is not a
-        snapshot file. A corrupt file at the file's own place is moved aside (under the
+        or cannot be read, or it is a link that leads nowhere, round in a loop or to a
+        file that is not a snapshot file (then nothing is made beside that file, not even
+        the lock). A corrupt file at the file's own place is moved aside (under the
         exclusive lock) and the outcome is a failure that says where it was kept
         (getKeptAside()).
     */
@@ -142,6 +145,7 @@ private:
     State readTarget();
     juce::File getLockFile() const;
     juce::Result lock (kx::InterProcessFileLock::Mode);
+    juce::Result checkBeforeLocking();
     juce::Result enterLock (kx::InterProcessFileLock::Mode);
     juce::Result describe (State) const;
     bool moveAside();

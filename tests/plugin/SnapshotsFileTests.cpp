@@ -17,6 +17,7 @@
 
 #include <kx/core/InterProcessFileLock.h>
 
+#include <algorithm>
 #include <atomic>
 #include <csignal>
 #include <fcntl.h>
@@ -526,6 +527,18 @@ TEST_F (SnapshotsStore, ACorruptFileThatIsReadIsKeptAsideAndReadingSaysWhere)
     EXPECT_TRUE (outcome.wasOk()) << failureOf (outcome);
 }
 
+/** What stands in a folder: each name with its file type, in order. */
+std::vector<std::pair<juce::String, unsigned int>> listingOf (const juce::File& folder)
+{
+    std::vector<std::pair<juce::String, unsigned int>> listing;
+
+    for (auto& entry : folder.findChildFiles (juce::File::findFilesAndDirectories, false, "*", juce::File::FollowSymlinks::no))
+        listing.emplace_back (entry.getFileName(), kxtest::fileTypeAt (entry));
+
+    std::sort (listing.begin(), listing.end());
+    return listing;
+}
+
 struct ForeignTargetCase
 {
     const char* name;
@@ -543,28 +556,33 @@ TEST_P (LinkToAForeignFile, LeavesTheLinkAndItsTargetAsTheyAreAndSaysWhy)
     const auto folder = home.getFolder().getChildFile ("other program");
     const auto elsewhere = folder.getChildFile ("settings.xml");
     writeRawFile (elsewhere, bytesOf (GetParam().text));
+    ASSERT_TRUE (folder.getChildFile ("notes.txt").replaceWithText ("keep"));
     const auto before = readBytes (elsewhere);
+    const auto folderBefore = listingOf (folder);
     ASSERT_TRUE (file.getParentDirectory().createDirectory());
     ASSERT_TRUE (elsewhere.createSymbolicLink (file, false));
+    const auto ownFolderBefore = listingOf (file.getParentDirectory());
     listen();
 
-    auto loaded = juce::Result::ok(), listed = loaded, created = loaded;
+    auto loaded = juce::Result::ok(), listed = loaded, offered = loaded, created = loaded;
     EXPECT_EQ (store.loadSnapshot ("A", &loaded), nullptr);
     EXPECT_TRUE (store.getStoredNames (&listed).isEmpty());
+    offered = SnapshotsFile().openForReading();
     EXPECT_EQ (store.createSnapshot (juce::Colours::red, {}, &created), nullptr);
     SnapshotsManager::getSnapshotsFile();
 
     const auto expected = "The snapshot file \"" + file.getFullPathName().toStdString() + "\" is a link to \""
                         + elsewhere.getFullPathName().toStdString() + "\", which is not a snapshot file. Both are left as they are.";
 
-    for (auto* outcome : { &loaded, &listed, &created })
+    for (auto* outcome : { &loaded, &listed, &offered, &created })
         EXPECT_EQ (failureOf (*outcome), expected);
 
+    // Nothing made beside either: no lock, no temporary file, no backup.
     EXPECT_TRUE (file.isSymbolicLink());
     EXPECT_EQ (file.getLinkedTarget(), elsewhere);
     EXPECT_TRUE (readBytes (elsewhere) == before);
-    EXPECT_EQ (folder.findChildFiles (juce::File::findFilesAndDirectories, false, "*.bak-*").size(), 0);
-    EXPECT_EQ (file.getParentDirectory().findChildFiles (juce::File::findFilesAndDirectories, false, "*.bak-*").size(), 0);
+    EXPECT_EQ (listingOf (folder), folderBefore);
+    EXPECT_EQ (listingOf (file.getParentDirectory()), ownFolderBefore);
     EXPECT_TRUE (listener.events.isEmpty());
 }
 
@@ -574,10 +592,13 @@ INSTANTIATE_TEST_SUITE_P (SnapshotsStore, LinkToAForeignFile, ::testing::Values 
     ForeignTargetCase { "Empty",              "" }),
     kxtest::caseName<ForeignTargetCase>);
 
+enum class LinkFault { dangling, toItself, roundTwoLinks };
+
 struct BrokenLinkCase
 {
     const char* name;
-    bool loop;
+    LinkFault fault;
+    const char* saying;   // after "The snapshot file "<path>" "
 };
 
 class BrokenLink  : public SnapshotsStore,
@@ -587,15 +608,34 @@ class BrokenLink  : public SnapshotsStore,
 
 TEST_P (BrokenLink, IsUnreadableAndNeverReplaced)
 {
+    const auto& c = GetParam();
     ASSERT_TRUE (file.getParentDirectory().createDirectory());
-    const auto destination = GetParam().loop ? file : home.getFolder().getChildFile ("unmounted").getChildFile ("snapshots.xml");
+
+    // Where the link leads: nowhere, back to itself, or to a link in the home that leads back.
+    const auto other = home.getFolder().getChildFile ("loop.xml");
+    const auto destination = c.fault == LinkFault::dangling ? home.getFolder().getChildFile ("unmounted").getChildFile ("snapshots.xml")
+                           : c.fault == LinkFault::toItself ? file
+                                                            : other;
     ASSERT_EQ (::symlink (destination.getFullPathName().toRawUTF8(), file.getFullPathName().toRawUTF8()), 0);
+
+    if (c.fault == LinkFault::roundTwoLinks)
+    {
+        ASSERT_EQ (::symlink (file.getFullPathName().toRawUTF8(), other.getFullPathName().toRawUTF8()), 0);
+    }
+
     listen();
 
-    EXPECT_EQ (store.loadSnapshot ("A"), nullptr);
-    EXPECT_EQ (store.createSnapshot (juce::Colours::red), nullptr);
-    EXPECT_TRUE (store.getStoredNames().isEmpty());
+    auto loaded = juce::Result::ok(), created = loaded, listed = loaded, offered = loaded;
+    EXPECT_EQ (store.loadSnapshot ("A", &loaded), nullptr);
+    EXPECT_EQ (store.createSnapshot (juce::Colours::red, {}, &created), nullptr);
+    EXPECT_TRUE (store.getStoredNames (&listed).isEmpty());
+    offered = SnapshotsFile().openForReading();
     SnapshotsManager::getSnapshotsFile();
+
+    const auto expected = "The snapshot file \"" + file.getFullPathName().toStdString() + "\" " + c.saying;
+
+    for (auto* outcome : { &loaded, &created, &listed, &offered })
+        EXPECT_EQ (failureOf (*outcome), expected);
 
     // The link is still there, leading where it led, and nothing was made beside it or
     // where it leads.
@@ -605,12 +645,19 @@ TEST_P (BrokenLink, IsUnreadableAndNeverReplaced)
     EXPECT_EQ (file.getParentDirectory().findChildFiles (juce::File::findFilesAndDirectories, false),
                juce::Array<juce::File> (file));
     EXPECT_FALSE (home.getFolder().getChildFile ("unmounted").exists());
+
+    if (c.fault == LinkFault::roundTwoLinks)
+    {
+        EXPECT_EQ (other.getLinkedTarget(), file);
+    }
+
     EXPECT_TRUE (listener.events.isEmpty());
 }
 
 INSTANTIATE_TEST_SUITE_P (SnapshotsStore, BrokenLink, ::testing::Values (
-    BrokenLinkCase { "Dangling", false },
-    BrokenLinkCase { "Loop",     true }),
+    BrokenLinkCase { "Dangling",      LinkFault::dangling,      "is a link that leads to no file." },
+    BrokenLinkCase { "Loop",          LinkFault::toItself,      "is a link that leads round in a loop, so it cannot be used." },
+    BrokenLinkCase { "RoundTwoLinks", LinkFault::roundTwoLinks, "is a link that leads round in a loop, so it cannot be used." }),
     kxtest::caseName<BrokenLinkCase>);
 
 //==============================================================================

@@ -26,6 +26,11 @@
     cannot be had for want of write access (a read-only file system), reading goes on
     without it: nobody can change the file there, and a write replaces it whole anyway.
 
+    A write goes through a temporary file beside the file (getTemporaryFileName), made
+    only under the exclusive lock, so any there while it is held was left by a writer that
+    died: the next write removes those, and those that juce::TemporaryFile named for
+    earlier versions, and nothing else (isTemporaryFileName).
+
     Where the file lies:
     - with no usable home folder (HOME empty, or not a folder) there is no file: nothing
       is read and nothing written;
@@ -98,6 +103,19 @@ public:
     /** The size an element takes in the file at the least (on one line, without indents). */
     static juce::int64 getWrittenSize (const juce::XmlElement&);
 
+    /** The name of the temporary file that a write of the file named targetName goes
+        through: "snapshots_temp-<16 hex digits>.xml" for "snapshots.xml", the digits those
+        of randomBits.
+    */
+    static juce::String getTemporaryFileName (const juce::String& targetName, juce::uint64 randomBits);
+
+    /** True when name is one that a writer of the file named targetName gives its temporary
+        file: getTemporaryFileName's, or juce::TemporaryFile's ("snapshots_temp<1 to 8 hex
+        digits>.xml", with a number after the digits when that name was taken). Nothing
+        else, whatever it looks like.
+    */
+    static bool isTemporaryFileName (const juce::String& targetName, const juce::String& name);
+
     /** The document after openForReading() or openForChange() succeeded; null otherwise,
         and after openForReading() found no file.
     */
@@ -149,6 +167,7 @@ private:
     juce::Result enterLock (kx::InterProcessFileLock::Mode);
     juce::Result describe (State) const;
     bool moveAside();
+    void removeLeftoverTemporaryFiles() const;
     juce::Result writeDocument (const juce::XmlElement& root, bool changeGrowsTheDocument) const;
 
     juce::File place, target, keptAside;

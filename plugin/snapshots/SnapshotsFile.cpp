@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cmath>
 #include <unordered_map>
+#include <utility>
 
 namespace
 {
@@ -157,11 +158,12 @@ void SnapshotsFile::locate()
     const auto info = kx::native::inspectPath (place);
     using PlaceKind = kx::native::PathInfo::Kind;
     isLink = info.isLink;
+    readError = info.error;
 
     switch (info.kind)
     {
-        case PlaceKind::missing:      readError = info.error; kind = Kind::missing; return;
-        case PlaceKind::failed:       readError = info.isLink ? readError : info.error; kind = Kind::unusable; return;
+        case PlaceKind::missing:      kind = Kind::missing; return;
+        case PlaceKind::failed:       kind = Kind::unusable; return;
         case PlaceKind::regularFile:  kind = Kind::regular; break;
         case PlaceKind::other:        kind = info.isLink ? Kind::unusable : Kind::other; break;
     }
@@ -188,8 +190,8 @@ juce::Result SnapshotsFile::lock (kx::InterProcessFileLock::Mode mode)
     // lock is had only once it is the one beside the file found under it.
     for (int attempt = 0; attempt < 3; ++attempt)
     {
-        if (kind == Kind::none)
-            return juce::Result::fail ("There is no home folder to keep the snapshot file in.");
+        if (const auto usable = checkBeforeLocking(); usable.failed())
+            return usable;
 
         const auto lockFile = getLockFile();
 
@@ -208,6 +210,32 @@ juce::Result SnapshotsFile::lock (kx::InterProcessFileLock::Mode mode)
 
     fileLock.reset();
     return busyResult();
+}
+
+/** Where a link leads may be another program's folder: nothing is made there, the lock
+    file included, before what it leads to is known to be a snapshot file. That takes a
+    read without the lock, which the caller reads again under it; a lock file that is
+    there already is opened without making anything, and spares it.
+*/
+juce::Result SnapshotsFile::checkBeforeLocking()
+{
+    if (kind == Kind::none)
+        return juce::Result::fail ("There is no home folder to keep the snapshot file in.");
+
+    if (kind == Kind::unusable)
+        return describe (State::unusable);
+
+    if (! isLink)
+        return juce::Result::ok();
+
+    const auto lockPlace = kx::native::inspectPath (getLockFile());
+
+    if (lockPlace.kind == kx::native::PathInfo::Kind::regularFile && ! lockPlace.isLink)
+        return juce::Result::ok();
+
+    const auto state = read();
+    document.reset();
+    return state == State::valid ? juce::Result::ok() : describe (state);
 }
 
 juce::Result SnapshotsFile::enterLock (kx::InterProcessFileLock::Mode mode)
@@ -313,6 +341,10 @@ juce::Result SnapshotsFile::describe (State state) const
                                        + quoted (keptAside) + ". New snapshots are stored in a new file.");
 
         case State::unusable:
+            if (place.isSymbolicLink() && readError == ELOOP)
+                return juce::Result::fail ("The snapshot file " + quoted (place) + " is a link that leads round in a loop,"
+                                           " so it cannot be used.");
+
             if (place.isSymbolicLink())
                 return juce::Result::fail ("The snapshot file " + quoted (place) + " is a link that leads to no file.");
 
@@ -415,7 +447,28 @@ juce::Result SnapshotsFile::write (bool changeGrowsTheDocument)
          || fileLock->getMode() != kx::InterProcessFileLock::Mode::exclusive)
         return juce::Result::fail ("The snapshot file was not opened for a change.");
 
+    removeLeftoverTemporaryFiles();
     return writeDocument (*document, changeGrowsTheDocument);
+}
+
+/** Temporary files are written only under the exclusive lock, which this holds: one that
+    is there now was left by a writer that died before it could put it in place or
+    remove it. Only regular files of the writers' own names go; one that cannot go is
+    left, and the write goes on.
+*/
+void SnapshotsFile::removeLeftoverTemporaryFiles() const
+{
+    const auto folder = target.getParentDirectory();
+    const auto targetName = target.getFileName();
+
+    for (auto& name : kx::native::listFolder (folder))
+    {
+        if (isTemporaryFileName (targetName, name))
+        {
+            int error = 0;
+            kx::native::removeRegularFile (folder.getChildFile (name), error);
+        }
+    }
 }
 
 /** Renames what is at the file's own place, never what a link there leads to, to the
@@ -451,12 +504,13 @@ bool SnapshotsFile::moveAside()
 }
 
 /** Writes a temporary file beside the target and renames it over the target, as
-    XmlElement::writeTo (File) does, but makes sure every byte reached the disk and says
-    why not (JUCE's file stream takes a short write on a full disk for a success, and
-    then has no reason to give). A document is written in the usual layout unless that
-    would take it past what the reader accepts: then without line breaks and indents, so
-    that a change that makes it smaller is never refused for its size. One that does not
-    fit even so is not written at all.
+    XmlElement::writeTo (File) does, but under a name of its own (getTemporaryFileName),
+    and makes sure every byte reached the disk and says why not (JUCE's file stream takes
+    a short write on a full disk for a success, and then has no reason to give). A
+    document is written in the usual layout unless that would take it past what the
+    reader accepts: then without line breaks and indents, so that a change that makes it
+    smaller is never refused for its size. One that does not fit even so is not written
+    at all.
 */
 juce::Result SnapshotsFile::writeDocument (const juce::XmlElement& root, bool changeGrowsTheDocument) const
 {
@@ -490,14 +544,19 @@ juce::Result SnapshotsFile::writeDocument (const juce::XmlElement& root, bool ch
                                    + " (" + reasonFor (error) + ").");
     };
 
-    juce::TemporaryFile temporary (target);
+    const auto randomBits = (juce::uint64) juce::Random().nextInt64();
+    const auto temporary = target.getSiblingFile (getTemporaryFileName (target.getFileName(), randomBits));
     int error = 0;
 
-    if (! kx::native::writeNewFile (temporary.getFile(), text.getData(), text.getDataSize(), error))
+    if (! kx::native::writeNewFile (temporary, text.getData(), text.getDataSize(), error))
         return cannotWrite (error);
 
-    if (! kx::native::replaceWithRename (temporary.getFile(), target, error))
+    if (! kx::native::replaceWithRename (temporary, target, error))
+    {
+        int ignored = 0;
+        kx::native::removeRegularFile (temporary, ignored);
         return cannotWrite (error);
+    }
 
     return juce::Result::ok();
 }
@@ -507,6 +566,80 @@ juce::int64 SnapshotsFile::getWrittenSize (const juce::XmlElement& element)
     juce::MemoryOutputStream text;
     element.writeTo (text, juce::XmlElement::TextFormat().singleLine().withoutHeader());
     return (juce::int64) text.getDataSize();
+}
+
+//==============================================================================
+namespace
+{
+    /** A file name's parts as juce::File splits it: all before the last dot, and the rest. */
+    std::pair<juce::String, juce::String> splitExtension (const juce::String& fileName)
+    {
+        const auto dot = fileName.lastIndexOfChar ('.');
+        return dot < 0 ? std::pair (fileName, juce::String())
+                       : std::pair (fileName.substring (0, dot), fileName.substring (dot));
+    }
+
+    bool isLowerCaseHex (const juce::String& text)
+    {
+        return text.isNotEmpty() && text.containsOnly ("0123456789abcdef");
+    }
+
+    /** A number that juce::File::getNonexistentChildFile appends: 2 or more, in decimal. */
+    bool isAppendedNumber (const juce::String& text)
+    {
+        return text.isNotEmpty() && text.containsOnly ("0123456789") && text[0] != '0' && text != "1";
+    }
+
+    /** What juce::TemporaryFile puts after "_temp": a random number in 1 to 8 hex digits,
+        then, when that name was taken, a number (after an underscore when the digits end
+        in a digit).
+    */
+    bool isJuceTemporarySuffix (const juce::String& suffix)
+    {
+        for (int numDigits = 1; numDigits <= juce::jmin (8, suffix.length()); ++numDigits)
+        {
+            const auto random = suffix.substring (0, numDigits), rest = suffix.substring (numDigits);
+
+            if (! isLowerCaseHex (random))
+                return false;
+
+            if (rest.isEmpty())
+                return true;
+
+            const auto endsInDigit = juce::CharacterFunctions::isDigit (random.getLastCharacter());
+
+            if (endsInDigit ? (rest[0] == '_' && isAppendedNumber (rest.substring (1))) : isAppendedNumber (rest))
+                return true;
+        }
+
+        return false;
+    }
+
+    const juce::String temporaryMark ("_temp"), writerMark ("-");
+    constexpr int numRandomDigits = 16;
+}
+
+juce::String SnapshotsFile::getTemporaryFileName (const juce::String& targetName, juce::uint64 randomBits)
+{
+    const auto [stem, extension] = splitExtension (targetName);
+    return stem + temporaryMark + writerMark
+         + juce::String::toHexString ((juce::int64) randomBits).paddedLeft ('0', numRandomDigits) + extension;
+}
+
+bool SnapshotsFile::isTemporaryFileName (const juce::String& targetName, const juce::String& name)
+{
+    const auto [stem, extension] = splitExtension (targetName);
+    const auto prefix = stem + temporaryMark;
+
+    if (name.length() <= prefix.length() + extension.length() || ! name.startsWith (prefix) || ! name.endsWith (extension))
+        return false;
+
+    const auto suffix = name.substring (prefix.length(), name.length() - extension.length());
+
+    if (suffix.startsWith (writerMark))
+        return suffix.length() == writerMark.length() + numRandomDigits && isLowerCaseHex (suffix.substring (writerMark.length()));
+
+    return isJuceTemporarySuffix (suffix);
 }
 
 //==============================================================================

@@ -26,13 +26,20 @@
     cannot be had for want of write access (a read-only file system), reading goes on
     without it: nobody can change the file there, and a write replaces it whole anyway.
 
+    A write goes through a temporary file beside the file (getTemporaryFileName), made
+    only under the exclusive lock, so any there while it is held was left by a writer that
+    died: the next write removes those, and those that juce::TemporaryFile named for
+    earlier versions, and nothing else (isTemporaryFileName).
+
     Where the file lies:
     - with no usable home folder (HOME empty, or not a folder) there is no file: nothing
       is read and nothing written;
     - a symbolic link at the file's place is followed, and the snapshot file it leads to
-      is read and replaced; a link that leads nowhere, or to something that is not a
-      file, makes the file unusable, and one that leads to a file that is not a snapshot
-      file leaves it unusable too: the link and what it leads to are left as they are;
+      is read and replaced; a link that leads nowhere, round in a loop, or to something
+      that is not a file, makes the file unusable, and one that leads to a file that is
+      not a snapshot file leaves it unusable too: the link and what it leads to are left
+      as they are, and nothing is made beside it (what a link leads to is read once
+      without the lock before the lock file is made beside it, and again under it);
     - a file at the file's own place that does not pass kx::SafeXml or whose root is not
       SNAPSHOTS is corrupt, and so is a folder or any other thing there that is not a
       file: before anything is written or read it is renamed to the first free
@@ -68,8 +75,9 @@ public:
         file once. Creates nothing when there is no file.
         Ok with getDocument() set, or null when there is no file; a failure, with the
         file left as it was, when the lock cannot be had in time, the file is too large
-        or cannot be read, or it is a link that leads nowhere or to a file that is not a
-        snapshot file. A corrupt file at the file's own place is moved aside (under the
+        or cannot be read, or it is a link that leads nowhere, round in a loop or to a
+        file that is not a snapshot file (then nothing is made beside that file, not even
+        the lock). A corrupt file at the file's own place is moved aside (under the
         exclusive lock) and the outcome is a failure that says where it was kept
         (getKeptAside()).
     */
@@ -94,6 +102,19 @@ public:
 
     /** The size an element takes in the file at the least (on one line, without indents). */
     static juce::int64 getWrittenSize (const juce::XmlElement&);
+
+    /** The name of the temporary file that a write of the file named targetName goes
+        through: "snapshots_temp-<16 hex digits>.xml" for "snapshots.xml", the digits those
+        of randomBits.
+    */
+    static juce::String getTemporaryFileName (const juce::String& targetName, juce::uint64 randomBits);
+
+    /** True when name is one that a writer of the file named targetName gives its temporary
+        file: getTemporaryFileName's, or juce::TemporaryFile's ("snapshots_temp<1 to 8 hex
+        digits>.xml", with a number after the digits when that name was taken). Nothing
+        else, whatever it looks like.
+    */
+    static bool isTemporaryFileName (const juce::String& targetName, const juce::String& name);
 
     /** The document after openForReading() or openForChange() succeeded; null otherwise,
         and after openForReading() found no file.
@@ -142,9 +163,11 @@ private:
     State readTarget();
     juce::File getLockFile() const;
     juce::Result lock (kx::InterProcessFileLock::Mode);
+    juce::Result checkBeforeLocking();
     juce::Result enterLock (kx::InterProcessFileLock::Mode);
     juce::Result describe (State) const;
     bool moveAside();
+    void removeLeftoverTemporaryFiles() const;
     juce::Result writeDocument (const juce::XmlElement& root, bool changeGrowsTheDocument) const;
 
     juce::File place, target, keptAside;

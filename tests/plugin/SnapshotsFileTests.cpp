@@ -17,17 +17,20 @@
 
 #include <kx/core/InterProcessFileLock.h>
 
+#include <algorithm>
 #include <atomic>
 #include <csignal>
 #include <fcntl.h>
 #include <functional>
 #include <optional>
+#include <regex>
 #include <set>
 #include <string>
 #include <thread>
 #include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "SnapshotsStoreTestSupport.h"
 
@@ -293,6 +296,209 @@ TEST_F (SnapshotsStore, TwoProcessesCreatingAtOnceLoseNothing)
 }
 
 //==============================================================================
+// Temporary files: a writer that dies leaves its own behind, which the next write
+// removes; nothing else is removed, whatever its name looks like.
+
+struct TemporaryNameCase
+{
+    const char* name;
+    const char* targetName;
+    const char* candidate;
+    bool isTemporary;
+};
+
+class TemporaryFileName  : public ::testing::TestWithParam<TemporaryNameCase>
+{
+};
+
+TEST_P (TemporaryFileName, IsRecognisedExactly)
+{
+    const auto& c = GetParam();
+    EXPECT_EQ (SnapshotsFile::isTemporaryFileName (c.targetName, c.candidate), c.isTemporary) << c.candidate;
+}
+
+INSTANTIATE_TEST_SUITE_P (SnapshotsFile, TemporaryFileName, ::testing::Values (
+    // This version's writer: "-" and 16 lower-case hex digits.
+    TemporaryNameCase { "Writers",                  "snapshots.xml", "snapshots_temp-0123456789abcdef.xml",  true },
+    TemporaryNameCase { "WritersWithFifteenDigits", "snapshots.xml", "snapshots_temp-0123456789abcde.xml",   false },
+    TemporaryNameCase { "WritersWithSeventeen",     "snapshots.xml", "snapshots_temp-0123456789abcdef0.xml", false },
+    TemporaryNameCase { "WritersInUpperCase",       "snapshots.xml", "snapshots_temp-0123456789ABCDEF.xml",  false },
+    // juce::TemporaryFile's: 1 to 8 hex digits, and a number from 2 when that name was taken.
+    TemporaryNameCase { "JucesEightDigits",         "snapshots.xml", "snapshots_temp1a2b3c4d.xml",     true },
+    TemporaryNameCase { "JucesOneDigit",            "snapshots.xml", "snapshots_temp0.xml",            true },
+    TemporaryNameCase { "JucesNumberAfterALetter",  "snapshots.xml", "snapshots_temp1a2b3c4d5.xml",    true },
+    TemporaryNameCase { "JucesNumberAfterADigit",   "snapshots.xml", "snapshots_temp1a2b3c49_12.xml",  true },
+    TemporaryNameCase { "UnderscoreAfterALetter",   "snapshots.xml", "snapshots_temp1a2b3c4d_2.xml",   false },
+    TemporaryNameCase { "NumberWithALeadingZero",   "snapshots.xml", "snapshots_temp1a2b3c49_02.xml",  false },
+    TemporaryNameCase { "NineHexDigits",            "snapshots.xml", "snapshots_temp1a2b3c4d5e.xml",   false },
+    TemporaryNameCase { "JucesInUpperCase",         "snapshots.xml", "snapshots_temp1A2B.xml",         false },
+    // Names that only look like them.
+    TemporaryNameCase { "NoDigits",                 "snapshots.xml", "snapshots_temp.xml",             false },
+    TemporaryNameCase { "DashWithoutDigits",        "snapshots.xml", "snapshots_temp-.xml",            false },
+    TemporaryNameCase { "Notes",                    "snapshots.xml", "snapshots_temp_notes.txt",       false },
+    TemporaryNameCase { "WithAPrefix",              "snapshots.xml", "my snapshots_temp1.xml",         false },
+    TemporaryNameCase { "WithASpace",               "snapshots.xml", "snapshots_temp 1a.xml",          false },
+    TemporaryNameCase { "AnotherExtension",         "snapshots.xml", "snapshots_temp1a.txt",           false },
+    TemporaryNameCase { "ExtensionInUpperCase",     "snapshots.xml", "snapshots_temp1a.XML",           false },
+    TemporaryNameCase { "ABackupOfOne",             "snapshots.xml", "snapshots_temp1a.xml.bak",       false },
+    TemporaryNameCase { "NameInAnotherCase",        "snapshots.xml", "Snapshots_temp1a.xml",           false },
+    TemporaryNameCase { "TheFileItself",            "snapshots.xml", "snapshots.xml",                  false },
+    TemporaryNameCase { "TheLock",                  "snapshots.xml", "snapshots.lock",                 false },
+    TemporaryNameCase { "ABackup",                  "snapshots.xml", "snapshots.xml.bak-1",            false },
+    // A file that a link leads to is written under its own name.
+    TemporaryNameCase { "OfALinksTarget",           "mine.xml",      "mine_temp-0123456789abcdef.xml", true },
+    TemporaryNameCase { "OfAnotherTarget",          "mine.xml",      "snapshots_temp-0123456789abcdef.xml", false },
+    TemporaryNameCase { "OfATargetWithNoExtension", "mine",          "mine_temp3f",                    true }),
+    kxtest::caseName<TemporaryNameCase>);
+
+TEST (SnapshotsFile, TemporaryFileNamesCarrySixteenDigits)
+{
+    EXPECT_EQ (SnapshotsFile::getTemporaryFileName ("snapshots.xml", 0x0123456789abcdefull), "snapshots_temp-0123456789abcdef.xml");
+    EXPECT_EQ (SnapshotsFile::getTemporaryFileName ("snapshots.xml", 0xff), "snapshots_temp-00000000000000ff.xml");
+    EXPECT_EQ (SnapshotsFile::getTemporaryFileName ("mine", ~0ull), "mine_temp-ffffffffffffffff");
+}
+
+/** What stands in a folder: each name with its file type, in order. */
+std::vector<std::pair<juce::String, unsigned int>> listingOf (const juce::File& folder)
+{
+    std::vector<std::pair<juce::String, unsigned int>> listing;
+
+    for (auto& entry : folder.findChildFiles (juce::File::findFilesAndDirectories, false, "*", juce::File::FollowSymlinks::no))
+        listing.emplace_back (entry.getFileName(), kxtest::fileTypeAt (entry));
+
+    std::sort (listing.begin(), listing.end());
+    return listing;
+}
+
+/** Names in folder that this version's writer gives its temporary files. */
+juce::StringArray writersTemporaryFiles (const juce::File& folder)
+{
+    static const std::regex writersName ("snapshots_temp-[0-9a-f]{16}\\.xml");
+    juce::StringArray names;
+
+    for (auto& entry : folder.findChildFiles (juce::File::findFilesAndDirectories, false, "*", juce::File::FollowSymlinks::no))
+        if (std::regex_match (entry.getFileName().toStdString(), writersName))
+            names.add (entry.getFileName());
+
+    return names;
+}
+
+// Child process: creates a snapshot, and stops for good in the middle of writing it. Its
+// writes may not pass a kilobyte, and the signal that the first write past it raises
+// holds it there, lock and all, until it is killed; 256 points take several kilobytes.
+const kxtest::ChildRoleRegistration stopMidWriteRole ("createSnapshotStoppingMidWrite", [] (const juce::StringArray&)
+{
+    std::signal (SIGXFSZ, [] (int) { for (;;) ::pause(); });
+
+    rlimit limit {};
+    ::getrlimit (RLIMIT_FSIZE, &limit);
+    limit.rlim_cur = 1024;
+    ::setrlimit (RLIMIT_FSIZE, &limit);
+
+    juce::Array<juce::Point<int>> points;
+
+    for (int i = 0; i < Snapshot::maxPoints; ++i)
+        points.add ({ i * 1000 / (Snapshot::maxPoints - 1), 500 });
+
+    SnapshotsManager::getInstance()->createSnapshot (juce::Colours::red, points);
+    return 1;   // the write went through: the limit did not hold
+});
+
+TEST_F (SnapshotsStore, AWriterKilledMidWriteLeavesATemporaryFileThatTheNextWriteRemoves)
+{
+    writeFile ({ snapshotElement ("Kick") });
+    const auto before = readBytes (file);
+    const auto folder = file.getParentDirectory();
+
+    const auto writer = kxtest::startChildRole ("createSnapshotStoppingMidWrite", {});
+    ASSERT_NE (writer, nullptr);
+    kxtest::dispatchMessagesUntil ([&] { return ! writersTemporaryFiles (folder).isEmpty() || ! writer->isRunning(); }, 30000);
+    const auto leftBehind = writersTemporaryFiles (folder);
+    ASSERT_EQ (leftBehind.size(), 1);
+    ASSERT_TRUE (writer->isRunning());
+
+    // While its writer lives it holds the lock, so no write here begins, and its file stays.
+    auto outcome = juce::Result::ok();
+    EXPECT_EQ (store.createSnapshot (juce::Colours::blue, {}, &outcome), nullptr);
+    EXPECT_TRUE (outcome.getErrorMessage().startsWith ("Another program")) << outcome.getErrorMessage();
+    EXPECT_EQ (writersTemporaryFiles (folder), leftBehind);
+
+    // Killed, it leaves the file behind, and the snapshot file as it was.
+    ASSERT_TRUE (writer->kill());
+    ASSERT_TRUE (writer->waitForProcessToFinish (20000));
+    EXPECT_EQ (writersTemporaryFiles (folder), leftBehind);
+    EXPECT_TRUE (readBytes (file) == before);
+
+    // The next write removes it.
+    ASSERT_NE (store.createSnapshot (juce::Colours::blue), nullptr);
+    EXPECT_TRUE (writersTemporaryFiles (folder).isEmpty());
+    EXPECT_EQ (storedNames (file), juce::StringArray ("Kick", "Snapshot 2"));
+}
+
+struct LeftoverCase
+{
+    const char* name;
+    bool throughALink;   // snapshots.xml is a link to a snapshot file in another folder
+};
+
+class LeftoverTemporaryFiles  : public SnapshotsStore,
+                                public ::testing::WithParamInterface<LeftoverCase>
+{
+};
+
+TEST_P (LeftoverTemporaryFiles, OnlyTheWritersOwnGoWhateverElseLooksLikeThem)
+{
+    // The file is written where it is, or where the link leads.
+    const auto written = GetParam().throughALink ? home.getFolder().getChildFile ("shared").getChildFile ("snapshots.xml") : file;
+    const auto folder = written.getParentDirectory();
+    writeRawFile (written, bytesOf (documentWith ({ snapshotElement ("Kick") })));
+
+    if (GetParam().throughALink)
+    {
+        ASSERT_TRUE (file.getParentDirectory().createDirectory());
+        ASSERT_TRUE (written.createSymbolicLink (file, false));
+    }
+
+    ASSERT_EQ (store.getStoredNames(), juce::StringArray ("Kick"));   // the lock is made
+
+    // Left by writers that died: this version's, and juce::TemporaryFile's of earlier ones.
+    const juce::StringArray leftovers { "snapshots_temp-00c0ffee00c0ffee.xml", "snapshots_temp1a2b3c4d.xml", "snapshots_temp9f3_2.xml" };
+
+    for (auto& name : leftovers)
+        ASSERT_TRUE (folder.getChildFile (name).replaceWithText ("<SNAPSHOTS><SNAPSHOT name=\"Cut"));
+
+    // Names that look like theirs, and things that are not regular files under their names.
+    const auto linkedFile = home.getFolder().getChildFile ("linked.txt");
+    ASSERT_TRUE (linkedFile.replaceWithText ("someone's"));
+
+    for (auto name : { "snapshots_temp_notes.txt", "my snapshots_temp1.xml", "snapshots_temp1a.xml.bak" })
+        ASSERT_TRUE (folder.getChildFile (name).replaceWithText ("someone's"));
+
+    ASSERT_TRUE (folder.getChildFile ("snapshots_temp2b.xml").getChildFile ("inside.txt").create());
+    ASSERT_TRUE (linkedFile.createSymbolicLink (folder.getChildFile ("snapshots_temp-0123456789abcdef.xml"), false));
+    ASSERT_TRUE (kxtest::makeHostileNode (kxtest::HostileNode::pipe, folder.getChildFile ("snapshots_temp4d.xml")).wasOk());
+
+    auto expected = listingOf (folder);
+    expected.erase (std::remove_if (expected.begin(), expected.end(), [&] (const auto& entry) { return leftovers.contains (entry.first); }),
+                    expected.end());
+    ASSERT_EQ (expected.size() + (size_t) leftovers.size(), listingOf (folder).size());
+
+    ASSERT_NE (store.createSnapshot (juce::Colours::red), nullptr);
+
+    EXPECT_EQ (listingOf (folder), expected);
+    EXPECT_EQ (storedNames (written), juce::StringArray ("Kick", "Snapshot 2"));
+    EXPECT_EQ (linkedFile.loadFileAsString(), "someone's");
+    EXPECT_EQ (folder.getChildFile ("snapshots_temp-0123456789abcdef.xml").getLinkedTarget(), linkedFile);
+    EXPECT_TRUE (folder.getChildFile ("snapshots_temp2b.xml").getChildFile ("inside.txt").existsAsFile());
+    EXPECT_EQ (folder.getChildFile ("snapshots_temp_notes.txt").loadFileAsString(), "someone's");
+}
+
+INSTANTIATE_TEST_SUITE_P (SnapshotsStore, LeftoverTemporaryFiles, ::testing::Values (
+    LeftoverCase { "BesideTheFile",           false },
+    LeftoverCase { "BesideWhereALinkLeads",   true }),
+    kxtest::caseName<LeftoverCase>);
+
+//==============================================================================
 // Hostile files: whatever lies at the file's place, the store survives, and the file is
 // either read or kept aside byte for byte.
 
@@ -543,28 +749,33 @@ TEST_P (LinkToAForeignFile, LeavesTheLinkAndItsTargetAsTheyAreAndSaysWhy)
     const auto folder = home.getFolder().getChildFile ("other program");
     const auto elsewhere = folder.getChildFile ("settings.xml");
     writeRawFile (elsewhere, bytesOf (GetParam().text));
+    ASSERT_TRUE (folder.getChildFile ("notes.txt").replaceWithText ("keep"));
     const auto before = readBytes (elsewhere);
+    const auto folderBefore = listingOf (folder);
     ASSERT_TRUE (file.getParentDirectory().createDirectory());
     ASSERT_TRUE (elsewhere.createSymbolicLink (file, false));
+    const auto ownFolderBefore = listingOf (file.getParentDirectory());
     listen();
 
-    auto loaded = juce::Result::ok(), listed = loaded, created = loaded;
+    auto loaded = juce::Result::ok(), listed = loaded, offered = loaded, created = loaded;
     EXPECT_EQ (store.loadSnapshot ("A", &loaded), nullptr);
     EXPECT_TRUE (store.getStoredNames (&listed).isEmpty());
+    offered = SnapshotsFile().openForReading();
     EXPECT_EQ (store.createSnapshot (juce::Colours::red, {}, &created), nullptr);
     SnapshotsManager::getSnapshotsFile();
 
     const auto expected = "The snapshot file \"" + file.getFullPathName().toStdString() + "\" is a link to \""
                         + elsewhere.getFullPathName().toStdString() + "\", which is not a snapshot file. Both are left as they are.";
 
-    for (auto* outcome : { &loaded, &listed, &created })
+    for (auto* outcome : { &loaded, &listed, &offered, &created })
         EXPECT_EQ (failureOf (*outcome), expected);
 
+    // Nothing made beside either: no lock, no temporary file, no backup.
     EXPECT_TRUE (file.isSymbolicLink());
     EXPECT_EQ (file.getLinkedTarget(), elsewhere);
     EXPECT_TRUE (readBytes (elsewhere) == before);
-    EXPECT_EQ (folder.findChildFiles (juce::File::findFilesAndDirectories, false, "*.bak-*").size(), 0);
-    EXPECT_EQ (file.getParentDirectory().findChildFiles (juce::File::findFilesAndDirectories, false, "*.bak-*").size(), 0);
+    EXPECT_EQ (listingOf (folder), folderBefore);
+    EXPECT_EQ (listingOf (file.getParentDirectory()), ownFolderBefore);
     EXPECT_TRUE (listener.events.isEmpty());
 }
 
@@ -574,10 +785,13 @@ INSTANTIATE_TEST_SUITE_P (SnapshotsStore, LinkToAForeignFile, ::testing::Values 
     ForeignTargetCase { "Empty",              "" }),
     kxtest::caseName<ForeignTargetCase>);
 
+enum class LinkFault { dangling, toItself, roundTwoLinks };
+
 struct BrokenLinkCase
 {
     const char* name;
-    bool loop;
+    LinkFault fault;
+    const char* saying;   // after "The snapshot file "<path>" "
 };
 
 class BrokenLink  : public SnapshotsStore,
@@ -587,15 +801,34 @@ class BrokenLink  : public SnapshotsStore,
 
 TEST_P (BrokenLink, IsUnreadableAndNeverReplaced)
 {
+    const auto& c = GetParam();
     ASSERT_TRUE (file.getParentDirectory().createDirectory());
-    const auto destination = GetParam().loop ? file : home.getFolder().getChildFile ("unmounted").getChildFile ("snapshots.xml");
+
+    // Where the link leads: nowhere, back to itself, or to a link in the home that leads back.
+    const auto other = home.getFolder().getChildFile ("loop.xml");
+    const auto destination = c.fault == LinkFault::dangling ? home.getFolder().getChildFile ("unmounted").getChildFile ("snapshots.xml")
+                           : c.fault == LinkFault::toItself ? file
+                                                            : other;
     ASSERT_EQ (::symlink (destination.getFullPathName().toRawUTF8(), file.getFullPathName().toRawUTF8()), 0);
+
+    if (c.fault == LinkFault::roundTwoLinks)
+    {
+        ASSERT_EQ (::symlink (file.getFullPathName().toRawUTF8(), other.getFullPathName().toRawUTF8()), 0);
+    }
+
     listen();
 
-    EXPECT_EQ (store.loadSnapshot ("A"), nullptr);
-    EXPECT_EQ (store.createSnapshot (juce::Colours::red), nullptr);
-    EXPECT_TRUE (store.getStoredNames().isEmpty());
+    auto loaded = juce::Result::ok(), created = loaded, listed = loaded, offered = loaded;
+    EXPECT_EQ (store.loadSnapshot ("A", &loaded), nullptr);
+    EXPECT_EQ (store.createSnapshot (juce::Colours::red, {}, &created), nullptr);
+    EXPECT_TRUE (store.getStoredNames (&listed).isEmpty());
+    offered = SnapshotsFile().openForReading();
     SnapshotsManager::getSnapshotsFile();
+
+    const auto expected = "The snapshot file \"" + file.getFullPathName().toStdString() + "\" " + c.saying;
+
+    for (auto* outcome : { &loaded, &created, &listed, &offered })
+        EXPECT_EQ (failureOf (*outcome), expected);
 
     // The link is still there, leading where it led, and nothing was made beside it or
     // where it leads.
@@ -605,12 +838,19 @@ TEST_P (BrokenLink, IsUnreadableAndNeverReplaced)
     EXPECT_EQ (file.getParentDirectory().findChildFiles (juce::File::findFilesAndDirectories, false),
                juce::Array<juce::File> (file));
     EXPECT_FALSE (home.getFolder().getChildFile ("unmounted").exists());
+
+    if (c.fault == LinkFault::roundTwoLinks)
+    {
+        EXPECT_EQ (other.getLinkedTarget(), file);
+    }
+
     EXPECT_TRUE (listener.events.isEmpty());
 }
 
 INSTANTIATE_TEST_SUITE_P (SnapshotsStore, BrokenLink, ::testing::Values (
-    BrokenLinkCase { "Dangling", false },
-    BrokenLinkCase { "Loop",     true }),
+    BrokenLinkCase { "Dangling",      LinkFault::dangling,      "is a link that leads to no file." },
+    BrokenLinkCase { "Loop",          LinkFault::toItself,      "is a link that leads round in a loop, so it cannot be used." },
+    BrokenLinkCase { "RoundTwoLinks", LinkFault::roundTwoLinks, "is a link that leads round in a loop, so it cannot be used." }),
     kxtest::caseName<BrokenLinkCase>);
 
 //==============================================================================

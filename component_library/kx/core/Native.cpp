@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -13,6 +14,17 @@
 
 namespace kx::native
 {
+
+namespace
+{
+    /** The errno that tells why something that is not a regular file cannot be used as one. */
+    int errorForNonFile (mode_t mode) noexcept
+    {
+        if (S_ISDIR (mode))  return EISDIR;
+        if (S_ISLNK (mode))  return ELOOP;
+        return ENXIO;
+    }
+}
 
 ReadOutcome readRegularFile (const juce::File& file, juce::int64 limit, Links links,
                              juce::MemoryBlock& bytes, int& error)
@@ -250,18 +262,56 @@ bool replaceWithRename (const juce::File& source, const juce::File& destination,
     return false;
 }
 
-//==============================================================================
-namespace
+juce::StringArray listFolder (const juce::File& folder)
 {
-    /** The errno that tells why something that is not a regular file cannot be a lock. */
-    int errorForNonFile (mode_t mode) noexcept
+    juce::StringArray names;
+    auto* stream = ::opendir (folder.getFullPathName().toRawUTF8());
+
+    if (stream == nullptr)
+        return names;
+
+    while (const auto* entry = ::readdir (stream))
     {
-        if (S_ISDIR (mode))  return EISDIR;
-        if (S_ISLNK (mode))  return ELOOP;
-        return ENXIO;
+        // A name that is not UTF-8 could not be given back as a juce::File.
+        if (! juce::CharPointer_UTF8::isValidString (entry->d_name, (int) std::strlen (entry->d_name)))
+            continue;
+
+        const juce::String name (juce::CharPointer_UTF8 (entry->d_name));
+
+        if (name != "." && name != "..")
+            names.add (name);
     }
+
+    ::closedir (stream);
+    return names;
 }
 
+bool removeRegularFile (const juce::File& file, int& error)
+{
+    const auto path = file.getFullPathName();
+    struct stat info {};
+
+    if (::lstat (path.toRawUTF8(), &info) != 0)
+    {
+        error = errno;
+        return false;
+    }
+
+    if (! S_ISREG (info.st_mode))
+    {
+        error = errorForNonFile (info.st_mode);
+        return false;
+    }
+
+    // unlink() takes a link that got there meanwhile away itself, never what it leads to.
+    if (::unlink (path.toRawUTF8()) == 0)
+        return true;
+
+    error = errno;
+    return false;
+}
+
+//==============================================================================
 int openLockFile (const juce::File& file, int& error)
 {
     const auto path = file.getFullPathName();

@@ -132,6 +132,19 @@ bool writeNewFile (const juce::File& file, const void* data, size_t numBytes, in
 */
 bool replaceWithRename (const juce::File& source, const juce::File& destination, int& error);
 
+/** The names of what stands in folder, "." and ".." and names that are not UTF-8 left
+    out, without looking at any of it (a link there is not followed). Empty when the
+    folder cannot be read.
+*/
+juce::StringArray listFolder (const juce::File& folder);
+
+/** Removes file when what stands there is a regular file; a link (never followed, nor
+    removed), a folder or anything else is left as it is. On failure, error receives
+    errno: ELOOP for a link, EISDIR for a folder, ENXIO for anything else that is not a
+    file.
+*/
+bool removeRegularFile (const juce::File& file, int& error);
+
 //==============================================================================
 /** Opens (creating it, mode 0600) the lock file at file for an advisory whole-file lock;
     a file that exists but cannot be written is opened for reading, which serves the lock

@@ -33,7 +33,8 @@
     another thread (a host restoring state). Add and remove listeners on the message
     thread.
 
-    Files: every operation reads and parses the file once (SnapshotsFile); a file at its
+    Files: every operation reads and parses the file once (SnapshotsFile; through a link
+    that has no lock beside it yet, once more before the lock is made); a file at its
     own place that does not parse safely, or is not a snapshot file, is moved aside to
     "snapshots.xml.bak-<n>"; one that is too large or cannot be read, or that a link
     leads to and is not a snapshot file, is left untouched, and operations fail. Every

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 //==============================================================================
 CorrelationMeter::CorrelationMeter()
@@ -30,18 +31,20 @@ CorrelationMeter::~CorrelationMeter()
 namespace
 {
 
-/** A sample as the meter counts it: at most full scale either way (an infinite one as
-    +-1); a sample that is not a number stays one.
+/** A sample as the meter counts it: a finite one as it is, overs of any size included; an
+    infinite one as the largest finite float of its sign, the largest sample a host can
+    send, so that it weighs and passes as such a sample does and no sum (in double) becomes
+    infinite.
 */
-float toFullScale (float v) noexcept
+double counted (float v) noexcept
 {
-    const auto below = v > 1.0f ? 1.0f : v;   // false for NaN
-    return below < -1.0f ? -1.0f : below;
+    constexpr auto largest = (double) std::numeric_limits<float>::max();
+    return std::isinf (v) ? std::copysign (largest, (double) v) : (double) v;
 }
 
-/** The sums of one run of frames in double, each sample at most full scale, leaving out
-    every frame that holds a sample that is not a number: the way for runs that hold such
-    samples.
+/** The sums of one run of frames in double, each sample as counted(), leaving out every
+    frame that holds a sample that is not a number: the way for runs that hold such
+    samples, or samples too large for the sums in single precision.
 */
 CorrelationMeter::Sums sumNumberFrames (const float* left, const float* right, int numSamples) noexcept
 {
@@ -54,8 +57,8 @@ CorrelationMeter::Sums sumNumberFrames (const float* left, const float* right, i
     {
         if (isNumber (i))
         {
-            sumX += toFullScale (left[i]);
-            sumY += toFullScale (right[i]);
+            sumX += counted (left[i]);
+            sumY += counted (right[i]);
             sums.count += 1.0;
         }
     }
@@ -70,8 +73,8 @@ CorrelationMeter::Sums sumNumberFrames (const float* left, const float* right, i
     {
         if (isNumber (i))
         {
-            const auto x = toFullScale (left[i]) - sums.meanX;
-            const auto y = toFullScale (right[i]) - sums.meanY;
+            const auto x = counted (left[i]) - sums.meanX;
+            const auto y = counted (right[i]) - sums.meanY;
             sums.xx += x * x;
             sums.yy += y * y;
             sums.xy += x * y;
@@ -150,9 +153,15 @@ void CorrelationMeter::Sums::add (const float* left, const float* right, int num
         totalY += sumY[j];
     }
 
-    // A sample beyond full scale counts as full scale, and one that is not a number (which
-    // no comparison catches, but every sum does) leaves its frame out: the careful way.
-    if (*std::max_element (std::begin (largest), std::end (largest)) > 1.0f || ! std::isfinite (totalX + totalY))
+    // Samples beyond 2^32 (+193 dBFS), infinite ones among them, would make the squares'
+    // sums in single precision infinite for long enough blocks, and a sample that is not a
+    // number (which no comparison catches, but every sum does) leaves its frame out: such
+    // blocks take the careful way, in double. Below, every sum stays finite for blocks of
+    // any length: |x - mean| <= 2^33, squared 2^66, at most 2^28 of them to a lane.
+    constexpr auto largestInSinglePrecision = 4294967296.0f;
+
+    if (*std::max_element (std::begin (largest), std::end (largest)) > largestInSinglePrecision
+         || ! std::isfinite (totalX + totalY))
     {
         add (sumNumberFrames (left, right, numSamples));
         return;
@@ -301,7 +310,9 @@ void CorrelationMeter::timerCallback()
         window.clear();
     }
 
-    const auto level = levelFollower.process (measuredLevel);
+    // The gate's level counts at most the level meters' ceiling (+24 dBFS): after a huge
+    // sample it closes on silence as soon as after one at the ceiling.
+    const auto level = levelFollower.process (juce::jmin (measuredLevel, kx::LevelSums::ceiling));
 
     if (level < std::pow (10.0f, -4.0f))
         correlation = 0.0f;

@@ -24,7 +24,9 @@
     measured, together with as many before them as make up windowMs of audio (the level
     meters' RMS window: a low note's cycles fit in it). It moves the shown value a tenth
     of the way toward their correlation and repaints when it changed. While the smoothed
-    level of the two channels is below -80 dB it shows 0. A tick without new samples
+    level of the two channels is below -80 dB it shows 0 (the level counts at most
+    kx::LevelSums::ceiling, +24 dBFS, as the level meters' do, so that after a huge sample
+    the gate closes on silence as soon as after one at +24 dBFS). A tick without new samples
     measures the last figures again, unless none have come for clearly longer than the
     host's own rhythm (see kx::AudioStopDetector): then it measures silence.
 
@@ -70,9 +72,12 @@ public:
         Running sums of two channels: the number of sample frames, each channel's mean,
         and the sums of squares and products of the samples less their means. Blocks are
         summed about their own means and merged pairwise, so a large offset costs no
-        precision. A sample counts at most full scale (an infinite one as +-1), so that
-        one of any size cannot outweigh the rest; frames holding a sample that is not a
-        number are left out. Allocation-free; any thread (the owner guards shared sums).
+        precision. Finite samples count as they are, overs of any size included, so an
+        over signal reads as the same signal below full scale does; an infinite sample
+        counts as the largest finite float of its sign (+-3.4e38), like the largest sample
+        a host can send: it weighs and passes as such a sample does, and every sum, in
+        double, stays finite. Frames holding a sample that is not a number are left out.
+        Allocation-free; any thread (the owner guards shared sums).
     */
     struct Sums
     {

@@ -11,6 +11,7 @@
 #include <functional>
 #include <limits>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace
@@ -85,9 +86,14 @@ TEST_P (LevelMeterMeasure, PeakAndRms)
     sums.prepare (2);
     sums.add (pointers.data(), (int) pointers.size(), numSamples, c.mode);
 
-    EXPECT_NEAR (sums.getPeak(), c.expectedPeak, 1.0e-6f);
-    EXPECT_NEAR (sums.getRms(), c.expectedRms, 1.0e-6f);
+    // A millionth, relative above 1.
+    EXPECT_NEAR (sums.getPeak(), c.expectedPeak, 1.0e-6f * juce::jmax (1.0f, c.expectedPeak));
+    EXPECT_NEAR (sums.getRms(), c.expectedRms, 1.0e-6f * juce::jmax (1.0f, c.expectedRms));
 }
+
+constexpr auto ceiling = kx::LevelSums::ceiling;
+constexpr auto notANumber = std::numeric_limits<float>::quiet_NaN();
+constexpr auto infinity = std::numeric_limits<float>::infinity();
 
 // Expected values by hand: peaks are magnitudes of the mode's values, RMS as each mode defines it.
 INSTANTIATE_TEST_SUITE_P (Table, LevelMeterMeasure, ::testing::Values (
@@ -102,15 +108,36 @@ INSTANTIATE_TEST_SUITE_P (Table, LevelMeterMeasure, ::testing::Values (
     MeasureCase { "MonoSideHalvesTheChannel", { { 0.8f, -0.8f } },                  ChannelMode::side,    0.4f, 0.4f },
     MeasureCase { "UnknownModeIsSilence",    { { 0.8f, 0.8f } },                    (ChannelMode) 9,      0.0f, 0.0f },
     MeasureCase { "NoChannels",              {},                                    ChannelMode::average, 0.0f, 0.0f },
-    // Nine values: eight through the vector lanes, one after. Beyond full scale counts as 1.
-    MeasureCase { "BeyondFullScaleIsFullScale", { { 2.0f, -3.0f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 1.0e30f },
-                                                  { 2.0f, -3.0f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 1.0e30f } },
-                                                ChannelMode::average, 1.0f, std::sqrt (0.5f) },
-    MeasureCase { "BeyondFullScaleMid",      { { 3.0e38f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f },
+    // Nine values: eight through the vector lanes, one after. Overs count as they are up to
+    // the ceiling (16, +24 dBFS), in the lanes and after them ...
+    MeasureCase { "OversReadTrue",           { { 2.0f, -3.0f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, -15.5f },
+                                               { 2.0f, -3.0f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, -15.5f } },
+                                             ChannelMode::average, 15.5f, std::sqrt ((4.0f + 9.0f + 1.5f + 240.25f) / 9.0f) },
+    MeasureCase { "OversReadTrueInTheLanes", { { 15.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.0f } },
+                                             ChannelMode::left, 15.5f, std::sqrt ((240.25f + 1.75f) / 9.0f) },
+    MeasureCase { "MeanOfTwoOvers",          { { 12.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 6.0f },
+                                               { 4.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 9.0f } },
+                                             ChannelMode::average, 8.0f, (std::sqrt (180.0f / 10.0f) + std::sqrt (97.0f / 10.0f)) / 2.0f },
+    MeasureCase { "MidOfOvers",              { { 12.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f },
+                                               { 8.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f } },
+                                             ChannelMode::mid, 10.0f, 10.0f / 3.0f },
+    // ... and anything beyond, of any size, infinite or not a number, counts as the ceiling.
+    MeasureCase { "BeyondTheCeilingIsTheCeiling", { { 17.0f, -3.0e38f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 1.0e30f },
+                                                    { 17.0f, -3.0e38f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 1.0e30f } },
+                                                  ChannelMode::average, ceiling, std::sqrt ((3.0f * 256.0f + 1.5f) / 9.0f) },
+    MeasureCase { "MeanOfTwoBeyondTheCeiling", { { 20.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f },
+                                                 { 20.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f } },
+                                               ChannelMode::average, ceiling, ceiling / 3.0f },
+    MeasureCase { "BeyondTheCeilingMid",     { { 3.0e38f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f },
                                                { 3.0e38f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f } },
-                                             ChannelMode::mid, 1.0f, 1.0f / 3.0f },
-    MeasureCase { "NotANumberIsFullScale",   { { 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, std::numeric_limits<float>::quiet_NaN() } },
-                                             ChannelMode::left, 1.0f, 1.0f / 3.0f }),
+                                             ChannelMode::mid, ceiling, ceiling / 3.0f },
+    MeasureCase { "InfiniteSide",            { { 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, infinity } },
+                                             ChannelMode::side, ceiling, ceiling / 3.0f },
+    MeasureCase { "NotANumberIsTheCeiling",  { { 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, notANumber } },
+                                             ChannelMode::left, ceiling, ceiling / 3.0f },
+    MeasureCase { "NotANumberInTheLanes",    { { notANumber, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f },
+                                               { 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f } },
+                                             ChannelMode::average, ceiling, ceiling / 6.0f }),
     kxtest::caseName<MeasureCase>);
 
 //==============================================================================
@@ -444,7 +471,10 @@ struct BadSampleCase
 
 class LevelMeterBadSample : public ::testing::TestWithParam<BadSampleCase> {};
 
-TEST_P (LevelMeterBadSample, ShowsFullScaleThenTheAudioAgain)
+// A sample of any size, infinite or not a number shows at the ceiling, and the audio shows
+// again in bounded time: the held peak within the hold (250 ms) and 30 dB of decay at 0.95
+// a tick (68 ticks), the level within its release.
+TEST_P (LevelMeterBadSample, ShowsTheCeilingThenTheAudioAgain)
 {
     ManualMeter peakMeter, levelMeter;
     setUpAsPeakMeter (peakMeter);
@@ -456,10 +486,10 @@ TEST_P (LevelMeterBadSample, ShowsFullScaleThenTheAudioAgain)
 
     auto highest = 0.0f;
     peakPlayer.play (peakMeter, 24576, signal, [&] { highest = juce::jmax (highest, peakMeter.getHeldPeak()); });
-    EXPECT_EQ (highest, 1.0f);
+    EXPECT_EQ (highest, kx::LevelSums::ceiling);
 
-    // Within the hold and the decay (250 ms, then 0.95 a tick), and the level's release.
-    peakPlayer.play (peakMeter, 48000, signal);
+    // 1.5 s after the bad sample, 6 s for the level.
+    peakPlayer.play (peakMeter, 72000, signal);
     levelPlayer.play (levelMeter, 48000 * 6, signal);
 
     EXPECT_NEAR (peakMeter.getHeldPeak(), 0.5f, 0.001f);
@@ -604,7 +634,7 @@ const ModeCase modeCases[] {
 class LevelMeterHugeSample : public ::testing::TestWithParam<ModeCase> {};
 
 // One sample of any size on both channels reads, tick for tick, as an infinite one does:
-// full scale, then the audio again; nothing becomes infinite or not a number.
+// the ceiling, then the audio again; nothing becomes infinite or not a number.
 TEST_P (LevelMeterHugeSample, PassesLikeAnInfiniteOne)
 {
     const auto& c = GetParam();
@@ -648,24 +678,26 @@ TEST_P (LevelMeterHugeSample, PassesLikeAnInfiniteOne)
         }
     }
 
-    // The bad sample showed at full scale.
-    EXPECT_NE (std::find (infinite.begin(), infinite.end(), 1.0f), infinite.end());
+    // The bad sample showed at the ceiling.
+    EXPECT_NE (std::find (infinite.begin(), infinite.end(), kx::LevelSums::ceiling), infinite.end());
 }
 
-// Full-scale input of any size fills the level bar and the peak bar: 110 % of the meter.
-TEST_P (LevelMeterHugeSample, FullScaleInputOfAnySizeFillsBothBars)
+// Input at or above full scale, of any size, fills the level bar and the peak bar: 110 % of
+// the meter. It reads true up to the ceiling, and as the ceiling beyond.
+TEST_P (LevelMeterHugeSample, InputAtOrAboveFullScaleFillsBothBars)
 {
     const auto& c = GetParam();
 
-    for (auto value : { 1.0f, 2.0f, 1.0e30f, 3.0e38f })
+    for (auto value : { 1.0f, 2.0f, 16.0f, 17.0f, 1.0e30f, 3.0e38f })
     {
         PagePair pair ({ "Evenly", 512 }, c.numChannels);
         pair.setChannelMode (c.mode);
         pair.player.play (48000 * 2, [&] (int ch, int) { return ch == 0 ? value : c.rightSign * value; });
 
         const auto range = pair.levelMeter.getRange();
-        EXPECT_EQ (pair.levelMeter.getLevel(), 1.0f) << value;
-        EXPECT_EQ (pair.peakMeter.getHeldPeak(), 1.0f) << value;
+        const auto expected = juce::jmin (value, kx::LevelSums::ceiling);
+        EXPECT_EQ (pair.levelMeter.getLevel(), expected) << value;
+        EXPECT_EQ (pair.peakMeter.getHeldPeak(), expected) << value;
         EXPECT_EQ (LevelMeter::toProportion (pair.levelMeter.getLevel(), range, 1.25f), 1.1f) << value;
 
         // Drawn: both bars reach the top of a 20 x 200 meter.
@@ -685,6 +717,92 @@ TEST_P (LevelMeterHugeSample, FullScaleInputOfAnySizeFillsBothBars)
 }
 
 INSTANTIATE_TEST_SUITE_P (Modes, LevelMeterHugeSample, ::testing::ValuesIn (modeCases), kxtest::caseName<ModeCase>);
+
+//==============================================================================
+/** A mode and the channels it reads: channel 0 carries a sine, channel 1 the same sine
+    times rightGain (none on a mono track), so that the mode's values are the sine times
+    modeGain. In mode average the level bar shows the mean of the channels' levels and the
+    peak bar the peak of their mean: both modeGain times the sine's, the channels being in
+    phase. The Meters page's layouts are these modes: Mono, Stereo (Left and Right),
+    Left, Right, Mid-Side (Mid and Side), Mid and Side.
+*/
+struct SteadyModeCase
+{
+    const char* name;
+    ChannelMode mode;
+    int numChannels;
+    float rightGain, modeGain;
+};
+
+const SteadyModeCase steadyModes[] {
+    { "Mono",      ChannelMode::average, 2, 0.5f,  0.75f },
+    { "MonoTrack", ChannelMode::average, 1, 0.0f,  1.0f },
+    { "Left",      ChannelMode::left,    2, 0.25f, 1.0f },
+    { "Right",     ChannelMode::right,   2, 0.5f,  0.5f },
+    { "Mid",       ChannelMode::mid,     2, 0.5f,  0.75f },
+    { "Side",      ChannelMode::side,    2, -0.5f, 0.75f }
+};
+
+/** The RMS level of the mode's values, in dBFS. */
+const float steadyLevels[] { -60.0f, -20.0f, -6.0f, 0.0f, 3.0f, 6.0f, 12.0f, 15.0f };
+
+class LevelMeterSteadySine : public ::testing::TestWithParam<std::tuple<SteadyModeCase, float>> {};
+
+// A steady 1 kHz sine reads its true RMS level within 0.5 dB and its peak within 0.05 dB on
+// every tick after the first second, overs included, through the meters' own ticks as the
+// Meters page sets them up; at 0 dBFS and above the bars draw as overs, 110 % of the meter.
+// (At 0 dBFS RMS itself the measured RMS lies a hundredth of a dB either side of 0 dB, with
+// the window's share of the last cycle; in these evenly spaced blocks the follower, rising
+// faster than it falls, keeps the level at 0 dB or above.)
+TEST_P (LevelMeterSteadySine, ReadsItsTrueLevel)
+{
+    const auto& [c, levelDb] = GetParam();
+    PagePair pair ({ "Evenly512", 512 }, c.numChannels);
+    pair.setChannelMode (c.mode);
+
+    // The sine's amplitude is sqrt 2 times its RMS level: the peak is 3.01 dB higher.
+    const auto peakDb = levelDb + 10.0f * std::log10 (2.0f);
+    const auto amplitude = std::pow (10.0f, peakDb / 20.0f) / c.modeGain;
+    ASSERT_LT (amplitude * juce::jmax (1.0f, std::abs (c.rightGain)), kx::LevelSums::ceiling);
+
+    const juce::NormalisableRange<float> pageRange { -60.0f, 6.0f };
+    auto ticksChecked = 0;
+
+    pair.afterTick = [&] (juce::uint64 now)
+    {
+        if (now < 2000)
+            return;
+
+        const auto level = pair.levelMeter.getLevel();
+        const auto heldPeak = pair.peakMeter.getHeldPeak();
+        ASSERT_NEAR (decibels (level), levelDb, 0.5f) << "at " << now << " ms";
+        ASSERT_NEAR (decibels (heldPeak), peakDb, 0.05f) << "at " << now << " ms";
+
+        if (levelDb >= 0.0f)
+        {
+            ASSERT_EQ (LevelMeter::toProportion (level, pageRange, 1.25f), 1.1f) << "at " << now << " ms";
+        }
+
+        if (peakDb >= 3.0f)
+        {
+            ASSERT_EQ (LevelMeter::toProportion (heldPeak, pageRange, 1.25f), 1.1f) << "at " << now << " ms";
+        }
+
+        ++ticksChecked;
+    };
+
+    pair.player.play (48000 * 3, [&] (int ch, int i) { return (ch == 0 ? 1.0f : c.rightGain) * sineAt (1000.0, amplitude, i); });
+    EXPECT_GT (ticksChecked, 60);
+}
+
+INSTANTIATE_TEST_SUITE_P (ModesAndLevels, LevelMeterSteadySine,
+                          ::testing::Combine (::testing::ValuesIn (steadyModes), ::testing::ValuesIn (steadyLevels)),
+                          [] (const auto& testInfo)
+                          {
+                              const auto levelDb = juce::roundToInt (std::get<1> (testInfo.param));
+                              return std::string (std::get<0> (testInfo.param).name) + "_"
+                                       + (levelDb < 0 ? "Minus" : "Plus") + std::to_string (std::abs (levelDb)) + "dB";
+                          });
 
 //==============================================================================
 const juce::Colour testBackground (0xff000000);
@@ -764,10 +882,10 @@ TEST_P (LevelMeterDrawing, DrawsBarsAndLines)
             << "background at " << p.toString() << " is " << image.getPixelAt (p.x, p.y).toDisplayString (true);
 }
 
-/*  RMS of the blocks: sqrt ((511 x 0.05^2 + peak^2) / 512), a peak above full scale
-    counting as 1.0; with -60..0 dB and exponent 1.5 the level bar covers 44.1 % of the
-    length for a peak of 0.5 and 47.4 % for 1.0 and above. A held peak of 0.5 (-6.02 dB)
-    lies at 85.3 %, 1.0 and above at 110 %.
+/*  RMS of the blocks: sqrt ((511 x 0.05^2 + peak^2) / 512), the peak counting as it is;
+    with -60..0 dB and exponent 1.5 the level bar covers 44.1 % of the length for a peak of
+    0.5, 47.4 % for 1.0 and 51.2 % for 1.5. A held peak of 0.5 (-6.02 dB) lies at 85.3 %,
+    1.0 and above at 110 %.
 */
 INSTANTIATE_TEST_SUITE_P (Table, LevelMeterDrawing, ::testing::Values (
     // 20 x 200, bottom to top: level top at y 111.9, peak line centred on y 29.3.
@@ -782,8 +900,9 @@ INSTANTIATE_TEST_SUITE_P (Table, LevelMeterDrawing, ::testing::Values (
     // At full scale and beyond the line stays on the edge instead of leaving the meter.
     DrawingCase { "VerticalClippingPeakOnTopEdge", 20, 200, LevelMeter::MeterStyle::levelAndPeakLine, 1.0f,
                   { { 10, 110 } }, { { 10, 0 }, { 10, 1 } }, { { 10, 3 }, { 10, 100 } } },
+    // The over of 1.5 reads true: the level ends at x 102.3.
     DrawingCase { "HorizontalClippingPeakOnRightEdge", 200, 20, LevelMeter::MeterStyle::levelAndPeakLine, 1.5f,
-                  { { 92, 10 } }, { { 198, 10 }, { 199, 10 } }, { { 97, 10 }, { 196, 10 } } },
+                  { { 100, 10 } }, { { 198, 10 }, { 199, 10 } }, { { 105, 10 }, { 196, 10 } } },
     // The peak bar is drawn in the peak colour in both directions.
     DrawingCase { "VerticalPeakOnly", 20, 200, LevelMeter::MeterStyle::peakOnly, 0.5f,
                   {}, { { 10, 35 }, { 10, 150 } }, { { 10, 25 } } },

@@ -5,12 +5,14 @@
 #include <support/CaseName.h>
 #include <support/HostDelivery.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <limits>
 #include <memory>
 #include <functional>
 #include <random>
+#include <utility>
 #include <vector>
 
 namespace
@@ -230,24 +232,49 @@ struct BadSampleCase
 {
     const char* name;
     float value;
+    bool leftOut;
 };
 
 class CorrelationMeterBadSample : public ::testing::TestWithParam<BadSampleCase> {};
 
-TEST_P (CorrelationMeterBadSample, IsLeftOutAndNeverSticks)
+// One sample of any kind on one channel of identical ones, a second in: a frame holding no
+// number is left out, so the value never leaves +1; an infinite or huge sample counts (as
+// the largest float, or as it is) and pulls the value toward 0 while the window holds it,
+// then the value is back within a second. Nothing reads infinite or not a number.
+TEST_P (CorrelationMeterBadSample, NeverSticks)
 {
     ManualCorrelationMeter meter;
-    const auto bad = GetParam().value;
-    const Signal signal = [bad] (int ch, int i) { return i == 24000 && ch == 1 ? bad : sine (i); };
+    const auto& c = GetParam();
+    const Signal signal = [&c] (int ch, int i) { return i == 48000 && ch == 1 ? c.value : sine (i); };
 
-    playInBlocks (meter, 512, 48000, signal, [&] { ASSERT_TRUE (std::isfinite (meter.getCorrelation())); });
-    EXPECT_GT (meter.getCorrelation(), 0.99f);
+    auto lowest = 1.0f, lowestAfterASecond = 1.0f;
+    const auto badMs = meter.nowMs + 1000;
+
+    playInBlocks (meter, 512, 48000 * 3, signal, [&]
+    {
+        ASSERT_TRUE (std::isfinite (meter.getCorrelation()));
+
+        if (meter.nowMs >= badMs - 100)
+            lowest = juce::jmin (lowest, meter.getCorrelation());
+
+        if (meter.nowMs >= badMs + 1000)
+            lowestAfterASecond = juce::jmin (lowestAfterASecond, meter.getCorrelation());
+    });
+
+    if (c.leftOut)
+        EXPECT_GT (lowest, 0.99f);
+    else
+        EXPECT_LT (lowest, 0.9f);
+
+    EXPECT_GT (lowestAfterASecond, 0.99f);
 }
 
 INSTANTIATE_TEST_SUITE_P (Table, CorrelationMeterBadSample, ::testing::Values (
-    BadSampleCase { "NotANumber", std::numeric_limits<float>::quiet_NaN() },
-    BadSampleCase { "Infinity", std::numeric_limits<float>::infinity() },
-    BadSampleCase { "HugeEnoughToOverflowSquares", 1.0e30f }),
+    BadSampleCase { "NotANumber", std::numeric_limits<float>::quiet_NaN(), true },
+    BadSampleCase { "Infinity", std::numeric_limits<float>::infinity(), false },
+    BadSampleCase { "MinusInfinity", -std::numeric_limits<float>::infinity(), false },
+    BadSampleCase { "HugeEnoughToOverflowSquares", 1.0e30f, false },
+    BadSampleCase { "LargestFloat", 3.0e38f, false }),
     kxtest::caseName<BadSampleCase>);
 
 //==============================================================================
@@ -398,8 +425,8 @@ class CorrelationMeterHugeSample : public ::testing::TestWithParam<HugeCase> {};
 
 } // namespace
 
-// A sample of any size reads, tick for tick, as an infinite one of its sign: at full
-// scale, never beyond; no reading becomes infinite or not a number.
+// A sample of any size reads, tick for tick, as an infinite one of its sign, which counts as
+// the largest float: it passes as quickly; no reading becomes infinite or not a number.
 TEST_P (CorrelationMeterHugeSample, PassesLikeAnInfiniteOne)
 {
     const auto& c = GetParam();
@@ -435,6 +462,90 @@ INSTANTIATE_TEST_SUITE_P (Table, CorrelationMeterHugeSample, ::testing::Values (
     HugeCase { "NegativeOneChannel",  -3.0e38f, -std::numeric_limits<float>::infinity(),  false },
     HugeCase { "BothChannels",         3.0e38f,  std::numeric_limits<float>::infinity(),  true }),
     kxtest::caseName<HugeCase>);
+
+namespace
+{
+
+struct OverCase
+{
+    const char* name;
+    std::function<Signal()> makeSignal;   // peaks about full scale
+    float expected, tolerance;
+};
+
+class CorrelationMeterOvers : public ::testing::TestWithParam<OverCase> {};
+
+} // namespace
+
+// A signal 12 dB over full scale reads, tick for tick, as the same signal 12 dB under it:
+// its samples count as they are. (Scaled by 4 and by 1/4, powers of two, every sum is the
+// same but for its scale, so the readings are equal to the bit.)
+TEST_P (CorrelationMeterOvers, ReadAsTheSameSignalBelowFullScale)
+{
+    const auto& c = GetParam();
+    const auto signal = c.makeSignal();
+
+    const auto readings = [&] (float scale)
+    {
+        DeliveredMeter delivered (evenly512);
+        std::vector<float> values;
+        delivered.afterTick = [&] (juce::uint64) { values.push_back (delivered.meter.getCorrelation()); };
+        delivered.player.play (48000 * 3, [&] (int ch, int i) { return scale * signal (ch, i); });
+        return values;
+    };
+
+    const auto over = readings (4.0f);
+    const auto under = readings (0.25f);
+    ASSERT_EQ (over.size(), under.size());
+
+    for (size_t i = 0; i < over.size(); ++i)
+        ASSERT_EQ (over[i], under[i]) << "tick " << i;
+
+    EXPECT_NEAR (over.back(), c.expected, c.tolerance);
+}
+
+INSTANTIATE_TEST_SUITE_P (Table, CorrelationMeterOvers, ::testing::Values (
+    OverCase { "Identical",     [] { return Signal ([] (int, int i) { return sineAt (i, 1000.0, 0.0) * 2.0f; }); }, 1.0f,  1.0e-3f },
+    OverCase { "Inverted",      [] { return Signal ([] (int ch, int i) { return sineAt (i, 1000.0, 0.0) * (ch == 0 ? 2.0f : -2.0f); }); },
+               -1.0f, 1.0e-3f },
+    OverCase { "LowAt45Degrees", [] { return Signal ([] (int ch, int i) { return sineAt (i, 20.0, ch == 0 ? 0.0 : 45.0) * 2.0f; }); },
+               0.7071f, 0.05f },
+    // The 0.6 case: a and 0.6 a + 0.8 b, a and b unrelated noises; at +12 dB, peaks of +6 dBFS
+    // and more.
+    OverCase { "PartlyRelatedNoise", [] { return noisePair (0.6f, 0.0f, 0.1f); }, 0.6f, 0.03f }),
+    kxtest::caseName<OverCase>);
+
+// Silence right after a sample of any size, a second in: the bar goes to 0, tick for tick
+// as after an infinite sample, within a second (the gate's level counts at most +24 dBFS,
+// and falls from there below -80 dB in 40 ticks).
+TEST (CorrelationMeter, SilenceAfterAHugeSampleGoesToZeroInBoundedTime)
+{
+    const auto readings = [] (float bad)
+    {
+        DeliveredMeter delivered (evenly512);
+        std::vector<std::pair<juce::uint64, float>> values;
+        delivered.afterTick = [&] (juce::uint64 now) { values.emplace_back (now, delivered.meter.getCorrelation()); };
+        delivered.player.play (48000 * 3, [&] (int, int i) { return i < 48000 ? sineAt (i, 1000.0, 0.0) : (i == 48000 ? bad : 0.0f); });
+        return values;
+    };
+
+    const auto infinite = readings (std::numeric_limits<float>::infinity());
+
+    for (auto bad : { std::numeric_limits<float>::infinity(), 1.0e30f, 3.0e38f, -3.0e38f })
+    {
+        const auto values = readings (bad);
+        ASSERT_EQ (values.size(), infinite.size());
+
+        for (size_t i = 0; i < values.size(); ++i)
+            ASSERT_EQ (values[i].second, infinite[i].second) << bad << ", tick " << i;
+
+        // The sample arrives with its block, about a second after the first.
+        const auto zero = std::find_if (values.begin(), values.end(), [] (const auto& v) { return v.first > 2000 && v.second == 0.0f; });
+        ASSERT_NE (zero, values.end()) << bad;
+        EXPECT_LE (zero->first, (juce::uint64) 3000) << bad;
+        EXPECT_TRUE (std::all_of (zero, values.end(), [] (const auto& v) { return v.second == 0.0f; })) << bad;
+    }
+}
 
 TEST (CorrelationMeter, SilenceAfterASignalGoesToExactlyZero)
 {
@@ -494,13 +605,67 @@ INSTANTIATE_TEST_SUITE_P (Table, CorrelationMeterSums, ::testing::Values (
     SumsCase { "ConstantChannel",    { 0.5f, 0.5f, 0.5f },        { 0.2f, -0.2f, 0.1f },        0.0f },
     SumsCase { "SilentChannels",     { 0.0f, 0.0f },              { 0.0f, 0.0f },               0.0f },
     SumsCase { "Nothing",            {},                          {},                           0.0f },
-    // Beyond full scale counts as full scale, in the vector lanes (eight) and after them; a
-    // frame holding no number is left out.
-    SumsCase { "AlikeWithinFullScale", { 3.0f, -0.5f, 0.2f, 0.1f, 0.4f, -0.3f, 0.6f, 0.7f, -2.0f },
-                                       { 1.0f, -0.5f, 0.2f, 0.1f, 0.4f, -0.3f, 0.6f, 0.7f, -1.0e30f }, 1.0f },
+    // Overs count as they are, in the vector lanes (eight) and after them: a channel twice
+    // the other is exactly alike (limited at full scale it would not be) ...
+    SumsCase { "OversAsTheyAre",     { 3.0f, -0.5f, 0.2f, 0.1f, 0.4f, -0.3f, 0.6f, 0.7f, -2.0f },
+                                     { 6.0f, -1.0f, 0.4f, 0.2f, 0.8f, -0.6f, 1.2f, 1.4f, -4.0f },   1.0f },
+    // ... huge ones too (the careful way, in double) ...
+    SumsCase { "HugeAsTheyAre",      { 0x1p100f, -0.5f, 0.2f, 0.1f, 0.4f, -0.3f, 0.6f, 0.7f, -0x1p90f },
+                                     { -0x1p101f, 1.0f, -0.4f, -0.2f, -0.8f, 0.6f, -1.2f, -1.4f, 0x1p91f }, -1.0f },
+    // ... infinite ones as the largest float of their sign ...
+    SumsCase { "InfiniteInverted",   { std::numeric_limits<float>::infinity(), -0.5f, 0.2f, 0.1f, 0.4f, -0.3f, 0.6f, 0.7f, 0.9f },
+                                     { -std::numeric_limits<float>::infinity(), 0.5f, -0.2f, -0.1f, -0.4f, 0.3f, -0.6f, -0.7f, -0.9f }, -1.0f },
+    // ... and a frame holding no number is left out.
     SumsCase { "NotANumberLeftOut",  { std::numeric_limits<float>::quiet_NaN(), 0.1f, 0.2f, 0.3f },
                                      { 5.0f, -0.1f, -0.2f, -0.3f },                                 -1.0f }),
     kxtest::caseName<SumsCase>);
+
+// The rule for infinite samples: each counts as the largest finite float of its sign, the
+// sums of such a run are those of the same run with those floats, and every figure stays
+// finite.
+TEST (CorrelationMeterSums, AnInfiniteSampleCountsAsTheLargestFloat)
+{
+    constexpr auto infinity = std::numeric_limits<float>::infinity();
+    constexpr auto largest = std::numeric_limits<float>::max();
+
+    // Runs of every length up to two lanes and more, the infinite samples anywhere.
+    for (int length = 1; length <= 19; ++length)
+    {
+        for (int at = 0; at < length; ++at)
+        {
+            std::vector<float> left ((size_t) length), right ((size_t) length);
+
+            for (int i = 0; i < length; ++i)
+            {
+                left[(size_t) i] = sine (i, 3000.0);
+                right[(size_t) i] = sine (i, 5000.0);
+            }
+
+            auto withLargest = left, otherWithLargest = right;
+            left[(size_t) at] = infinity;
+            right[(size_t) ((at + 3) % length)] = -infinity;
+            withLargest[(size_t) at] = largest;
+            otherWithLargest[(size_t) ((at + 3) % length)] = -largest;
+
+            CorrelationMeter::Sums infinite, finite;
+            infinite.add (left.data(), right.data(), length);
+            finite.add (withLargest.data(), otherWithLargest.data(), length);
+
+            EXPECT_EQ (infinite.count, finite.count);
+            EXPECT_EQ (infinite.meanX, finite.meanX) << length << ", " << at;
+            EXPECT_EQ (infinite.meanY, finite.meanY) << length << ", " << at;
+            EXPECT_EQ (infinite.xx, finite.xx) << length << ", " << at;
+            EXPECT_EQ (infinite.yy, finite.yy) << length << ", " << at;
+            EXPECT_EQ (infinite.xy, finite.xy) << length << ", " << at;
+
+            for (auto v : { infinite.meanX, infinite.meanY, infinite.xx, infinite.yy, infinite.xy })
+                EXPECT_TRUE (std::isfinite (v)) << length << ", " << at;
+
+            EXPECT_TRUE (std::isfinite (infinite.getCorrelation()));
+            EXPECT_TRUE (std::isfinite (infinite.getLevel()));
+        }
+    }
+}
 
 //==============================================================================
 namespace

@@ -326,9 +326,9 @@ TEST_F (MetersComponentTest, MetersMoveWithTheSignalInAnOpenEditor)
     EXPECT_TRUE (std::isfinite (page.getCorrelationMeter().getCorrelation()));
 }
 
-// Full-scale input of any size, here a square wave of +-3e38 on both channels in the Mono
-// layout, fills the level bar and the peak bar to their tips and keeps the correlation at
-// +1, as the page shows it.
+// Input of any size, here a square wave of +-3e38 on both channels in the Mono layout,
+// reads as the ceiling (+24 dBFS), fills the level bar and the peak bar to their tips and
+// keeps the correlation at +1, as the page shows it.
 TEST_F (MetersComponentTest, HugeFullScaleInputFillsTheMonoBars)
 {
     processor->setSetting (SettingsTable::channelLayout, ChannelLayout::mono);
@@ -341,7 +341,8 @@ TEST_F (MetersComponentTest, HugeFullScaleInputFillsTheMonoBars)
         kxtest::play (*processor, 512, [&] (int, int i) { return ((position + i) / 24) % 2 == 0 ? 3.0e38f : -3.0e38f; });
         position += 512;
 
-        return page.getLevelMeter (0).getLevel() == 1.0f && page.getPeakMeter (0).getHeldPeak() == 1.0f
+        return page.getLevelMeter (0).getLevel() == kx::LevelSums::ceiling
+                && page.getPeakMeter (0).getHeldPeak() == kx::LevelSums::ceiling
                 && page.getCorrelationMeter().getCorrelation() > 0.99f;
     }, 10000);
 
@@ -363,3 +364,135 @@ TEST_F (MetersComponentTest, HugeFullScaleInputFillsTheMonoBars)
         EXPECT_LT (tip.getRed(), 100) << "pair " << pair << ": " << tip.toDisplayString (true);
     }
 }
+
+//==============================================================================
+namespace
+{
+
+struct OverPageCase
+{
+    const char* name;
+    ChannelLayout layout;
+    float amplitude;   // of a 1 kHz sine on both channels, its peak; the RMS is 3.01 dB lower
+};
+
+class MetersComponentOvers  : public kxtest::PluginEditorFixture,
+                              public ::testing::WithParamInterface<OverPageCase> {};
+
+/** The first row of the meter's centre column, from its top, at least three quarters as
+    bright as the level meter's colour: the level bar's tip. The peak bar under it shows a
+    third as bright. -1 when there is none.
+*/
+int levelBarTop (const juce::Image& image, const kx::LevelMeter& meter)
+{
+    const auto brightest = [] (juce::Colour c) { return juce::jmax (c.getRed(), c.getGreen(), c.getBlue()); };
+    const auto bounds = meter.getBounds();
+    const auto levelColour = meter.findColour (kx::LevelMeter::levelColourId);
+
+    for (int y = bounds.getY(); y < bounds.getBottom(); ++y)
+        if (brightest (image.getPixelAt (bounds.getCentreX(), y)) * 4 >= brightest (levelColour) * 3)
+            return y;
+
+    return -1;
+}
+
+} // namespace
+
+// As the page shows a steady sine: the level bar's tip lies where the meter's scale puts the
+// sine's RMS level, and above 0 dBFS RMS (a peak of +3.01 dBFS) it fills the meter to its
+// top, the bar drawn 10 % longer than the meter. At 0 dBFS RMS itself the reading lies a
+// hundredth of a dB either side of 0 dB, with the RMS window's share of the last cycle:
+// the bar fills the meter whenever it reads 0 dB or more, else stops at the 0 dB mark.
+TEST_P (MetersComponentOvers, LevelBarStopsAtItsLevelOrFillsTheMeter)
+{
+    const auto& c = GetParam();
+    processor->setSetting (SettingsTable::channelLayout, c.layout);
+    auto editor = kxtest::openEditor (*processor);
+    auto& page = editor->getMetersComponent();
+
+    const auto levelDb = 20.0f * std::log10 (c.amplitude / std::sqrt (2.0f));
+    const auto decibels = [] (float v) { return 20.0f * std::log10 (v); };
+
+    // Played at the host's pace for a second, then until both level meters read the level
+    // within 0.05 dB.
+    auto position = 0;
+    const auto start = juce::Time::getMillisecondCounterHiRes();
+
+    const auto settled = kxtest::dispatchMessagesUntil ([&]
+    {
+        const auto due = 4096 + (int) ((juce::Time::getMillisecondCounterHiRes() - start) * 48.0);
+
+        if (due > position)
+        {
+            kxtest::play (*processor, due - position, [&, from = position] (int, int i)
+            {
+                return kxtest::sine (1000.0, 48000.0, from + i, c.amplitude);
+            });
+
+            position = due;
+        }
+
+        if (juce::Time::getMillisecondCounterHiRes() - start < 1000.0)
+            return false;
+
+        for (int pair = 0; pair < 2; ++pair)
+            if (std::abs (decibels (page.getLevelMeter (pair).getLevel()) - levelDb) > 0.05f)
+                return false;
+
+        return true;
+    }, 10000);
+
+    ASSERT_TRUE (settled);
+
+    juce::Image image (juce::Image::ARGB, page.getWidth(), page.getHeight(), true);
+    {
+        juce::Graphics g (image);
+        g.fillAll (juce::Colours::black);
+        page.paintEntireComponent (g, true);
+    }
+
+    for (int pair = 0; pair < 2; ++pair)
+    {
+        const auto& meter = page.getLevelMeter (pair);
+        const auto bounds = meter.getBounds();
+        const auto top = levelBarTop (image, meter);
+
+        // The scale: -60 to +6 dB, the normalised level raised to 1.25, from the bottom of
+        // the meter: 0 dB at 88.8 % of its height, 24 rows below its top; -9.03 dB (the RMS
+        // of a -6 dBFS peak) 35 rows further down.
+        const auto rowOf = [&] (float dB)
+        {
+            return (float) bounds.getY() + (1.0f - std::pow ((dB + 60.0f) / 66.0f, 1.25f)) * (float) bounds.getHeight();
+        };
+
+        const auto readsZeroDbOrMore = meter.getLevel() >= 1.0f;
+        const auto fills = levelDb > 0.05f || (levelDb >= -0.05f && readsZeroDbOrMore);
+
+        if (fills)
+        {
+            // Every row of the meter, the top one too.
+            EXPECT_EQ (top, bounds.getY()) << "pair " << pair;
+            continue;
+        }
+
+        const auto expectedTop = rowOf (juce::jmin (levelDb, -1.0e-3f));
+        EXPECT_GE (top, (int) std::floor (expectedTop)) << "pair " << pair << ", expected " << expectedTop;
+        EXPECT_LE (top, (int) std::floor (expectedTop) + 1) << "pair " << pair << ", expected " << expectedTop;
+
+        if (levelDb < -6.0f)
+        {
+            EXPECT_GT (expectedTop, rowOf (0.0f) + 30.0f);
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P (Table, MetersComponentOvers, ::testing::Values (
+    OverPageCase { "MonoMinus6dBPeak",        ChannelLayout::mono,   0.5f },
+    OverPageCase { "MonoPlus3dBPeak",         ChannelLayout::mono,   std::sqrt (2.0f) },
+    OverPageCase { "MonoPlus3Point1dBPeak",   ChannelLayout::mono,   1.4289f },
+    OverPageCase { "MonoPlus12dBPeak",        ChannelLayout::mono,   4.0f },
+    OverPageCase { "StereoMinus6dBPeak",      ChannelLayout::stereo, 0.5f },
+    OverPageCase { "StereoPlus3dBPeak",       ChannelLayout::stereo, std::sqrt (2.0f) },
+    OverPageCase { "StereoPlus3Point1dBPeak", ChannelLayout::stereo, 1.4289f },
+    OverPageCase { "StereoPlus12dBPeak",      ChannelLayout::stereo, 4.0f }),
+    kxtest::caseName<OverPageCase>);

@@ -33,11 +33,16 @@ namespace kx
     them as make up rmsWindowMs of audio (so a low tone's RMS does not swing with where its
     cycles fall between two ticks, nor with how the host spaces its blocks). A tick without
     new samples keeps the last measurement, unless none have come for clearly longer than
-    the host's own rhythm (see AudioStopDetector): then it measures silence. It smooths the RMS with an envelope follower counting 60 steps
-    per second, holds the peak for peakHoldTime milliseconds of wall-clock time (a peak as
-    high as the held one holds it again) and then lets it fall by peakDecayFactor on each
-    tick. A sample above full scale, infinite or not a number measures as full scale. It repaints only when what it
-    draws has changed.
+    the host's own rhythm (see AudioStopDetector): then it measures silence. It smooths
+    the RMS with an envelope follower counting 60 steps per second, holds the peak for
+    peakHoldTime milliseconds of wall-clock time (a peak as high as the held one holds it
+    again) and then lets it fall by peakDecayFactor on each tick. It repaints only when
+    what it draws has changed.
+
+    Levels above full scale measure true up to LevelSums::ceiling (+24.08 dBFS) and draw
+    as overs, 1.1 of the bar (see toProportion()); a sample of any size beyond, infinite or
+    not a number measures as one at the ceiling, so the held peak falls back from it to
+    full scale within peakHoldTime and 24 dB of decay (55 ticks at the Meters page's 0.95).
 
     Construct, configure and destroy it on the message thread.
 */

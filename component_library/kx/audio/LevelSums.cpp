@@ -14,14 +14,14 @@ namespace kx
 namespace
 {
 
-/** A value's magnitude as the meters count it: at most full scale, so that a sample of
-    any size shows like a full-scale one and falls back as soon; a sample that is not a
-    number counts as full scale too.
+/** A value's magnitude as the meters count it: its own up to the ceiling, so that overs
+    read true; a sample of any size beyond, infinite or not a number counts as the ceiling,
+    and falls back as soon as a sample at the ceiling would.
 */
-float toFullScale (float v) noexcept
+float toCeiling (float v) noexcept
 {
     const auto magnitude = std::abs (v);
-    return magnitude < 1.0f ? magnitude : 1.0f;   // false for NaN
+    return magnitude < LevelSums::ceiling ? magnitude : LevelSums::ceiling;   // false for NaN
 }
 
 // Eight independent lanes per figure, held in two vector registers each: lane j takes
@@ -44,11 +44,11 @@ void store (float* dest, Quad low, Quad high) noexcept
     std::memcpy (dest + 4, &high, sizeof (high));
 }
 
-/** toFullScale() of each lane, for values of the given full scale. */
-Quad toFullScale (Quad v, float fullScale = 1.0f) noexcept
+/** toCeiling() of each lane, for values whose ceiling is the given one. */
+Quad toCeiling (Quad v, float ceiling = LevelSums::ceiling) noexcept
 {
     const auto magnitude = (Quad) ((QuadBits) v & 0x7fffffffu);
-    const Quad limit { fullScale, fullScale, fullScale, fullScale };
+    const Quad limit { ceiling, ceiling, ceiling, ceiling };
 
    #if defined (__SSE__)
     return (Quad) _mm_min_ps ((__m128) magnitude, (__m128) limit);   // the second for NaN
@@ -57,25 +57,28 @@ Quad toFullScale (Quad v, float fullScale = 1.0f) noexcept
    #endif
 }
 
-/** The square of toFullScale() of each lane, or of a value: the square itself within full
-    scale, which costs a comparison less.
+/** The ceiling's square: exact, the ceiling being a power of two. */
+constexpr float squaredCeiling = LevelSums::ceiling * LevelSums::ceiling;
+
+/** The square of toCeiling() of each lane, or of a value: the square itself up to the
+    ceiling's, which costs a comparison less.
 */
-Quad squaredToFullScale (Quad v) noexcept
+Quad squaredToCeiling (Quad v) noexcept
 {
     const auto square = v * v;
-    const Quad fullScale { 1.0f, 1.0f, 1.0f, 1.0f };
+    const Quad limit { squaredCeiling, squaredCeiling, squaredCeiling, squaredCeiling };
 
    #if defined (__SSE__)
-    return (Quad) _mm_min_ps ((__m128) square, (__m128) fullScale);   // the second for NaN
+    return (Quad) _mm_min_ps ((__m128) square, (__m128) limit);   // the second for NaN
    #else
-    return square < fullScale ? square : fullScale;   // false for NaN
+    return square < limit ? square : limit;   // false for NaN
    #endif
 }
 
-float squaredToFullScale (float v) noexcept
+float squaredToCeiling (float v) noexcept
 {
     const auto square = v * v;
-    return square < 1.0f ? square : 1.0f;   // false for NaN
+    return square < squaredCeiling ? square : squaredCeiling;   // false for NaN
 }
 
 /** std::max of each lane with a magnitude. */
@@ -123,9 +126,11 @@ struct MeanOfTwoRun
 
 MeanOfTwoRun measureMeanOfTwo (const float* first, const float* second, int numSamples) noexcept
 {
-    // The peak is taken of the channels' sums, whose full scale is 2, and halved at the
-    // end: halving keeps the order, so the largest halved is the largest mean. The mean's
-    // sign of zero, which kx::getChannelModeValues keeps, makes no magnitude.
+    // The peak is taken of the channels' sums, whose ceiling is twice the mean's, and
+    // halved at the end: halving keeps the order, so the largest halved is the largest mean
+    // (both exactly, in powers of two). The mean's sign of zero, which
+    // kx::getChannelModeValues keeps, makes no magnitude.
+    constexpr auto sumCeiling = 2.0f * LevelSums::ceiling;
     Quad peaksLow {}, peaksHigh {}, firstLow {}, firstHigh {}, secondLow {}, secondHigh {};
     int i = 0;
 
@@ -133,12 +138,12 @@ MeanOfTwoRun measureMeanOfTwo (const float* first, const float* second, int numS
     {
         const auto aLow = load (first + i), aHigh = load (first + i + 4);
         const auto bLow = load (second + i), bHigh = load (second + i + 4);
-        peaksLow = withPeak (peaksLow, toFullScale (aLow + bLow, 2.0f));
-        peaksHigh = withPeak (peaksHigh, toFullScale (aHigh + bHigh, 2.0f));
-        firstLow += squaredToFullScale (aLow);
-        firstHigh += squaredToFullScale (aHigh);
-        secondLow += squaredToFullScale (bLow);
-        secondHigh += squaredToFullScale (bHigh);
+        peaksLow = withPeak (peaksLow, toCeiling (aLow + bLow, sumCeiling));
+        peaksHigh = withPeak (peaksHigh, toCeiling (aHigh + bHigh, sumCeiling));
+        firstLow += squaredToCeiling (aLow);
+        firstHigh += squaredToCeiling (aHigh);
+        secondLow += squaredToCeiling (bLow);
+        secondHigh += squaredToCeiling (bHigh);
     }
 
     float peakLanes[lanes], firstLanes[lanes], secondLanes[lanes];
@@ -150,9 +155,9 @@ MeanOfTwoRun measureMeanOfTwo (const float* first, const float* second, int numS
     {
         const auto a = first[i], b = second[i];
         const auto sumMagnitude = std::abs (a + b);
-        peakLanes[j] = std::max (peakLanes[j], sumMagnitude < 2.0f ? sumMagnitude : 2.0f);   // false for NaN
-        firstLanes[j] += squaredToFullScale (a);
-        secondLanes[j] += squaredToFullScale (b);
+        peakLanes[j] = std::max (peakLanes[j], sumMagnitude < sumCeiling ? sumMagnitude : sumCeiling);   // false for NaN
+        firstLanes[j] += squaredToCeiling (a);
+        secondLanes[j] += squaredToCeiling (b);
     }
 
     MeanOfTwoRun run;
@@ -172,7 +177,7 @@ LevelSums::Run LevelSums::measureRun (const float* values, int numSamples) noexc
 
     for (; i + lanes <= numSamples; i += lanes)
     {
-        const auto low = toFullScale (load (values + i)), high = toFullScale (load (values + i + 4));
+        const auto low = toCeiling (load (values + i)), high = toCeiling (load (values + i + 4));
         squaresLow += low * low;
         squaresHigh += high * high;
         peaksLow = withPeak (peaksLow, low);
@@ -185,7 +190,7 @@ LevelSums::Run LevelSums::measureRun (const float* values, int numSamples) noexc
 
     for (int j = 0; i < numSamples; ++i, ++j)
     {
-        const auto magnitude = toFullScale (values[i]);
+        const auto magnitude = toCeiling (values[i]);
         squareLanes[j] += magnitude * magnitude;
         peakLanes[j] = std::max (peakLanes[j], magnitude);
     }

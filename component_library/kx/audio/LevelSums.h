@@ -16,10 +16,11 @@ namespace kx
     sample frames, and the sums of squares (one per channel in mode average, whose RMS is
     the mean of the channels' RMS levels; one for the mode's values otherwise).
 
-    Every magnitude counts at most full scale (1) in the peak and in the squares: a sample
-    of any size, infinite or not a number shows as a full-scale one, leaves the figures
-    finite and falls away as soon as a full-scale sample would. The meters draw nothing
-    above full scale anyway.
+    Magnitudes count as they are up to the ceiling, far above any real over, so that
+    levels above full scale read true; a magnitude beyond it counts as the ceiling, in the
+    peak and in the squares. So a sample of any size, infinite or not a number shows as
+    one at the ceiling, leaves the figures finite and falls away as soon as such a sample
+    would.
 
     prepare() allocates; everything else is allocation-free and lock-free: the owner
     guards the figures that two threads share.
@@ -27,6 +28,12 @@ namespace kx
 class LevelSums
 {
 public:
+    //==============================================================================
+    /** The largest magnitude a value counts as: 16, +24.08 dBFS. A power of two, so that
+        its square (256) and its double (the ceiling of two channels' sum) are exact.
+    */
+    static constexpr float ceiling = 16.0f;
+
     //==============================================================================
     /** Allocates room for the squares of up to maxChannels channels (at least one; two
         until it is called) and starts from nothing. Not the audio thread.
@@ -62,8 +69,8 @@ public:
 
     //==============================================================================
     /** The largest magnitude and the sum of squares (in double) of numSamples values,
-        each magnitude counting at most 1 (a value not a number counts as 1). Allocation-free;
-        any thread.
+        each magnitude counting at most the ceiling (a value not a number counts as the
+        ceiling). Allocation-free; any thread.
     */
     struct Run
     {

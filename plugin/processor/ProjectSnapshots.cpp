@@ -170,3 +170,9 @@ juce::Result ProjectSnapshots::adopt (const juce::String& name)
     keepUnloaded (wanted, generationOfLoad);
     return outcome;
 }
+
+bool ProjectSnapshots::hasOpenEditor() const
+{
+    const juce::ScopedLock sl (lock);
+    return numOpenEditors > 0;
+}

@@ -63,6 +63,11 @@ public:
     */
     juce::Result adopt (const juce::String& name);
 
+    /** True while an editor of the processor is open: what the store loads then is
+        the project's. Any thread.
+    */
+    bool hasOpenEditor() const;
+
 private:
     //==============================================================================
     juce::StringArray getShownNames() const;                               // under lock

@@ -82,7 +82,7 @@ struct TappedProcessor
 
     PluginProcessor processor;
     kx::SpectrumAnalyser first { processor }, second { processor };
-    SnapshotsComponent recorder;
+    SnapshotsComponent recorder { processor.getPendingRecordings() };
 };
 
 int getNumDestinations (const benchmark::State& state)
@@ -232,7 +232,7 @@ struct WholeEditorTaps
     }
 
     PluginProcessor processor;
-    SnapshotsComponent recorder;
+    SnapshotsComponent recorder { processor.getPendingRecordings() };
     kx::SpectrumAnalyser first { processor }, second { processor };
     CorrelationMeter correlationMeter;
     kx::LevelMeter peakMeterA, levelMeterA, peakMeterB, levelMeterB;

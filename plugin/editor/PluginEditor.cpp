@@ -22,6 +22,7 @@ namespace
 PluginEditor::PluginEditor (PluginProcessor& processorToUse)
     : juce::AudioProcessorEditor (processorToUse),
       processor (processorToUse),
+      snapshotsComponent (processorToUse.getPendingRecordings()),
       metersComponent (processorToUse),
       settingsComponent (processorToUse, snapshotsComponent)
 {

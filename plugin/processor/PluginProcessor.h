@@ -7,6 +7,7 @@
 #include "ChannelLayout.h"
 #include "ProjectSnapshots.h"
 #include "SettingsTable.h"
+#include "snapshots/PendingRecordings.h"
 
 #include <atomic>
 #include <functional>
@@ -133,6 +134,11 @@ public:
     */
     std::weak_ptr<ProjectSnapshots> getProjectSnapshotsWhileAlive() const     { return projectSnapshots; }
 
+    /** Recordings stopped while the snapshot file was busy, stored once it is free,
+        whether or not an editor is open then. Message thread.
+    */
+    PendingRecordings& getPendingRecordings() noexcept             { return pendingRecordings; }
+
     //==============================================================================
     /** Message thread. Lowers the editor-open flag and empties every tap while holding
         the callback lock, so that when this returns no processBlock can still be using
@@ -196,6 +202,7 @@ private:
     juce::ListenerList<SettingsListener> settingsListeners;  // message thread only
     std::shared_ptr<ProjectSnapshots> projectSnapshots
         = std::make_shared<ProjectSnapshots>();               // any thread, locks itself
+    PendingRecordings pendingRecordings { *projectSnapshots }; // message thread; after the names it adds to
 
     // Every receiver the audio thread feeds. Room is reserved up front, and the list is
     // changed only under the callback lock, which the wrappers hold around processBlock.

@@ -195,3 +195,9 @@ juce::StringArray ProjectSnapshots::takeNamesNoLongerStored()
     taken.swapWith (noLongerStored);
     return taken;
 }
+
+bool ProjectSnapshots::hasOpenEditor() const
+{
+    const juce::ScopedLock sl (lock);
+    return numOpenEditors > 0;
+}

@@ -72,6 +72,11 @@ public:
     */
     juce::Result adopt (const juce::String& name);
 
+    /** True while an editor of the processor is open: what the store loads then is
+        the project's. Any thread.
+    */
+    bool hasOpenEditor() const;
+
     //==============================================================================
     /** The project's names that the snapshot file was found not to hold when an editor
         of the processor loaded them, in the project's order; each is handed out once,
@@ -84,9 +89,6 @@ public:
         the processor is used.
     */
     std::function<void()> onNamesNoLongerStored;
-
-    /** True while an editor of any processor in the process is open. */
-    static bool isAnyEditorOpen() noexcept    { return numOpenEditorsInProcess.load() > 0; }
 
 private:
     //==============================================================================

@@ -20,15 +20,18 @@ const juce::Colour SnapshotsComponent::recordingColours[8]
 };
 
 //==============================================================================
-SnapshotsComponent::SnapshotsComponent()
+SnapshotsComponent::SnapshotsComponent (PendingRecordings& pendingRecordingsToUse)
     : frame ((size_t) fftSize, 0.0f),
+      pendingRecordings (pendingRecordingsToUse),
       overlaySnapshots (SnapshotsManager::getInstance()->addListener (this))
 {
+    pendingRecordings.addListener (this);
 }
 
 SnapshotsComponent::~SnapshotsComponent()
 {
     stopTimer();
+    pendingRecordings.removeListener (this);
     SnapshotsManager::getInstance()->removeListener (this);
 }
 
@@ -96,15 +99,10 @@ void SnapshotsComponent::stopRecording()
     if (averager.getNumFrames() == 0)
         addNewestFrame();
 
-    // The points exist before the snapshot does, so it is stored whole in one write. When
-    // the file cannot be written, the store creates nothing and the recording is dropped,
-    // with a word to the user.
-    const auto points = SnapshotCurve::createPoints (averager.getMean(), fftSize, sampleRate.load());
-    auto outcome = juce::Result::ok();
-
-    if (SnapshotsManager::getInstance()->createSnapshot (recordingColour, points, &outcome) == nullptr
-         && onStoreFailure != nullptr)
-        onStoreFailure ("The recording was not stored", outcome.getErrorMessage());
+    // The points exist before the snapshot does, so it is stored whole in one write. The
+    // processor keeps the recording until the file takes it, and this hears what became
+    // of it (recordingNotice).
+    pendingRecordings.store (recordingColour, SnapshotCurve::createPoints (averager.getMean(), fftSize, sampleRate.load()));
 
     repaint();
 }
@@ -171,7 +169,7 @@ void SnapshotsComponent::paint (juce::Graphics& g)
         return;
     }
 
-    if (overlaySnapshots.empty())
+    if (overlaySnapshots.empty() && pendingRecordings.isEmpty())
         return;
 
     // Drawn at the screen's pixel density, so the cached curves stay as sharp as drawn ones,
@@ -208,27 +206,34 @@ void SnapshotsComponent::paint (juce::Graphics& g)
 void SnapshotsComponent::drawOverlay (juce::Graphics& g, float width, float height) const
 {
     for (const auto& snapshot : overlaySnapshots)
+        drawStoredCurve (g, snapshot->getPoints(), snapshot->getColour(), width, height);
+
+    // Recordings waiting for the file are drawn as the snapshots they will become, after
+    // those stored before them.
+    for (const auto& recording : pendingRecordings.getRecordings())
+        drawStoredCurve (g, recording.points, recording.colour, width, height);
+}
+
+void SnapshotsComponent::drawStoredCurve (juce::Graphics& g, const juce::Array<juce::Point<int>>& points,
+                                          juce::Colour colour, float width, float height) const
+{
+    if (points.isEmpty())
+        return;
+
+    juce::Path curve;
+    curve.preallocateSpace (3 * points.size());
+
+    for (int i = 0; i < points.size(); ++i)
     {
-        const auto& points = snapshot->getPoints();
+        const auto position = SnapshotCurve::getDisplayPosition (points.getReference (i), width, height, tilt, range);
 
-        if (points.isEmpty())
-            continue;
-
-        juce::Path curve;
-        curve.preallocateSpace (3 * points.size());
-
-        for (int i = 0; i < points.size(); ++i)
-        {
-            const auto position = SnapshotCurve::getDisplayPosition (points.getReference (i), width, height, tilt, range);
-
-            if (i == 0)
-                curve.startNewSubPath (position);
-            else
-                curve.lineTo (position);
-        }
-
-        strokeCurve (g, curve.createPathWithRoundedCorners (width / (float) points.size()), snapshot->getColour());
+        if (i == 0)
+            curve.startNewSubPath (position);
+        else
+            curve.lineTo (position);
     }
+
+    strokeCurve (g, curve.createPathWithRoundedCorners (width / (float) points.size()), colour);
 }
 
 void SnapshotsComponent::resized()
@@ -262,6 +267,17 @@ void SnapshotsComponent::snapshotRemoved (Snapshot* snapshot)
 }
 
 void SnapshotsComponent::storeFailed (const juce::String& title, const juce::String& reason)
+{
+    if (onStoreFailure != nullptr)
+        onStoreFailure (title, reason);
+}
+
+void SnapshotsComponent::pendingRecordingsChanged()
+{
+    overlayChanged();
+}
+
+void SnapshotsComponent::recordingNotice (const juce::String& title, const juce::String& reason)
 {
     if (onStoreFailure != nullptr)
         onStoreFailure (title, reason);

@@ -5,6 +5,7 @@
 #include <kx/rendering/OnScreenArea.h>
 #include <qv/GlobalMessagesSystem.h>
 
+#include "PendingRecordings.h"
 #include "SampleHistory.h"
 #include "SnapshotsManager.h"
 #include "SpectrumAverager.h"
@@ -23,14 +24,15 @@
     spectrum of them is folded into a running mean, drawn as a live curve. Until 16384
     samples have been recorded a spectrum covers only those, weighed by their share, so a
     short recording is stored at its level; a spectrum spoilt by a non-finite sample is
-    left out. The stop turns the mean into a snapshot of at most 256 points, stored in the
-    snapshot file and loaded; one stopped before its first spectrum gets one of what it
-    holds.
+    left out. The stop turns the mean into a curve of at most 256 points, handed to the
+    processor's PendingRecordings, which store it as a snapshot at once, or as soon as the
+    snapshot file is free; one stopped before its first spectrum gets one of what it holds.
 
-    Overlay: while idle it draws the curve of every loaded snapshot. It keeps its own list
-    of them, filled by the store's listener calls, so painting never waits for the store;
-    the curves are drawn into an image that is redrawn only when the snapshots, the size
-    or the curve settings change.
+    Overlay: while idle it draws the curve of every loaded snapshot, then those of the
+    recordings still waiting for the file, in their recording colours. It keeps its own
+    list of the snapshots, filled by the store's listener calls, so painting never waits
+    for the store; the curves are drawn into an image that is redrawn only when the
+    snapshots, the waiting recordings, the size or the curve settings change.
 
     Everything but pushBuffer() runs on the message thread.
 */
@@ -38,17 +40,20 @@ class SnapshotsComponent  : public juce::Component,
                             public kx::BlockReceiver,
                             public qv::GlobalMessagesSystem::Listener,
                             private juce::Timer,
-                            private SnapshotsManager::Listener
+                            private SnapshotsManager::Listener,
+                            private PendingRecordings::Listener
 {
 public:
     //==============================================================================
-    /** Registers with the message bus and the snapshot store; starts idle, with no tilt
-        and a 96 dB range until its owner sets them, and no sample rate until it is prepared.
+    /** Registers with the message bus, the snapshot store and the processor's pending
+        recordings, which stopped recordings go to and which must outlive this; starts
+        idle, with no tilt and a 96 dB range until its owner sets them, and no sample rate
+        until it is prepared.
     */
-    SnapshotsComponent();
+    explicit SnapshotsComponent (PendingRecordings&);
 
-    /** Stops the timer and leaves the bus and the store. A running recording ends
-        without a snapshot. The processor must no longer call pushBuffer().
+    /** Stops the timer and leaves the bus, the store and the pending recordings. A running
+        recording ends without a snapshot. The processor must no longer call pushBuffer().
     */
     ~SnapshotsComponent() override;
 
@@ -79,10 +84,11 @@ public:
     */
     std::function<void()> onRecordingStateChange;
 
-    /** Called on the message thread when a stopped recording could not be stored, with
-        what was not done and the store's reason in plain words: the recording is gone,
-        and the user must be told. Also called with the store's own failures, such as
-        the snapshots of a restored state that could not be loaded.
+    /** Called on the message thread when a stopped recording of this processor could not
+        be stored at once, with a title and the store's reason in plain words: it will be
+        stored as soon as the snapshot file is free, or, when it cannot be stored at all,
+        it is gone. Either way the user must be told. Also called with the store's own
+        failures, such as the snapshots of a restored state that could not be loaded.
     */
     std::function<void (const juce::String& title, const juce::String& reason)> onStoreFailure;
 
@@ -129,12 +135,17 @@ private:
     void addNewestFrame();
     void strokeCurve (juce::Graphics&, const juce::Path&, juce::Colour) const;
     void drawOverlay (juce::Graphics&, float width, float height) const;
+    void drawStoredCurve (juce::Graphics&, const juce::Array<juce::Point<int>>&, juce::Colour,
+                          float width, float height) const;
     void overlayChanged();
 
     void snapshotAdded (Snapshot*) override;
     void snapshotChanged (Snapshot*) override;
     void snapshotRemoved (Snapshot*) override;
     void storeFailed (const juce::String& title, const juce::String& reason) override;
+
+    void pendingRecordingsChanged() override;
+    void recordingNotice (const juce::String& title, const juce::String& reason) override;
 
     //==============================================================================
     std::atomic<int> recordingState { 0 };   // 0 idle, 1 recording; read by the audio thread
@@ -148,6 +159,7 @@ private:
     juce::Colour recordingColour { juce::Colours::transparentBlack };
     bool timerDrivesRecording = true;
 
+    PendingRecordings& pendingRecordings;
     std::vector<Snapshot::Ptr> overlaySnapshots;   // the store's, in load order, as its listener calls told
     juce::Image overlayImage;                      // the overlay as last drawn; invalid when out of date
     kx::OnScreenTracker onScreenTracker;           // the live curve repaints only what is on a screen

@@ -131,8 +131,8 @@ namespace
 }
 
 //==============================================================================
-SnapshotsFile::SnapshotsFile()
-    : waitDeadline (juce::Time::getMillisecondCounterHiRes() + getLockTimeoutMs())
+SnapshotsFile::SnapshotsFile (Waiting waiting)
+    : waitDeadline (juce::Time::getMillisecondCounterHiRes() + (waiting == Waiting::never ? 0 : getLockTimeoutMs()))
 {
     locate();
 }
@@ -186,6 +186,8 @@ juce::File SnapshotsFile::getLockFile() const
 
 juce::Result SnapshotsFile::lock (kx::InterProcessFileLock::Mode mode)
 {
+    busy = false;
+
     // A link changed while this waited may lead to another file with another lock: the
     // lock is had only once it is the one beside the file found under it.
     for (int attempt = 0; attempt < 3; ++attempt)
@@ -209,6 +211,7 @@ juce::Result SnapshotsFile::lock (kx::InterProcessFileLock::Mode mode)
     }
 
     fileLock.reset();
+    busy = true;
     return busyResult();
 }
 
@@ -254,6 +257,7 @@ juce::Result SnapshotsFile::enterLock (kx::InterProcessFileLock::Mode mode)
             if (waitMs > 0)
                 noteGivingUp (lockFile, true);
 
+            busy = true;
             return busyResult();
 
         case kx::InterProcessFileLock::Outcome::failed:

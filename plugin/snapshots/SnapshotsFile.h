@@ -61,8 +61,13 @@ class SnapshotsFile
 {
 public:
     //==============================================================================
+    /** How long an operation may wait for the lock: within getLockTimeoutMs(), or not
+        at all (one try), for a caller that tries again later instead.
+    */
+    enum class Waiting { withinBounds, never };
+
     /** Finds the file; touches nothing on disk. */
-    SnapshotsFile();
+    explicit SnapshotsFile (Waiting = Waiting::withinBounds);
     ~SnapshotsFile();
 
     /** The file's place as the user sees it (before following a link), or an empty
@@ -129,6 +134,12 @@ public:
     /** Where a corrupt file was moved by this object; an empty juce::File if none was. */
     const juce::File& getKeptAside() const noexcept    { return keptAside; }
 
+    /** True when the last openForReading() or openForChange() failed only because
+        another program (or another thread) held the lock: unlike every other failure,
+        trying again later may succeed.
+    */
+    bool wasBusy() const noexcept                      { return busy; }
+
     //==============================================================================
     /** The element of a name: the first child of the root, whatever its tag, whose
         name attribute is exactly this one (case-sensitive).
@@ -176,6 +187,7 @@ private:
     int readError = 0;   // errno of the last read that failed
     std::unique_ptr<juce::XmlElement> document;
     bool newDocument = false;
+    bool busy = false;
     const double waitDeadline;   // juce::Time::getMillisecondCounterHiRes
     std::unique_ptr<kx::InterProcessFileLock> fileLock;
 

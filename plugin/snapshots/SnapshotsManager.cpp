@@ -125,13 +125,27 @@ juce::StringArray SnapshotsManager::getStoredNames (juce::Result* outcome)
 Snapshot::Ptr SnapshotsManager::createSnapshot (juce::Colour colour, const juce::Array<juce::Point<int>>& points,
                                                juce::Result* outcome)
 {
-    Snapshot::Ptr snapshot;
+    auto stored = storeSnapshot (colour, points, {});
+    report (outcome, stored.result);
+    return stored.snapshot;
+}
+
+SnapshotsManager::StoreOutcome SnapshotsManager::storeSnapshot (juce::Colour colour,
+                                                               const juce::Array<juce::Point<int>>& points,
+                                                               StoreOptions options)
+{
+    StoreOutcome stored;
 
     {
-        SnapshotsFile file;
+        SnapshotsFile file (options.waitForLock ? SnapshotsFile::Waiting::withinBounds : SnapshotsFile::Waiting::never);
 
-        if (! report (outcome, file.openForChange()))
-            return {};
+        stored.result = file.openForChange();
+
+        if (stored.result.failed())
+        {
+            stored.kind = file.wasBusy() ? StoreOutcome::Kind::busy : StoreOutcome::Kind::failed;
+            return stored;
+        }
 
         // Names join the store only under the file's lock (shared to load, exclusive to
         // create), so none can be added while this one holds it exclusively.
@@ -156,19 +170,29 @@ Snapshot::Ptr SnapshotsManager::createSnapshot (juce::Colour colour, const juce:
             pointElement->setAttribute (SnapshotsXml::yAttribute, point.y);
         }
 
-        if (! report (outcome, file.write()))
-            return {};
+        stored.result = file.write();
+
+        if (stored.result.failed())
+        {
+            stored.kind = StoreOutcome::Kind::failed;
+            return stored;
+        }
+
+        stored.name = name;
+
+        if (! options.load)
+            return stored;
 
         // Still under the file's lock, so that memory follows the file in the same order.
-        snapshot = new Snapshot (name, colour, points);
+        stored.snapshot = new Snapshot (name, colour, points);
 
         const juce::ScopedLock sl (lock);
-        snapshots.add (snapshot);
-        queueNotification (Change::added, snapshot.get());
+        snapshots.add (stored.snapshot);
+        queueNotification (Change::added, stored.snapshot.get());
     }
 
     deliverNotifications();
-    return snapshot;
+    return stored;
 }
 
 Snapshot::Ptr SnapshotsManager::loadSnapshot (const juce::String& name, juce::Result* outcome)

@@ -139,6 +139,43 @@ public:
     Snapshot::Ptr createSnapshot (juce::Colour colour, const juce::Array<juce::Point<int>>& points = {},
                                   juce::Result* outcome = nullptr);
 
+    /** How storeSnapshot() goes about it. */
+    struct StoreOptions
+    {
+        /** False: one try for the file's lock and no wait, for a caller on the message
+            thread that tries again later instead.
+        */
+        bool waitForLock = true;
+
+        /** False: stored in the file only, and the store is left as it is. For a
+            snapshot that no editor shows: loaded, it would show in the next editor of
+            any project, and be saved with it.
+        */
+        bool load = true;
+    };
+
+    /** What came of storeSnapshot(). */
+    struct StoreOutcome
+    {
+        /** stored; busy: another program (or thread) held the file's lock, so trying
+            again later may succeed; failed: it cannot be stored as things are (no room,
+            no write access, too large, an unusable file).
+        */
+        enum class Kind { stored, busy, failed };
+
+        Kind kind = Kind::stored;
+        juce::Result result = juce::Result::ok();   // why not, in plain words
+        juce::String name;                          // the name it was stored under
+        Snapshot::Ptr snapshot;                     // when it was loaded too
+    };
+
+    /** Any thread. Stores a new snapshot as createSnapshot() does, named as it names
+        them, and loads it unless the options say not to; changes nothing when it fails,
+        and tells a busy file from every other failure.
+    */
+    StoreOutcome storeSnapshot (juce::Colour colour, const juce::Array<juce::Point<int>>& points,
+                                StoreOptions options);
+
     /** Any thread. Loads the first stored snapshot of that exact (case-sensitive) name.
         Returns null when a snapshot of that name is already loaded or the file has none
         (a success), or when the file cannot be read (a failure, in outcome if given).

@@ -1,6 +1,8 @@
 #include "HostedPlugin.h"
 
+#include <host/BlockFeeder.h>
 #include <host/Passthrough.h>
+#include <host/X11Support.h>
 #include <support/CaseName.h>
 #include <support/SettingExpectations.h>
 
@@ -316,6 +318,103 @@ TEST_F (HostProjectSnapshots, RestoredWhileTheStoreIsLockedEditorOpenAndClosedAr
         closeEditorWindow();
         EXPECT_TRUE (saveHostState (*plugin) == restored) << "closed, unlocked";
     }
+}
+
+//==============================================================================
+namespace
+{
+    /** Silence, so that nothing but the notice is drawn near the top of the analysers. */
+    class Silence  : public SignalSource
+    {
+    public:
+        double getSampleRate() const override                  { return 48000.0; }
+        void fillNextBlock (juce::AudioBuffer<float>& block) override  { block.clear(); }
+    };
+
+    /** Where a user clicks in an editor of this width: the "Settings" tab's title, and
+        the Record/Stop button on that page (the tab column is the editor's right 135
+        pixels under a 25 pixel bar; the page's rows start 15 pixels down, Record the
+        eighth of them).
+    */
+    juce::Point<int> settingsTabAt (int editorWidth)   { return { editorWidth - 135 + 68 + 34, 12 }; }
+    juce::Point<int> recordButtonAt (int editorWidth)  { return { editorWidth - 67, 25 + 15 + 228 + 12 }; }
+
+    /** True once the editor shows a notice: its red left edge, at the top of the
+        analysers of a 720 pixel wide editor.
+    */
+    bool showsNotice (juce::Component& editor)
+    {
+        const auto image = captureOnScreen (editor);
+        const juce::Colour red (0xffff5f3f);
+        int numRed = 0;
+
+        for (int y = 15; y < 60 && y < image.getHeight(); ++y)
+        {
+            const auto pixel = image.getPixelAt (72, y);
+
+            if (std::abs (pixel.getRed() - red.getRed()) <= 30 && std::abs (pixel.getGreen() - red.getGreen()) <= 30
+                 && std::abs (pixel.getBlue() - red.getBlue()) <= 30)
+                ++numRed;
+        }
+
+        return numRed >= 20;
+    }
+}
+
+TEST_F (HostProjectSnapshots, ARecordingStoppedEditorOpenWhileTheFileIsLockedIsSavedOnceStored)
+{
+    plugin->setStateInformation (emptyState.getData(), (int) emptyState.getSize());
+
+    Silence silence;
+    BlockFeeder feeder (*plugin, silence, 512);
+    feeder.start();
+
+    openEditorWindow();
+    window->toFront (false);
+    auto& editor = *window->getEditor();
+    ASSERT_EQ (editor.getWidth(), 720);
+
+    ASSERT_TRUE (clickOnScreen (editor, settingsTabAt (editor.getWidth())));
+    pumpMessages (100);
+    ASSERT_TRUE (clickOnScreen (editor, recordButtonAt (editor.getWidth())));
+    pumpMessages (300);
+    EXPECT_FALSE (showsNotice (editor));
+
+    // Stopped while another program holds the file: the plug-in waits its second, gives
+    // up, and says it will store the recording later.
+    {
+        SnapshotLockHolder holder;
+        ASSERT_TRUE (holder.isHolding());
+        ASSERT_TRUE (clickOnScreen (editor, recordButtonAt (editor.getWidth())));
+
+        bool noticed = false;
+
+        for (int attempt = 0; attempt < 100 && ! noticed; ++attempt)
+        {
+            pumpMessages (100);
+            noticed = showsNotice (editor);
+        }
+
+        ASSERT_TRUE (noticed);
+
+        // The window closes before the file is free.
+        closeEditorWindow();
+        EXPECT_EQ (snapshotNamesIn (*getSavedSettings (*plugin)), juce::StringArray());
+    }
+
+    const auto stored = []
+    {
+        const auto root = juce::XmlDocument::parse (snapshotFile());
+        return root != nullptr && root->getNumChildElements() == 4;
+    };
+
+    for (int attempt = 0; attempt < 100 && ! stored(); ++attempt)
+        pumpMessages (100);
+
+    feeder.stop();
+    ASSERT_TRUE (stored());
+    EXPECT_EQ (juce::XmlDocument::parse (snapshotFile())->getChildElement (3)->getStringAttribute ("name"), "Snapshot 4");
+    EXPECT_EQ (snapshotNamesIn (*getSavedSettings (*plugin)), juce::StringArray ("Snapshot 4"));
 }
 
 //==============================================================================

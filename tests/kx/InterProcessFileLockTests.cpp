@@ -90,6 +90,40 @@ TEST_F (InterProcessFileLockTest, ABusyLockIsWaitedForUntilItsTimeoutOnly)
     EXPECT_FALSE (waiter.isHeld());
 }
 
+struct WaitCountCase
+{
+    const char* name;
+    bool held;             // by another object, as another thread would hold it
+    int timeoutMs;
+    juce::uint32 expectedWaits;
+};
+
+class LockWaitCount  : public InterProcessFileLockTest,
+                       public ::testing::WithParamInterface<WaitCountCase>
+{
+};
+
+TEST_P (LockWaitCount, CountsOnlyEntersThatFoundTheLockTakenAndWaited)
+{
+    const auto& c = GetParam();
+    Lock holder (lockFile), lock (lockFile);
+
+    if (c.held)
+    {
+        ASSERT_EQ (holder.enter (Mode::exclusive, 0), Outcome::entered);
+    }
+
+    const auto before = Lock::getNumWaits();
+    EXPECT_EQ (lock.enter (Mode::exclusive, c.timeoutMs), c.held ? Outcome::busy : Outcome::entered);
+    EXPECT_EQ (Lock::getNumWaits() - before, c.expectedWaits);
+}
+
+INSTANTIATE_TEST_SUITE_P (InterProcessFileLock, LockWaitCount, ::testing::Values (
+    WaitCountCase { "FreeWithATimeout",  false, 1000, 0 },
+    WaitCountCase { "TakenWithoutOne",   true,  0,    0 },
+    WaitCountCase { "TakenWithATimeout", true,  20,   1 }),
+    kxtest::caseName<WaitCountCase>);
+
 TEST_F (InterProcessFileLockTest, AWaiterGetsTheLockWhenTheHolderLetsGo)
 {
     Lock holder (lockFile);

@@ -409,7 +409,11 @@ TEST_P (UnstorableRecording, IsReportedAtOnceAndTheFileStaysAsItWas)
     EXPECT_TRUE (editor->getAnalyser (0).getBounds().contains (notice.getBounds()));
     EXPECT_GE (notice.getHeight(), notice.getHeightForWidth (notice.getWidth()));
 
+    // It was dropped, not kept for later: nothing is stored once the way is clear.
+    EXPECT_TRUE (processor->getPendingRecordings().isEmpty());
     blocked.unblock();
+    processor->getPendingRecordings().storeWaitingRecordings();
+    kxtest::dispatchPendingMessages();
 
     if (c.blocker == StoreBlocker::fileInPlaceOfFolder)
         EXPECT_EQ (folder.loadFileAsString(), "in the way");
@@ -429,8 +433,171 @@ TEST_P (UnstorableRecording, IsReportedAtOnceAndTheFileStaysAsItWas)
 INSTANTIATE_TEST_SUITE_P (SnapshotsComponentTest, UnstorableRecording, ::testing::Values (
     UnstorableCase { "FileInPlaceOfFolder", StoreBlocker::fileInPlaceOfFolder, "is a file, where a folder should be" },
     UnstorableCase { "UnwritableFolder",    StoreBlocker::unwritableFolder,    "(permission denied)" },
-    UnstorableCase { "LockHeldElsewhere",   StoreBlocker::lockHeldElsewhere,   "Another program" }),
+    UnstorableCase { "WritesFail",          StoreBlocker::fileSizeLimit,       "(file too large)" }),
     kxtest::caseName<UnstorableCase>);
+
+//==============================================================================
+namespace
+{
+
+/** Another program holding the snapshot file's lock, so that no snapshot can be stored. */
+std::unique_ptr<kxtest::LockHeldElsewhere> holdSnapshotLock()
+{
+    return std::make_unique<kxtest::LockHeldElsewhere> (SnapshotsManager::getSnapshotsFile().getSiblingFile ("snapshots.lock"),
+                                                        kx::InterProcessFileLock::Mode::exclusive);
+}
+
+/** Records a tone at -18 dBFS at a display position (0 to 255) and stops. */
+void recordToneAt (PluginEditor& editor, PluginProcessor& processor, int position)
+{
+    qv::globalMessagesSystem->postMessage (GlobalMessageId::recordingToggled);
+    kxtest::dispatchPendingMessages();
+    kxtest::playSine (processor, recorderToneAt (position), 0.125f, recordingLength);
+
+    for (int i = 0; i < 2; ++i)
+        editor.getSnapshotsComponent().timerCallback();
+
+    qv::globalMessagesSystem->postMessage (GlobalMessageId::recordingToggled);
+    kxtest::dispatchPendingMessages();
+}
+
+/** The x of a stored snapshot's highest point: where its tone lies. */
+int xOfPeak (const juce::XmlElement& snapshot)
+{
+    int x = -1, y = std::numeric_limits<int>::max();
+
+    for (auto* point : snapshot.getChildIterator())
+    {
+        if (point->getIntAttribute (SnapshotsXml::yAttribute) < y)
+        {
+            y = point->getIntAttribute (SnapshotsXml::yAttribute);
+            x = point->getIntAttribute (SnapshotsXml::xAttribute);
+        }
+    }
+
+    return x;
+}
+
+} // namespace
+
+TEST_F (SnapshotsComponentTest, ARecordingStoppedWhileTheFileIsBusyIsStoredOnceItIsFree)
+{
+    auto editor = openEditor (*processor);
+    auto& recorder = editor->getSnapshotsComponent();
+    const auto snapshotFile = SnapshotsManager::getSnapshotsFile();
+    const auto before = snapshotFile.loadFileAsString();
+
+    auto holder = holdSnapshotLock();
+    ASSERT_TRUE (holder->isHolding());
+
+    recordToneAt (*editor, *processor, 128);
+    const auto colour = recorder.getRecordingColour();
+    EXPECT_FALSE (recorder.isRecording());
+
+    // Not stored, and said so: it will be, once the file is free.
+    auto& notice = editor->getNotice();
+    EXPECT_TRUE (notice.isVisible());
+    EXPECT_EQ (notice.getTitle(), "The recording will be stored as soon as the snapshot file is free");
+    EXPECT_TRUE (notice.getMessage().startsWith ("Another program")) << notice.getMessage();
+    EXPECT_EQ (snapshotFile.loadFileAsString(), before);
+    EXPECT_TRUE (SnapshotsManager::getInstance()->getSnapshots().empty());
+    EXPECT_EQ (editor->getSnapshotsList().getNumRows(), 0);
+    EXPECT_TRUE (kxtest::snapshotNamesIn (*processor).isEmpty());
+
+    // Yet it is on screen, drawn as a snapshot is: the tone stored 6 dB up, at -12 dB of
+    // the 96 dB range.
+    const auto waiting = topmostPixelOf (kxtest::render (recorder), colour);
+    EXPECT_NEAR (waiting.x, kxtest::columnOfPoint (128, recorder.getWidth()), 3);
+    EXPECT_NEAR (waiting.y, juce::roundToInt (recorder.getHeight() * 12.0 / 96.0), 3);
+
+    // Free again: stored without the user doing anything, as any recording is.
+    ASSERT_TRUE (holder->release());
+    ASSERT_TRUE (kxtest::dispatchMessagesUntil ([] { return ! SnapshotsManager::getInstance()->getSnapshots().empty(); }, 10000));
+
+    const auto loaded = SnapshotsManager::getInstance()->getSnapshots();
+    ASSERT_EQ (loaded.size(), 1u);
+    EXPECT_EQ (loaded[0]->getName(), "Snapshot 1");
+    EXPECT_EQ (loaded[0]->getColour(), colour);
+    EXPECT_EQ (loaded[0]->getPoints().size(), 224);
+    EXPECT_TRUE (processor->getPendingRecordings().isEmpty());
+    EXPECT_EQ (editor->getSnapshotsList().getNumRows(), 1);
+    EXPECT_EQ (kxtest::snapshotNamesIn (*processor), juce::StringArray ("Snapshot 1"));
+
+    // The notice no longer says it will be: it says it is, and as what.
+    EXPECT_TRUE (notice.isVisible());
+    EXPECT_EQ (notice.getTitle(), "The waiting recording is stored");
+    EXPECT_TRUE (notice.getMessage().contains ("\"Snapshot 1\"")) << notice.getMessage();
+
+    auto file = readSnapshotFile();
+    ASSERT_NE (file, nullptr);
+    const auto snapshots = storedSnapshots (*file);
+    ASSERT_EQ (snapshots.size(), 1);
+    EXPECT_EQ (snapshots[0]->getStringAttribute (SnapshotsXml::nameAttribute), "Snapshot 1");
+    EXPECT_EQ (snapshots[0]->getNumChildElements(), 224);
+
+    // Drawn where it was, now as the stored snapshot.
+    EXPECT_EQ (topmostPixelOf (kxtest::render (recorder), colour), waiting);
+}
+
+TEST_F (SnapshotsComponentTest, ARecordingWaitingWhenItsEditorClosesIsStoredForItsProjectAlone)
+{
+    auto holder = holdSnapshotLock();
+    ASSERT_TRUE (holder->isHolding());
+
+    auto editor = openEditor (*processor);
+    recordToneAt (*editor, *processor, 128);
+    const auto colour = editor->getSnapshotsComponent().getRecordingColour();
+    editor.reset();
+    ASSERT_FALSE (processor->getPendingRecordings().isEmpty());
+
+    // A new editor of the processor shows it still waiting.
+    editor = openEditor (*processor);
+    EXPECT_GE (topmostPixelOf (kxtest::render (editor->getSnapshotsComponent()), colour).y, 0);
+    editor.reset();
+
+    ASSERT_TRUE (holder->release());
+    ASSERT_TRUE (kxtest::dispatchMessagesUntil ([&] { return processor->getPendingRecordings().isEmpty(); }, 10000));
+
+    // In the file and named by the project; nothing loaded where no editor shows it.
+    auto file = readSnapshotFile();
+    ASSERT_NE (file, nullptr);
+    ASSERT_EQ (storedSnapshots (*file).size(), 1);
+    EXPECT_EQ (storedSnapshots (*file)[0]->getStringAttribute (SnapshotsXml::nameAttribute), "Snapshot 1");
+    EXPECT_EQ (kxtest::snapshotNamesIn (*processor), juce::StringArray ("Snapshot 1"));
+    EXPECT_TRUE (SnapshotsManager::getInstance()->getSnapshots().empty());
+
+    // The project's next editor shows it, with its row.
+    editor = openEditor (*processor);
+    EXPECT_EQ (editor->getSnapshotsList().getNumRows(), 1);
+    EXPECT_GE (topmostPixelOf (kxtest::render (editor->getSnapshotsComponent()), colour).y, 0);
+}
+
+TEST_F (SnapshotsComponentTest, RecordingsStoppedWhileTheFileIsBusyAreStoredInTheOrderTheyStopped)
+{
+    auto editor = openEditor (*processor);
+    auto holder = holdSnapshotLock();
+    ASSERT_TRUE (holder->isHolding());
+
+    recordToneAt (*editor, *processor, 100);
+    recordToneAt (*editor, *processor, 180);
+    EXPECT_EQ (processor->getPendingRecordings().getRecordings().size(), 2u);
+    EXPECT_EQ (editor->getNotice().getTitle(), "The recording will be stored as soon as the snapshot file is free");
+
+    ASSERT_TRUE (holder->release());
+    ASSERT_TRUE (kxtest::dispatchMessagesUntil ([&] { return processor->getPendingRecordings().isEmpty(); }, 10000));
+
+    auto file = readSnapshotFile();
+    ASSERT_NE (file, nullptr);
+    const auto snapshots = storedSnapshots (*file);
+    ASSERT_EQ (snapshots.size(), 2);
+    EXPECT_EQ (snapshots[0]->getStringAttribute (SnapshotsXml::nameAttribute), "Snapshot 1");
+    EXPECT_EQ (xOfPeak (*snapshots[0]), juce::roundToInt (100 * 1000.0f / 255.0f));
+    EXPECT_EQ (snapshots[1]->getStringAttribute (SnapshotsXml::nameAttribute), "Snapshot 2");
+    EXPECT_EQ (xOfPeak (*snapshots[1]), juce::roundToInt (180 * 1000.0f / 255.0f));
+
+    EXPECT_EQ (editor->getSnapshotsList().getNumRows(), 2);
+    EXPECT_EQ (kxtest::snapshotNamesIn (*processor), juce::StringArray ("Snapshot 1", "Snapshot 2"));
+}
 
 TEST_F (SnapshotsComponentTest, ARestoreThatCannotLoadItsSnapshotsIsReportedInEveryOpenEditor)
 {
@@ -627,7 +794,7 @@ TEST_F (SnapshotsComponentTest, TheOverlayIsRedrawnWhenSnapshotsSettingsOrSizeCh
 
     // 303 rows put every line checked below over whole pixel rows, so their colour is pure.
     constexpr int height = 303;
-    SnapshotsComponent overlay;
+    SnapshotsComponent overlay (processor->getPendingRecordings());
     overlay.setSize (500, height);
     overlay.setCurveSettings (0.0, 120.0);
     EXPECT_EQ (countPixelsNear (kxtest::render (overlay), firstColour), 0);
@@ -663,7 +830,7 @@ TEST_F (SnapshotsComponentTest, AHugeWindowsOverlayIsDrawnSmallerAndStretched)
     // analysers' capped size and stretched, and the line still lies half way down.
     storeCurve (firstColour, { { 0, 500 }, { 250, 500 }, { 500, 500 }, { 750, 500 }, { 1000, 500 } });
 
-    SnapshotsComponent overlay;
+    SnapshotsComponent overlay (processor->getPendingRecordings());
     overlay.setSize (16000, 9000);
     overlay.setCurveSettings (0.0, 120.0);
     ASSERT_NE (SnapshotsManager::getInstance()->loadSnapshot ("Curve"), nullptr);
@@ -694,7 +861,7 @@ TEST_F (SnapshotsComponentTest, AbsurdCoordinatesDrawALineNotAFlood)
     storeCurve (firstColour, { { -2147483647 - 1, 500 }, { 300, 2147483647 }, { 500, -2147483647 },
                                { 700, 500 }, { 2147483647, 500 } });
 
-    SnapshotsComponent overlay;
+    SnapshotsComponent overlay (processor->getPendingRecordings());
     overlay.setSize (500, 300);
     overlay.setCurveSettings (0.0, 96.0);
     ASSERT_NE (SnapshotsManager::getInstance()->loadSnapshot ("Curve"), nullptr);

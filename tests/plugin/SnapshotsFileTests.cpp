@@ -151,12 +151,15 @@ std::string failureOf (const juce::Result& result)
 /** What loading a stored snapshot does meanwhile. */
 enum class Reading { works, findsNothing, fails };
 
+using StoreKind = SnapshotsManager::StoreOutcome::Kind;
+
 struct FailureCase
 {
     const char* name;
     Blocker blocker;
     const char* reason;   // what every failure's message says
     Reading reading;
+    StoreKind storing;    // how storing a snapshot fails: busy only while the lock is held
 };
 
 class UnwritableStore  : public SnapshotsStore,
@@ -193,6 +196,13 @@ TEST_P (UnwritableStore, OperationsFailSayWhyAndChangeNothing)
     auto created = juce::Result::ok(), renamed = created, recoloured = created, deleted = created, loaded = created;
     Snapshot::Ptr createdSnapshot, loadedSnapshot;
     createdSnapshot = store.createSnapshot (juce::Colours::blue, makePoints ({ { 1, 2 } }), &created);
+
+    // Tried without waiting and without loading, as a recording waiting for the file is.
+    SnapshotsManager::StoreOptions retry;
+    retry.waitForLock = false;
+    retry.load = false;
+    auto stored = store.storeSnapshot (juce::Colours::blue, makePoints ({ { 1, 2 } }), retry);
+
     store.renameSnapshot (kick.get(), "Renamed", &renamed);
     store.setSnapshotColour (kick.get(), juce::Colours::green, &recoloured);
     store.deleteSnapshot (kick.get(), &deleted);
@@ -200,8 +210,10 @@ TEST_P (UnwritableStore, OperationsFailSayWhyAndChangeNothing)
     unblock();
 
     EXPECT_EQ (createdSnapshot, nullptr);
+    EXPECT_EQ (stored.kind, c.storing);
+    EXPECT_TRUE (stored.name.isEmpty()) << stored.name;
 
-    for (auto* outcome : { &created, &renamed, &recoloured, &deleted })
+    for (auto* outcome : { &created, &stored.result, &renamed, &recoloured, &deleted })
         EXPECT_TRUE (failureOf (*outcome).find (c.reason) != std::string::npos) << failureOf (*outcome);
 
     if (c.reading == Reading::fails)
@@ -226,10 +238,10 @@ TEST_P (UnwritableStore, OperationsFailSayWhyAndChangeNothing)
 }
 
 INSTANTIATE_TEST_SUITE_P (SnapshotsStore, UnwritableStore, ::testing::Values (
-    FailureCase { "FileInPlaceOfFolder", Blocker::fileInPlaceOfFolder, "is a file, where a folder should be", Reading::findsNothing },
-    FailureCase { "UnwritableFolder",    Blocker::unwritableFolder,    "cannot be written in",                Reading::works },
-    FailureCase { "LockHeldElsewhere",   Blocker::lockHeldElsewhere,   "Another program",                     Reading::fails },
-    FailureCase { "WritesFail",          Blocker::fileSizeLimit,       "(file too large)",                    Reading::works }),
+    FailureCase { "FileInPlaceOfFolder", Blocker::fileInPlaceOfFolder, "is a file, where a folder should be", Reading::findsNothing, StoreKind::failed },
+    FailureCase { "UnwritableFolder",    Blocker::unwritableFolder,    "cannot be written in",                Reading::works,        StoreKind::failed },
+    FailureCase { "LockHeldElsewhere",   Blocker::lockHeldElsewhere,   "Another program",                     Reading::fails,        StoreKind::busy },
+    FailureCase { "WritesFail",          Blocker::fileSizeLimit,       "(file too large)",                    Reading::works,        StoreKind::failed }),
     kxtest::caseName<FailureCase>);
 
 TEST_F (SnapshotsStore, AFileThatCannotBeReadIsLeftInPlaceAndSaysWhy)

@@ -4,6 +4,7 @@
 #include "snapshots/SnapshotsXml.h"
 
 #include "support/CaseName.h"
+#include "support/LockHeldElsewhere.h"
 #include "support/MessageLoop.h"
 #include "support/PluginState.h"
 #include "support/TemporaryHome.h"
@@ -557,6 +558,81 @@ TEST_F (SnapshotsStore, ManyNamesLoadInOneReadingInTheirOwnOrder)
     EXPECT_EQ (loaded[0]->getColour(), juce::Colour (0xff0000ff));   // the first of the two
     EXPECT_EQ (listener.events, juce::StringArray ("added B", "added A"));
 }
+
+//==============================================================================
+TEST_F (SnapshotsStore, StoringWithoutLoadingNamesAsCreateDoesAndLeavesTheStoreAlone)
+{
+    writeFile ({ snapshotElement ("Snapshot 1"), snapshotElement ("Snapshot 2") });
+    ASSERT_NE (store.loadSnapshot ("Snapshot 2"), nullptr);
+    listen();
+
+    // Another process deletes "Snapshot 2": the name stays taken while it is loaded.
+    writeFile ({ snapshotElement ("Snapshot 1") });
+
+    SnapshotsManager::StoreOptions fileOnly;
+    fileOnly.load = false;
+    const auto points = makePoints ({ { 0, 1000 }, { 500, -50 }, { 1000, 1000 } });
+    const auto stored = store.storeSnapshot (juce::Colour (0xff33cccc), points, fileOnly);
+
+    EXPECT_EQ (stored.kind, SnapshotsManager::StoreOutcome::Kind::stored);
+    EXPECT_TRUE (stored.result.wasOk());
+    EXPECT_EQ (stored.name, "Snapshot 2 Alt");
+    EXPECT_EQ (stored.snapshot, nullptr);
+
+    kxtest::dispatchPendingMessages();
+    EXPECT_EQ (loadedNames(), juce::StringArray ("Snapshot 2"));
+    EXPECT_TRUE (listener.events.isEmpty()) << listener.events.joinIntoString (", ");
+    EXPECT_EQ (storedNames (file), juce::StringArray ("Snapshot 1", "Snapshot 2 Alt"));
+
+    // Stored whole: it loads as it was given.
+    const auto loaded = store.loadSnapshot ("Snapshot 2 Alt");
+    ASSERT_NE (loaded, nullptr);
+    EXPECT_EQ (loaded->getColour(), juce::Colour (0xff33cccc));
+    EXPECT_EQ (loaded->getPoints(), points);
+}
+
+struct LockWaitCase
+{
+    const char* name;
+    bool waitForLock;
+    juce::uint32 expectedWaits;
+};
+
+class StoringWhileTheLockIsHeld  : public SnapshotsStore,
+                                   public ::testing::WithParamInterface<LockWaitCase>
+{
+};
+
+TEST_P (StoringWhileTheLockIsHeld, WaitsOnlyWhenAllowedToAndSaysTheFileIsBusy)
+{
+    const auto& c = GetParam();
+    ASSERT_TRUE (SnapshotsManager::getSnapshotsFile().existsAsFile());
+    const auto before = readBytes (file);
+
+    kxtest::LockHeldElsewhere holder (lockFileIn (home.getFolder()), kx::InterProcessFileLock::Mode::exclusive);
+    ASSERT_TRUE (holder.isHolding());
+
+    SnapshotsManager::StoreOptions options;
+    options.waitForLock = c.waitForLock;
+    const auto waitsBefore = kx::InterProcessFileLock::getNumWaits();
+    const auto stored = store.storeSnapshot (juce::Colours::red, makePoints ({ { 0, 500 } }), options);
+
+    EXPECT_EQ (kx::InterProcessFileLock::getNumWaits() - waitsBefore, c.expectedWaits);
+    EXPECT_EQ (stored.kind, SnapshotsManager::StoreOutcome::Kind::busy);
+    EXPECT_TRUE (stored.result.getErrorMessage().startsWith ("Another program")) << stored.result.getErrorMessage();
+    EXPECT_EQ (stored.snapshot, nullptr);
+    EXPECT_TRUE (loadedNames().isEmpty());
+    EXPECT_EQ (readBytes (file), before);
+
+    // Free again: stored at the first try.
+    ASSERT_TRUE (holder.release());
+    EXPECT_EQ (store.storeSnapshot (juce::Colours::red, makePoints ({ { 0, 500 } }), options).name, "Snapshot 1");
+}
+
+INSTANTIATE_TEST_SUITE_P (SnapshotsStore, StoringWhileTheLockIsHeld, ::testing::Values (
+    LockWaitCase { "WithinBounds", true,  1 },
+    LockWaitCase { "WithoutWaiting", false, 0 }),
+    kxtest::caseName<LockWaitCase>);
 
 TEST_F (SnapshotsStore, TheStoreListIsReadableWhileAChangeWaitsForTheLock)
 {

@@ -2,8 +2,15 @@
 
 #include "Native.h"
 
+#include <atomic>
+
 namespace kx
 {
+
+namespace
+{
+    std::atomic<juce::uint32> numWaits { 0 };
+}
 
 InterProcessFileLock::InterProcessFileLock (const juce::File& lockFile)
     : file (lockFile)
@@ -35,6 +42,7 @@ InterProcessFileLock::Outcome InterProcessFileLock::enter (Mode newMode, int tim
         return Outcome::failed;
 
     const auto deadline = juce::Time::getMillisecondCounterHiRes() + juce::jmax (0, timeoutMs);
+    bool waited = false;
 
     for (;;)
     {
@@ -58,6 +66,12 @@ InterProcessFileLock::Outcome InterProcessFileLock::enter (Mode newMode, int tim
         if (juce::Time::getMillisecondCounterHiRes() >= deadline)
             break;
 
+        if (! waited)
+        {
+            waited = true;
+            ++numWaits;
+        }
+
         // flock cannot wait for a limited time. A holder keeps the lock for milliseconds
         // and may take it again at once for its next change: a short poll gives this
         // waiter a fair chance at the gap between the two.
@@ -66,6 +80,11 @@ InterProcessFileLock::Outcome InterProcessFileLock::enter (Mode newMode, int tim
 
     native::unlockAndClose (fd);
     return Outcome::busy;
+}
+
+juce::uint32 InterProcessFileLock::getNumWaits() noexcept
+{
+    return numWaits.load();
 }
 
 void InterProcessFileLock::exit()

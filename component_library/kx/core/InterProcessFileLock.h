@@ -88,6 +88,13 @@ public:
     /** After enter() failed: the system's error number (errno), otherwise 0. */
     int getErrorCode() const noexcept                   { return errorCode; }
 
+    //==============================================================================
+    /** How many times, since the library was loaded, an enter() of this process found
+        the lock taken and waited for it. A caller that must never wait (one trying
+        again later from the message thread) can check that it did not. Any thread.
+    */
+    static juce::uint32 getNumWaits() noexcept;
+
 private:
     //==============================================================================
     int openLockFile();

@@ -26,6 +26,16 @@ std::unique_ptr<MetersComponent> makePage (PluginProcessor& processor)
     return page;
 }
 
+/** The page as drawn over a black window. */
+juce::Image renderOnBlack (juce::Component& page)
+{
+    juce::Image image (juce::Image::ARGB, page.getWidth(), page.getHeight(), true);
+    juce::Graphics g (image);
+    g.fillAll (juce::Colours::black);
+    page.paintEntireComponent (g, true);
+    return image;
+}
+
 /** Counts the ids the bus delivers. */
 struct BusLog  : public qv::GlobalMessagesSystem::Listener
 {
@@ -256,12 +266,7 @@ TEST_F (MetersComponentTest, ScaleTextsAndTicksSitWhereTheCurveSaysSo)
 TEST_F (MetersComponentTest, TicksAreWholeOrSplitAroundTheTexts)
 {
     auto page = makePage (*processor);
-    juce::Image image (juce::Image::ARGB, 135, 335, true);
-    {
-        juce::Graphics g (image);
-        g.fillAll (juce::Colours::black);
-        page->paintEntireComponent (g, true);
-    }
+    const auto image = renderOnBlack (*page);
 
     const auto tick = juce::Colours::black.overlaidWith (juce::Colour (0x19ffffff));
     const auto isTick = [&] (int x, int y) { return std::abs ((int) image.getPixelAt (x, y).getRed() - (int) tick.getRed()) <= 2
@@ -348,12 +353,7 @@ TEST_F (MetersComponentTest, HugeFullScaleInputFillsTheMonoBars)
 
     ASSERT_TRUE (full);
 
-    juce::Image image (juce::Image::ARGB, page.getWidth(), page.getHeight(), true);
-    {
-        juce::Graphics g (image);
-        g.fillAll (juce::Colours::black);
-        page.paintEntireComponent (g, true);
-    }
+    const auto image = renderOnBlack (page);
 
     // The tip of each bar, a pixel below the meter's top, in the Mono layout's green.
     for (int pair = 0; pair < 2; ++pair)
@@ -444,12 +444,7 @@ TEST_P (MetersComponentOvers, LevelBarStopsAtItsLevelOrFillsTheMeter)
 
     ASSERT_TRUE (settled);
 
-    juce::Image image (juce::Image::ARGB, page.getWidth(), page.getHeight(), true);
-    {
-        juce::Graphics g (image);
-        g.fillAll (juce::Colours::black);
-        page.paintEntireComponent (g, true);
-    }
+    const auto image = renderOnBlack (page);
 
     for (int pair = 0; pair < 2; ++pair)
     {

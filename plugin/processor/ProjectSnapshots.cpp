@@ -47,13 +47,6 @@ juce::Result ProjectSnapshots::restore (const juce::StringArray& restoredNames)
     Load request;
     appendMissing (request.wanted, restoredNames);
 
-    // The store's session is read before the editors are counted: an editor that closes
-    // lowers the count before it lets the store go, so when the count read below still
-    // holds it, letting the store go changes the session read here, and a load that
-    // finishes after that leaves nothing behind.
-    request.session = SnapshotsManager::getInstance()->getSession();
-    bool shown = false;
-
     {
         const juce::ScopedLock sl (lock);
         names = request.wanted;
@@ -63,12 +56,14 @@ juce::Result ProjectSnapshots::restore (const juce::StringArray& restoredNames)
         unloaded = request.wanted;
         request.generation = ++generation;
 
-        // Decided under the lock, so an editor of this processor opening meanwhile either
-        // finds the new names or leaves the loading to this restore.
-        shown = numOpenEditors > 0 || numOpenEditorsInProcess.load() > 0;
+        // Loaded only while editors show the store, and only for as long: one finishing
+        // after the last of them closed leaves nothing behind. Decided under the lock, so
+        // an editor of this processor opening meanwhile either finds the new names or
+        // leaves the loading to this restore.
+        request.session = SnapshotsManager::getInstance()->getShownSession();
     }
 
-    if (! shown || request.wanted.isEmpty())
+    if (! request.session.has_value() || request.wanted.isEmpty())
         return juce::Result::ok();
 
     return load (request);
@@ -76,8 +71,6 @@ juce::Result ProjectSnapshots::restore (const juce::StringArray& restoredNames)
 
 juce::Result ProjectSnapshots::editorOpened()
 {
-    ++numOpenEditorsInProcess;
-
     Load request;
 
     {
@@ -102,7 +95,6 @@ juce::Result ProjectSnapshots::adopt (const juce::String& name)
 {
     Load request;
     request.wanted.add (name);
-    const auto session = SnapshotsManager::getInstance()->getSession();
 
     {
         const juce::ScopedLock sl (lock);
@@ -119,10 +111,10 @@ juce::Result ProjectSnapshots::adopt (const juce::String& name)
 
             // Nothing shows the store: loading now would leave it there for the next
             // editor of another project to show and save.
-            if (numOpenEditorsInProcess.load() == 0)
-                return juce::Result::ok();
+            request.session = SnapshotsManager::getInstance()->getShownSession();
 
-            request.session = session;
+            if (! request.session.has_value())
+                return juce::Result::ok();
         }
     }
 
@@ -175,8 +167,6 @@ juce::Result ProjectSnapshots::load (const Load& request)
 
 void ProjectSnapshots::editorClosed()
 {
-    --numOpenEditorsInProcess;
-
     const juce::ScopedLock sl (lock);
     jassert (numOpenEditors > 0);   // every editorClosed() follows an editorOpened()
 

@@ -2,7 +2,6 @@
 
 #include <juce_core/juce_core.h>
 
-#include <atomic>
 #include <functional>
 #include <optional>
 
@@ -21,7 +20,7 @@
     or a restore) changes them.
 
     A restore loads the named snapshots at once while an editor anywhere in the process
-    shows the store; otherwise nothing would show them, and they load when an editor of
+    shows the store (holds a SnapshotsManager::EditorReference); otherwise nothing would show them, and they load when an editor of
     the processor opens. A load that is still reading the file when the last editor of
     the process closes leaves nothing in the store, and the restored names stay the
     project's.
@@ -108,9 +107,6 @@ private:
     juce::StringArray noLongerStored;   // for the editor to report
     int numOpenEditors = 0;
     juce::uint32 generation = 0;        // changes with every restore and last close
-
-    // Open editors of every processor in the process: the store shows its snapshots in them.
-    static inline std::atomic<int> numOpenEditorsInProcess { 0 };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ProjectSnapshots)
 };

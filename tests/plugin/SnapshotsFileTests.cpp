@@ -1193,6 +1193,7 @@ TEST_F (SnapshotsStore, InstancesRestoredWhileTheLockIsHeldElsewhereFreezeForAbo
         EditorShowingTheStore()     { processor.getProjectSnapshots().editorOpened(); }
         ~EditorShowingTheStore()    { processor.getProjectSnapshots().editorClosed(); }
 
+        SnapshotsManager::EditorReference reference;
         PluginProcessor processor;
     } editor;
 

@@ -199,16 +199,6 @@ SettingsComponent::LoadMenu SettingsComponent::createLoadMenu()
     return result;
 }
 
-juce::Result SettingsComponent::loadChosenSnapshot (int result, const juce::StringArray& storedNames)
-{
-    auto outcome = juce::Result::ok();
-
-    if (result >= 1 && result <= storedNames.size())
-        SnapshotsManager::getInstance()->loadSnapshot (storedNames[result - 1], &outcome);
-
-    return outcome;
-}
-
 void SettingsComponent::showLoadMenu()
 {
     auto loadMenu = createLoadMenu();

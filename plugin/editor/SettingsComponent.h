@@ -67,18 +67,14 @@ public:
     */
     LoadMenu createLoadMenu();
 
-    /** Loads the snapshot chosen from a menu made by createLoadMenu(), by the name it
-        showed; 0 (dismissed) or an unknown id loads nothing. A failure when the file
-        could not be read.
-    */
-    static juce::Result loadChosenSnapshot (int result, const juce::StringArray& storedNames);
-
-    /** What the "Load..." menu does with the choice, whatever became of the page that
-        showed it (the menu stays open when the editor closes): the snapshot becomes the
-        project's (ProjectSnapshots::adopt): loaded into the store that every open editor
-        shows, and named by the project's state even when its editor has closed. Once the
-        processor is gone too, it is loaded only while an editor shows the store. A
-        failure is told to the page if it is still there, to every open editor otherwise.
+    /** What the "Load..." menu does with the choice, an id of a menu made by
+        createLoadMenu() (the snapshot of the name it showed; 0, dismissed, or an unknown
+        id does nothing), whatever became of the page that showed it (the menu stays open
+        when the editor closes): the snapshot becomes the project's
+        (ProjectSnapshots::adopt): loaded into the store that every open editor shows, and
+        named by the project's state even when its editor has closed. Once the processor
+        is gone too, it is loaded only while an editor shows the store. A failure is told
+        to the page if it is still there, to every open editor otherwise.
     */
     static void loadMenuChoice (int result, const juce::StringArray& storedNames,
                                 juce::Component::SafePointer<SettingsComponent> page,

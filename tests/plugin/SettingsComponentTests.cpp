@@ -32,6 +32,13 @@ protected:
         kxtest::dispatchPendingMessages();
         return editor;
     }
+
+    /** Chooses an item of the editor's "Load..." menu as the menu's callback does. */
+    void choose (PluginEditor& editor, int result, const juce::StringArray& storedNames)
+    {
+        SettingsComponent::loadMenuChoice (result, storedNames, &editor.getSettingsComponent(),
+                                           processor->getProjectSnapshotsWhileAlive());
+    }
 };
 
 //==============================================================================
@@ -393,14 +400,14 @@ TEST_F (SettingsComponentTest, LoadOffersTheStoredSnapshotsNotLoadedInTheirColou
     EXPECT_EQ (items[2].text, juce::String ("Snapshot 3"));
     EXPECT_EQ (items[2].colour, colours[2]);
 
-    SettingsComponent::loadChosenSnapshot (3, loadMenu.storedNames);
+    choose (*editor, 3, loadMenu.storedNames);
 
     const auto loaded = store.getSnapshots();
     ASSERT_EQ (loaded.size(), 2u);
     EXPECT_EQ (loaded[1]->getName(), juce::String ("Snapshot 3"));
 
     // Everything loaded: only the header.
-    SettingsComponent::loadChosenSnapshot (1, loadMenu.storedNames);
+    choose (*editor, 1, loadMenu.storedNames);
     EXPECT_EQ (itemsOf (editor->getSettingsComponent().createLoadMenu().menu).size(), 1u);
 }
 
@@ -422,7 +429,7 @@ TEST_F (SettingsComponentTest, LoadPicksTheNameShownEvenWhenTheFileChangedMeanwh
     ASSERT_NE (gone, nullptr);
     ASSERT_TRUE (store.deleteSnapshot (gone.get()));
 
-    SettingsComponent::loadChosenSnapshot (2, loadMenu.storedNames);
+    choose (*editor, 2, loadMenu.storedNames);
 
     const auto loaded = store.getSnapshots();
     ASSERT_EQ (loaded.size(), 1u);
@@ -436,7 +443,7 @@ TEST_F (SettingsComponentTest, DismissingTheMenuLoadsNothing)
     auto made = store.createSnapshot (juce::Colours::red);
     store.removeSnapshot (made.get());
 
-    SettingsComponent::loadChosenSnapshot (0, editor->getSettingsComponent().createLoadMenu().storedNames);
+    choose (*editor, 0, editor->getSettingsComponent().createLoadMenu().storedNames);
     EXPECT_TRUE (store.getSnapshots().empty());
 }
 
